@@ -1,0 +1,32 @@
+# Helpers shared by the project's CMakeLists files.
+
+# Adds every folder below DIR that holds a CMakeLists.txt (the topmost one on each
+# path), in name order, so each area owns its own build file.
+function(bulksms_add_subdirectories dir)
+    file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(NOT IS_DIRECTORY "${child}")
+            continue()
+        endif()
+        if(EXISTS "${child}/CMakeLists.txt")
+            add_subdirectory("${child}")
+        else()
+            file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${child}")
+            bulksms_add_subdirectories("${rel}")
+        endif()
+    endforeach()
+endfunction()
+
+# bulksms_gtest(NAME test_x SOURCES a.cpp ... [LIBS lib ...] [LABELS l ...])
+# A GoogleTest executable whose cases ctest lists one by one.
+function(bulksms_gtest)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE bulksms_core GTest::gtest GTest::gtest_main ${T_LIBS})
+    target_compile_definitions(${T_NAME} PRIVATE
+        BULKSMS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        BULKSMS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

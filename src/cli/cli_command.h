@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// One sub-command of the `bulksms` front end. Each command lives in its own file and
+// registers itself with a static CCliRegistration, so adding a command touches no
+// other file.
+struct CCliCommand
+{
+    QString name;
+    QString synopsis; // one usage line, without the program name
+    QString summary;  // one sentence for --help
+    // Gets the arguments after the command name; returns the exit code
+    // (0 success, 1 failure, 2 usage error).
+    std::function<int(const QStringList &args)> run;
+};
+
+std::vector<CCliCommand> &CliCommands();
+
+struct CCliRegistration
+{
+    explicit CCliRegistration(CCliCommand command) { CliCommands().push_back(std::move(command)); }
+};
+
+// Output helpers that write UTF-8 lines.
+void CliOut(const QString &line);
+void CliErr(const QString &line);
+
+// Prints "bulksms <command>: <message>" and the command's usage; returns 2.
+int CliUsageError(const CCliCommand &command, const QString &message);
+
+// Small option reader: "--name value" and "--flag" forms.
+class CCliOptions
+{
+public:
+    CCliOptions(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions);
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    bool has(const QString &name) const;
+    QString value(const QString &name) const;
+    QStringList positional() const { return positional_; }
+
+private:
+    QStringList flags_;
+    QList<QPair<QString, QString>> values_;
+    QStringList positional_;
+    QString error_;
+};

@@ -1,0 +1,77 @@
+#include "app/data_folder.h"
+
+#include "app/text_file.h"
+#include "app/trace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+CDataPaths CDataPaths::ForRoot(const QString &root)
+{
+    CDataPaths p;
+    p.programFolder = ProgramFolder();
+    p.root = QDir::cleanPath(root);
+    p.errorLog = p.root + QStringLiteral("/Error_Log.txt");
+    p.dataFolder = p.root + QStringLiteral("/BULK_SMS_DATA");
+    p.sentItems = p.dataFolder + QStringLiteral("/SentItem.zenq");
+    p.templates = p.dataFolder + QStringLiteral("/Templates.zenq");
+    p.appExclusion = p.dataFolder + QStringLiteral("/AppExclusion.zenq");
+    p.exclusionFolder = p.dataFolder + QStringLiteral("/Exclusion");
+    p.exclusionIndex = p.exclusionFolder + QStringLiteral("/ExListIndex.zenq");
+    return p;
+}
+
+QString ProgramFolder()
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (exe.isEmpty())
+        return QDir::currentPath();
+    return QFileInfo(exe).absolutePath();
+}
+
+QString ResolveDataRoot()
+{
+    const QString configured = qEnvironmentVariable("BULKSMS_DATA_DIR");
+    if (!configured.isEmpty())
+        return QDir(configured).absolutePath();
+    const QString program = ProgramFolder();
+    if (::access(QFile::encodeName(program).constData(), W_OK) == 0)
+        return program;
+    QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (xdg.isEmpty())
+        xdg = QDir::homePath() + QStringLiteral("/.local/share");
+    return xdg + QStringLiteral("/zenq-bulk-sms");
+}
+
+bool PrepareDataFolder(const CDataPaths &paths)
+{
+    bool ok = true;
+    QString error;
+    auto note = [&](bool step, const QString &what) {
+        if (!step) {
+            ok = false;
+            Trace(QStringLiteral("data folder: cannot create %1 %2").arg(what, error));
+        }
+    };
+    note(QDir().mkpath(paths.dataFolder), paths.dataFolder);
+    note(CStdioFileEx::CreateIfMissing(paths.sentItems, true, &error), paths.sentItems);
+    note(CStdioFileEx::CreateIfMissing(paths.templates, true, &error), paths.templates);
+    note(CStdioFileEx::CreateIfMissing(paths.appExclusion, false, &error), paths.appExclusion);
+    note(QDir().mkpath(paths.exclusionFolder), paths.exclusionFolder);
+    note(CStdioFileEx::CreateIfMissing(paths.exclusionIndex, false, &error), paths.exclusionIndex);
+    return ok;
+}
+
+const CDataPaths &AppPaths()
+{
+    static const CDataPaths paths = [] {
+        CDataPaths p = CDataPaths::ForRoot(ResolveDataRoot());
+        QDir().mkpath(p.root);
+        PrepareDataFolder(p);
+        return p;
+    }();
+    return paths;
+}

@@ -1,0 +1,119 @@
+#include "app/text_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(TextFile, FirstAppendWritesMarkThenUtf16)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.zenq"));
+    ASSERT_TRUE(CStdioFileEx::Append(path, QStringLiteral("A\n")));
+    ASSERT_TRUE(CStdioFileEx::Append(path, QStringLiteral("€")));
+    EXPECT_EQ(ReadBytes(path), QByteArray("\xFF\xFE" "A\0\n\0\xAC\x20", 8));
+
+    // A file created empty gets its mark from the first append as well.
+    const QString empty = dir.filePath(QStringLiteral("b.zenq"));
+    ASSERT_TRUE(CStdioFileEx::CreateIfMissing(empty, false));
+    EXPECT_EQ(QFile(empty).size(), 0);
+    ASSERT_TRUE(CStdioFileEx::Append(empty, QStringLiteral("x")));
+    EXPECT_EQ(ReadBytes(empty), QByteArray("\xFF\xFEx\0", 4));
+}
+
+TEST(TextFile, ReadsBothEncodingsAndStripsLineEnds)
+{
+    QTemporaryDir dir;
+    const QString utf16 = dir.filePath(QStringLiteral("u.txt"));
+    ASSERT_TRUE(CStdioFileEx::Rewrite(utf16, QStringLiteral("one\r\ntwo\n\nΩ three\r")));
+    EXPECT_EQ(*CStdioFileEx::ReadAllLines(utf16),
+              (QStringList{QStringLiteral("one"), QStringLiteral("two"), QString(), QStringLiteral("Ω three")}));
+
+    const QString ansi = dir.filePath(QStringLiteral("a.txt"));
+    WriteBytes(ansi, QByteArray("caf\xE9\r\n\x80 5\n"));
+    EXPECT_EQ(*CStdioFileEx::ReadAllLines(ansi), (QStringList{QStringLiteral("café"), QStringLiteral("€ 5")}));
+
+    // A one-byte 8-bit file and a file holding only the mark.
+    WriteBytes(ansi, QByteArray("7"));
+    EXPECT_EQ(*CStdioFileEx::ReadAllLines(ansi), QStringList{QStringLiteral("7")});
+    WriteBytes(ansi, QByteArray("\xFF\xFE"));
+    EXPECT_TRUE(CStdioFileEx::ReadAllLines(ansi)->isEmpty());
+
+    EXPECT_FALSE(CStdioFileEx::ReadAllLines(dir.filePath(QStringLiteral("missing"))).has_value());
+}
+
+TEST(TextFile, LinesAcrossChunkBoundaries)
+{
+    // Lines longer than the reader's chunk, with a multi-byte character at the seam.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.zenq"));
+    const QString longLine = QString(700000, QChar(u'Ж')) + QStringLiteral("end");
+    ASSERT_TRUE(CStdioFileEx::Rewrite(path, longLine + QStringLiteral("\r\n") + longLine + QStringLiteral("\n") + QStringLiteral("tail")));
+    const auto lines = CStdioFileEx::ReadAllLines(path);
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), 3);
+    EXPECT_EQ(lines->at(0), longLine);
+    EXPECT_EQ(lines->at(1), longLine);
+    EXPECT_EQ(lines->at(2), QStringLiteral("tail"));
+}
+
+TEST(TextFile, ConcurrentAppendsNeverInterleave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sent.zenq"));
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const QString line = QString(50, QChar(u'a' + t)) + QStringLiteral("\r\n");
+            for (int i = 0; i < kLines; ++i)
+                CStdioFileEx::Append(path, line);
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    const auto lines = CStdioFileEx::ReadAllLines(path);
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), kThreads * kLines);
+    for (const QString &l : *lines) {
+        ASSERT_EQ(l.size(), 50);
+        ASSERT_EQ(l.count(l[0]), 50) << "interleaved line";
+    }
+}
+
+TEST(TextFile, FailedRewriteKeepsOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.zenq"));
+    ASSERT_TRUE(CStdioFileEx::Rewrite(path, QStringLiteral("old\n")));
+    // The folder becomes read-only: the temporary file cannot be made.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QString error;
+    const bool ok = CStdioFileEx::Rewrite(path, QStringLiteral("new\n"), &error);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (ok)
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(*CStdioFileEx::ReadAllLines(path), QStringList{QStringLiteral("old")});
+}
