@@ -30,3 +30,13 @@ function(bulksms_gtest)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# bulksms_fuzzer(NAME fuzz_x SOURCES a.cpp ... [LIBS ...]): a libFuzzer target (fuzz builds only).
+# ctest of the test build runs every fuzz_* executable it finds for a few seconds
+# (tests/fuzz), with seeds from fuzz/corpus/<name> when that folder exists.
+function(bulksms_fuzzer)
+    cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE bulksms_core ${F_LIBS})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+endfunction()
