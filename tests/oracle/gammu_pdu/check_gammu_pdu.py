@@ -4,10 +4,11 @@ python-gammu, an SMS implementation written independently of ours.
 
 For each message: every PDU must decode; destination, service centre, class, coding,
 validity and the concatenation header (16-bit reference, total, part number) must be
-what we asked for; the parts must link into one message whose text is ours.
+what we asked for; the parts must link into one message whose text is ours. Before that, invocations
+with a missing option or a number that is not plain digits must be refused (exit 2).
 
 Usage: check_gammu_pdu.py PATH_TO_BULKSMS
-Exit 0 when all rows pass, 1 on a mismatch, 77 (skipped) without python3-gammu.
+Exit 0 when all checks pass, 1 on a mismatch, 77 (skipped) without python3-gammu.
 """
 
 import subprocess
@@ -149,12 +150,40 @@ def check_row(binary, r):
     return problems
 
 
+# Invocations the command must refuse with exit status 2, a message and no PDU.
+USAGE_ERRORS = [
+    ("missing --to", ["--text", "hi"]),
+    ("missing --text", ["--to", "+12345"]),
+    ("letters in --to", ["--to", "12a45", "--text", "hi"]),
+    ("line break in --to", ["--to", "12345\r\nAT+CMGD=1,4", "--text", "hi"]),
+    ("empty --to", ["--to", "", "--text", "hi"]),
+    ("bare plus", ["--to", "+", "--text", "hi"]),
+    ("21 digits", ["--to", "1" * 21, "--text", "hi"]),
+    ("quote in --smsc", ["--to", "12345", "--smsc", "1\"2", "--text", "hi"]),
+    ("unknown option", ["--to", "12345", "--text", "hi", "--bogus"]),
+    ("stray argument", ["--to", "12345", "--text", "hi", "extra"]),
+]
+
+
+def check_usage_errors(binary):
+    failed = 0
+    for name, args in USAGE_ERRORS:
+        done = subprocess.run([binary, "encode-pdu"] + args, capture_output=True, text=True)
+        if done.returncode != 2 or done.stdout or "encode-pdu" not in done.stderr:
+            failed += 1
+            print("FAIL usage: %s (exit %d, stdout %r, stderr %r)"
+                  % (name, done.returncode, done.stdout, done.stderr))
+        else:
+            print("ok   usage: %s" % name)
+    return failed
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
     binary = sys.argv[1]
-    failed = 0
+    failed = check_usage_errors(binary)
     for r in ROWS:
         try:
             problems = check_row(binary, r)
@@ -167,7 +196,8 @@ def main():
                 print("     " + p)
         else:
             print("ok   %s" % r["name"])
-    print("%d of %d messages decoded as sent" % (len(ROWS) - failed, len(ROWS)))
+    print("%d failure(s) in %d messages and %d usage checks"
+          % (failed, len(ROWS), len(USAGE_ERRORS)))
     return 1 if failed else 0
 
 
