@@ -2,6 +2,17 @@
 
 QString NormaliseNumber(const QString &raw)
 {
+    // Most numbers need no change: hand back the same (shared) text.
+    bool clean = true;
+    for (const QChar c : raw) {
+        if (c == u'-' || c == u' ' || c == u'(' || c == u')' || c == u'.') {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return raw;
+
     QString n;
     n.reserve(raw.size());
     for (const QChar c : raw) {

@@ -49,7 +49,7 @@ qsizetype CRecipient_List::CommitStaged()
     stored.reserve(stored.size() + staged.size());
     // The first staged row ends on top, i.e. last in bottom-up storage.
     std::move(staged.rbegin(), staged.rend(), std::back_inserter(stored));
-    staged.clear();
+    staged = {}; // give the block's buffer back
     return n;
 }
 

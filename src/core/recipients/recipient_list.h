@@ -80,6 +80,12 @@ public:
     QStringList Numbers(const CRow_Mask &selected) const;
 
     void Reserve(qsizetype rows) { stored.reserve(size_t(rows)); index.reserve(rows); }
+    // Room for a block about to be staged.
+    void ReserveStaged(qsizetype rows)
+    {
+        staged.reserve(size_t(rows));
+        index.reserve(RowCount() + rows);
+    }
 
 private:
     void IndexAdd(const QString &number) { ++index[number]; }

@@ -50,6 +50,13 @@ qsizetype StagePastedNumbers(CRecipient_List &list, QStringView text, const QStr
                              const CNumber_Checks &checks, const CNumber_Set &exclusion,
                              ImportCounters &counters)
 {
+    // One pass to size the index and the block: a million cells must not rehash
+    // the index a dozen times.
+    qsizetype cells = 1;
+    for (const QChar c : text)
+        cells += (c == u'\n' || c == u'\t') ? 1 : 0;
+    list.ReserveStaged(cells);
+
     qsizetype staged = 0;
     QString error;
     qsizetype pos = 0;
