@@ -5,6 +5,8 @@
 QThread *StartListWorker(QObject *context, std::function<void()> job, std::function<void()> done)
 {
     QThread *thread = QThread::create(std::move(job));
+    // Owned by the window, which waits for it before it goes.
+    thread->setParent(context);
     QObject::connect(thread, &QThread::finished, context, [thread, done = std::move(done)] {
         thread->wait();
         thread->deleteLater();

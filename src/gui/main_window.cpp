@@ -242,8 +242,14 @@ QWidget *CZENQ_Bulk_SMSDlg::BuildRecipientSide()
     buttons->addWidget(clearAll);
     connect(update, &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnUpdateSelected);
     connect(exportButton, &QPushButton::clicked, this, [this] {
-        if (!busyOperation)
-            emit laterCommand(1114);
+        if (busyOperation)
+            return;
+        if (model->RowCount() == 0) {
+            CMessage_Box::Inform(this, kMsgListEmpty);
+            numberEntry->setFocus();
+            return;
+        }
+        emit laterCommand(1114);
     });
     connect(clearSelected, &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnClearSelected);
     connect(clearAll, &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnClearAll);

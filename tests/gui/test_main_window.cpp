@@ -270,6 +270,11 @@ private slots:
         C<QPushButton>(1056)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please select a record from the current list to continue."));
 
+        // Ctrl+A in the list selects every row.
+        w->ListView()->setFocus();
+        QTest::keyClick(w->ListView(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w->ListView()->selectionModel()->selectedRows().size(), 4);
+
         Select({0, 2});
         QSignalSpy done(w.get(), &CZENQ_Bulk_SMSDlg::listWorkerFinished);
         C<QPushButton>(1056)->click();
@@ -633,11 +638,16 @@ private slots:
     void laterCommandsShowNothing()
     {
         QSignalSpy later(w.get(), &CZENQ_Bulk_SMSDlg::laterCommand);
+        C<QPushButton>(1114)->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
+        answers.asked.clear();
+        Type(QStringLiteral("1"));
         for (int id : {1005, 1101, 1114, 1022, 1142, 1185, 1002, 1007})
             if (auto *b = qobject_cast<QPushButton *>(w->Control(id)))
                 b->click();
         QVERIFY(answers.asked.isEmpty());
         QVERIFY(later.size() >= 7);
+        QVERIFY(later.contains(QVariantList{1114}));
     }
 };
 
