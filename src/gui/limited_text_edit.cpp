@@ -2,6 +2,8 @@
 
 #include "recipients/recipient_rules.h"
 
+#include <algorithm>
+
 CLimited_Text_Edit::CLimited_Text_Edit(int limit, QWidget *parent)
     : QPlainTextEdit(parent), limit(limit)
 {
@@ -40,15 +42,16 @@ void CLimited_Text_Edit::EnforceLimit()
     // What just went in sits before the caret: take back from there, whole
     // characters only (a line break counts 2, a surrogate pair goes as one).
     QTextCursor cursor = textCursor();
-    while (over > 0) {
-        if (cursor.position() == 0)
-            cursor.movePosition(QTextCursor::End);
-        const int before = Count();
-        cursor.deletePreviousChar();
-        const int after = Count();
-        if (after >= before)
-            break;
-        over -= before - after;
+    if (cursor.position() == 0)
+        cursor.movePosition(QTextCursor::End);
+    while (over > 0 && cursor.position() > 0) {
+        // Each character counts 1 or 2, so half the excess can go in one step
+        // (a large paste is cut at once); the rest goes one character at a time.
+        const int step = std::max(1, over / 2);
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor,
+                            std::min(step, cursor.position()));
+        cursor.removeSelectedText();
+        over = Count() - limit;
     }
     setTextCursor(cursor);
     enforcing = false;

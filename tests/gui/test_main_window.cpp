@@ -547,6 +547,15 @@ private slots:
         QVERIFY(composer->toPlainText().endsWith(QLatin1Char('y')));
         C<QCheckBox>(1134)->click();
         QCOMPARE(Label(1004), QStringLiteral("1600 Characters"));
+        // A large paste in the middle is cut to what fits, before the caret.
+        composer->SetText(QStringLiteral("head\ntail"));
+        QTextCursor caret = composer->textCursor();
+        caret.setPosition(5);
+        composer->setTextCursor(caret);
+        composer->insertPlainText(QString(5000, QLatin1Char('p')));
+        QCOMPARE(Label(1004), QStringLiteral("1600 Characters"));
+        QVERIFY(composer->toPlainText().startsWith(QStringLiteral("head\np")));
+        QVERIFY(composer->toPlainText().endsWith(QStringLiteral("ptail")));
         // A character outside the BMP counts 2.
         composer->SetText(QString::fromUtf8("\xF0\x9F\x98\x80"));
         QCOMPARE(Label(1004), QStringLiteral("2 Characters"));
