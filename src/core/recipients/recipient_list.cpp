@@ -46,6 +46,13 @@ void CRecipient_List::StageRow(CRecipient_Row row)
 qsizetype CRecipient_List::CommitStaged()
 {
     const qsizetype n = StagedCount();
+    if (stored.empty()) {
+        // The block becomes the list: reuse its buffer instead of a second one.
+        std::reverse(staged.begin(), staged.end());
+        stored.swap(staged);
+        staged = {};
+        return n;
+    }
     stored.reserve(stored.size() + staged.size());
     // The first staged row ends on top, i.e. last in bottom-up storage.
     std::move(staged.rbegin(), staged.rend(), std::back_inserter(stored));
