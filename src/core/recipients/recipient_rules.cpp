@@ -38,6 +38,13 @@ QString CheckEditedNumber(const CNumber_Set &list, const QString &original, cons
         return {};
     if (HasInvalidNumberCharacters(typed))
         return kMsgInvalidNumber;
+    // The number is kept as typed, blanks included, and later goes into an AT
+    // command: a tab or line break around it would pass the trimmed test above
+    // but could end that command early, so no control character is taken.
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return kMsgInvalidNumber;
+    }
     // The look-ups use the text as typed, which is also what gets stored.
     if (checks.skipDuplicates && list.ContainsNumber(typed))
         return kMsgNumberExists;

@@ -114,6 +114,9 @@ const EditCase kEditCases[] = {
     {"111", "4+44", true, true, "Please enter a valid phone number.", "inner plus"},
     {"111", "44-4", true, true, "", "dash passes the character test"},
     {"111", "123456789012345678901", false, false, "Please enter a valid phone number.", "21"},
+    {"111", "444\r", false, false, "Please enter a valid phone number.", "line break kept out of AT commands"},
+    {"111", "\t444", false, false, "Please enter a valid phone number.", "tab"},
+    {"111", "444 ", false, false, "", "trailing blank is kept as typed"},
 };
 
 class EditNumber : public testing::TestWithParam<EditCase> {};
