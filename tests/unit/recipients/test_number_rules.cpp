@@ -3,7 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 namespace {
+
+// Test names from a case's reason: letters and digits only.
+template <class Case> std::string CaseName(const testing::TestParamInfo<Case> &info)
+{
+    std::string name;
+    for (const char *p = info.param.why; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name + "_" + std::to_string(info.index);
+}
 
 struct NumberCase
 {
@@ -31,6 +45,8 @@ const NumberCase kNumberCases[] = {
     {"٩٨٧", nullptr, "Please enter a valid phone number.", "non-ASCII digits"},
 };
 
+void PrintTo(const NumberCase &c, std::ostream *os) { *os << '"' << c.raw << '"'; }
+
 class ValidateNumber : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(ValidateNumber, AcceptsOrRefusesWithTheProductText)
@@ -46,7 +62,7 @@ TEST_P(ValidateNumber, AcceptsOrRefusesWithTheProductText)
     EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.why;
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, ValidateNumber, testing::ValuesIn(kNumberCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ValidateNumber, testing::ValuesIn(kNumberCases), CaseName<NumberCase>);
 
 TEST(HasInvalidNumberCharacters, OrderOfTheTestsDoesNotHideDashes)
 {
@@ -119,6 +135,8 @@ const EditCase kEditCases[] = {
     {"111", "444 ", false, false, "", "trailing blank is kept as typed"},
 };
 
+void PrintTo(const EditCase &c, std::ostream *os) { *os << '"' << c.typed << '"'; }
+
 class EditNumber : public testing::TestWithParam<EditCase> {};
 
 TEST_P(EditNumber, RowEditorChecks)
@@ -135,7 +153,7 @@ TEST_P(EditNumber, RowEditorChecks)
         << c.why;
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, EditNumber, testing::ValuesIn(kEditCases));
+INSTANTIATE_TEST_SUITE_P(Cases, EditNumber, testing::ValuesIn(kEditCases), CaseName<EditCase>);
 
 TEST(Composer, CountsUtf16UnitsAndCrLfBreaks)
 {

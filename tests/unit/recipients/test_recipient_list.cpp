@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 QStringList NumbersOf(const CRecipient_List &list)
@@ -75,7 +78,15 @@ struct ApplyCase
     const char *expected; // messages top to bottom, '_' = empty
 };
 
+void PrintTo(const ApplyCase &c, std::ostream *os) { *os << "mode " << int(c.mode); }
+
 class ApplyMessage : public testing::TestWithParam<ApplyCase> {};
+
+std::string ModeName(const testing::TestParamInfo<ApplyCase> &info)
+{
+    static const char *const names[] = {"All", "Selected", "Blank"};
+    return names[int(info.param.mode)];
+}
 
 TEST_P(ApplyMessage, WritesTheRowsOfItsMode)
 {
@@ -94,7 +105,8 @@ TEST_P(ApplyMessage, WritesTheRowsOfItsMode)
 INSTANTIATE_TEST_SUITE_P(Modes, ApplyMessage,
                          testing::Values(ApplyCase{CApply_Mode::AllRows, {}, "M,M,M"},
                                          ApplyCase{CApply_Mode::SelectedRows, {0, 1, 1}, "old,M,M"},
-                                         ApplyCase{CApply_Mode::BlankRows, {1}, "old,M,file"}));
+                                         ApplyCase{CApply_Mode::BlankRows, {1}, "old,M,file"}),
+                         ModeName);
 
 TEST(RecipientList, BlankMessagesAndSelectedNumbers)
 {
