@@ -1,5 +1,7 @@
 #include "please_wait_dlg.h"
 
+#include "app/product.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -8,7 +10,7 @@ CPlease_Wait_Dlg::CPlease_Wait_Dlg(QWidget *parent, const QString &text)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       label(new QLabel(text, this)), refresh(new QTimer(this))
 {
-    setWindowTitle(QStringLiteral("Please wait"));
+    setWindowTitle(kProductName);
     setModal(false);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
