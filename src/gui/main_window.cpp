@@ -818,7 +818,7 @@ void CZENQ_Bulk_SMSDlg::OnAdd()
 {
     composerText = composer->Text();
     QString error;
-    const QString number = ValidateRecipientNumber(*&model->List(), numberEntry->text(), error,
+    const QString number = ValidateRecipientNumber(model->List(), numberEntry->text(), error,
                                                    NumberChecks(), exclusionNumbers, counters);
     if (!number.isEmpty()) {
         model->InsertRow(0, {number, composerText});

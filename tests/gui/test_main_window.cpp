@@ -8,6 +8,7 @@
 #include "row_editor_dlg.h"
 #include "update_selected_dlg.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -37,6 +38,7 @@ class TestMainWindow : public QObject
 
 private:
     std::unique_ptr<CZENQ_Bulk_SMSDlg> w;
+    std::unique_ptr<QAbstractItemModelTester> tester; // checks every change the commands make
     CScripted_Answers answers;
 
     template <class T> T *C(int id) const
@@ -83,11 +85,14 @@ private slots:
         answers.Install();
         CDialog_Runner::SetRunner([](QDialog &) { return int(QDialog::Rejected); });
         w = std::make_unique<CZENQ_Bulk_SMSDlg>();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            w->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void cleanup()
     {
+        tester.reset();
         w.reset();
         CMessage_Box::SetHook({});
         CDialog_Runner::SetRunner({});
