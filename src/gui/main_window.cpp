@@ -616,12 +616,22 @@ void CZENQ_Bulk_SMSDlg::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+bool CZENQ_Bulk_SMSDlg::event(QEvent *event)
+{
+    // A modal dialog over the window blocks it without disabling it: the
+    // invitation follows that state as it follows enabling.
+    if (event->type() == QEvent::WindowBlocked)
+        ShowWizardInvitation(false);
+    else if (event->type() == QEvent::WindowUnblocked && isEnabled() && deviceList->count() == 0)
+        ShowWizardInvitation(true);
+    return QWidget::event(event);
+}
+
 void CZENQ_Bulk_SMSDlg::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     invitation->Restart();
-    if (statusLine->isVisible() || selectedDevice.isEmpty())
-        statusLine->setText(StatusLineText());
+    statusLine->setText(StatusLineText());
 }
 
 void CZENQ_Bulk_SMSDlg::ApplyWizardOutcome(bool accepted, const QStringList &devices,

@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +166,16 @@ private slots:
         QVERIFY(w->Control(1255)->isHidden());
         w->setEnabled(true);
         QVERIFY(w->Control(1255)->isVisible());
+        {
+            // A modal dialog over the window counts as disabling it.
+            QDialog modal(w.get());
+            modal.setModal(true);
+            modal.show();
+            QTRY_VERIFY(w->Control(1007)->isVisible());
+            QVERIFY(w->Control(1255)->isHidden());
+            modal.hide();
+            QTRY_VERIFY(w->Control(1255)->isVisible());
+        }
 
         w->ApplyWizardOutcome(true, {QStringLiteral("COM3 USB Modem"), QStringLiteral("COM4 USB Modem"),
                                      QStringLiteral("All Device")},
