@@ -1,0 +1,8 @@
+#include "import_report.h"
+
+#include "message_box.h"
+
+void ReportImportOutcome(QWidget *owner, CImport_Owner kind, const ImportCounters &counters)
+{
+    CMessage_Box::Inform(owner, ImportOutcomeText(kind, counters));
+}
