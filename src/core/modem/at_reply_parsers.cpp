@@ -1,43 +1,9 @@
 #include "modem/at_reply_parsers.h"
 
 #include "modem/at_framer.h"
+#include "modem/pdu_encoder.h"
 
 namespace {
-
-// Reverse conversions for service centre numbers.
-QString DecodeUcs2Hex(const QString &hex)
-{
-    QString out;
-    for (qsizetype i = 0; i + 4 <= hex.size(); i += 4) {
-        bool ok = false;
-        const uint v = hex.mid(i, 4).toUInt(&ok, 16);
-        if (!ok)
-            return QString();
-        out += QChar(char16_t(v));
-    }
-    return out;
-}
-
-QString DecodePackedSeptets(const QString &hex)
-{
-    QString out;
-    uint carry = 0;
-    int carryBits = 0;
-    for (qsizetype i = 0; i + 2 <= hex.size(); i += 2) {
-        bool ok = false;
-        const uint octet = hex.mid(i, 2).toUInt(&ok, 16);
-        if (!ok)
-            return QString();
-        carry |= octet << carryBits;
-        carryBits += 8;
-        while (carryBits >= 7) {
-            out += QChar(char16_t(carry & 0x7F));
-            carry >>= 7;
-            carryBits -= 7;
-        }
-    }
-    return out;
-}
 
 QString Between(const QString &text, QChar quote)
 {
@@ -220,10 +186,10 @@ QString ParseServiceCentre(const QString &reply)
         return value;
     // Modems left in the UCS2 character set report the number as UCS-2 hex;
     // a few report it as packed septets.
-    const QString ucs2 = DecodeUcs2Hex(value);
+    const QString ucs2 = Ucs2HexToText(value.toLatin1());
     if (ucs2.startsWith(u'+'))
         return ucs2;
-    const QString septets = DecodePackedSeptets(value);
+    const QString septets = UnpackSeptetsToText(value.toLatin1());
     if (septets.startsWith(u'+'))
         return septets;
     if (IsPhoneNumber(ucs2))

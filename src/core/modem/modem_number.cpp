@@ -1,21 +1,10 @@
 #include "modem/modem_number.h"
 
+#include "modem/pdu_encoder.h"
+
 bool IsModemNumber(const QString &number)
 {
-    if (number.isEmpty())
-        return false;
-    qsizetype digits = 0;
-    for (qsizetype i = 0; i < number.size(); ++i) {
-        const char16_t c = number[i].unicode();
-        if (c >= u'0' && c <= u'9') {
-            ++digits;
-            continue;
-        }
-        if (c == u'+' && i == 0)
-            continue;
-        return false;
-    }
-    return digits > 0;
+    return IsEncodableNumber(number);
 }
 
 QString CheckedModemNumber(const QString &number)
