@@ -80,6 +80,10 @@ std::optional<QString> ReadMessageFile(const QString &path, QString *error)
 void RecordIdentification(CSMSSerialPort &port, int portNumber, const CPacing &pacing)
 {
     port.Open(portNumber, std::uint32_t(pacing.channelTimeoutMs), 9600);
+    if (!CheckConnection(port)) {
+        port.Close();
+        throw CSMSException(CSMSException::kNoModemResponse, QString());
+    }
     ResetModem(port);
     const QString report = IdentificationReport(port); // closes the port
     std::vector<int> namedPorts;

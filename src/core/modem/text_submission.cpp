@@ -25,19 +25,30 @@ QByteArray ParametersCommand(const CSmsFormatChoice &format)
     return format.unicode ? "AT+CSMP=17,255,0,8\r" : "AT+CSMP=17,255,0,0\r";
 }
 
+enum class ECharacterSet
+{
+    Unchanged,
+    Hex,
+    Ucs2,
+};
+
 // Unicode bodies go as UCS-2 hex under "HEX" or "UCS2"; a modem offering neither
-// keeps its character set and gets 8-bit text. True when hex is to be written.
-bool ChooseUnicodeCharacterSet(CSMSSerialPort &port)
+// keeps its character set and gets 8-bit text.
+ECharacterSet ChooseUnicodeCharacterSet(CSMSSerialPort &port)
 {
     const QString sets = ListCharacterSets(port);
-    if (CharacterSetListHas(sets, QStringLiteral("HEX")))
+    ECharacterSet chosen = ECharacterSet::Unchanged;
+    if (CharacterSetListHas(sets, QStringLiteral("HEX"))) {
         port.SendCommand("AT+CSCS=\"HEX\"\r");
-    else if (CharacterSetListHas(sets, QStringLiteral("UCS2")))
+        chosen = ECharacterSet::Hex;
+    } else if (CharacterSetListHas(sets, QStringLiteral("UCS2"))) {
         port.SendCommand("AT+CSCS=\"UCS2\"\r");
-    else
-        return false;
+        chosen = ECharacterSet::Ucs2;
+    } else {
+        return chosen;
+    }
     port.WaitFor("OK");
-    return true;
+    return chosen;
 }
 
 // A Unicode message before this one may have left "HEX" or "UCS2" set.
@@ -104,7 +115,10 @@ void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmi
     if (!format.unicode)
         RestoreSevenBitCharacterSet(port);
 
-    const QByteArray submitCommand = "AT+CMGS=\"" + ToWindows1252(destination) + "\"\r";
+    const QByteArray plainSubmit = "AT+CMGS=\"" + ToWindows1252(destination) + "\"\r";
+    // Under "UCS2" every string parameter is UCS-2 hex, the destination too: a
+    // modem would read "4477..." as the characters U+4477 ...
+    const QByteArray ucs2Submit = "AT+CMGS=\"" + ToUcs2Hex(destination) + "\"\r";
     for (qsizetype n = 0; n < parts.size(); ++n) {
         if (n > 0 && options.StopRequested())
             break;
@@ -112,10 +126,15 @@ void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmi
             : n + 1 == parts.size()          ? ERole::LastPart
                                              : ERole::Part;
         QByteArray body;
-        if (format.unicode && ChooseUnicodeCharacterSet(port))
-            body = ToUcs2Hex(parts[n]);
-        else
+        QByteArray submitCommand = plainSubmit;
+        const ECharacterSet set = format.unicode ? ChooseUnicodeCharacterSet(port) : ECharacterSet::Unchanged;
+        if (set == ECharacterSet::Unchanged) {
             body = TextModeBody(parts[n]);
+        } else {
+            body = ToUcs2Hex(parts[n]);
+            if (set == ECharacterSet::Ucs2)
+                submitCommand = ucs2Submit;
+        }
         SubmitOneBody(port, submitCommand, body, role, options.pacing);
     }
 }
@@ -124,14 +143,14 @@ void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmi
 
 QByteArray TextModeBody(const QString &part)
 {
-    QByteArray body = ToWindows1252(part.trimmed());
+    QString text = part;
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 && c != u'\r' && c != u'\n')
+            c = u' ';
+    }
+    QByteArray body = ToWindows1252(text.trimmed());
     if (body.isEmpty())
         body = " ";
-    for (char &c : body) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\r' && c != '\n')
-            c = ' ';
-    }
     return body;
 }
 

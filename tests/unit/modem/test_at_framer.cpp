@@ -1,6 +1,8 @@
 // The framer must give the same events whatever the pieces the bytes arrive in.
 #include "modem/at_framer.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>

@@ -1,6 +1,8 @@
 // Reply parsers against replies of real modems, one row per quirk.
 #include "modem/at_reply_parsers.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 namespace {

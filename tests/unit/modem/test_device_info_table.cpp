@@ -1,6 +1,8 @@
 #include "devices/device_info_table.h"
 #include "modem/modem_identification.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>

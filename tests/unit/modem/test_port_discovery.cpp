@@ -5,6 +5,8 @@
 #include "modem/port_registry.h"
 #include "modem/serial_port.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

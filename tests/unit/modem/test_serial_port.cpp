@@ -4,6 +4,8 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "modem/sms_exception.h"
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
