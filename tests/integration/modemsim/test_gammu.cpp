@@ -153,13 +153,17 @@ TEST_P(GammuSendSms, DeliveryLogHoldsWhatGammuSent)
     EXPECT_EQ(joined[0].text, text) << row.name << "\n" << joined[0].text.toStdString();
 }
 
-// 300 characters with characters of the GSM extension table spread through them, so
-// that a split lands near an escape.
+// 300 plain characters: two parts.
 const char16_t longText[] =
-    u"Dear customer, your order [4711] ships today. Totals: {EUR 12,50} | ~3 days. "
-    u"Track it at example.org/track?id=4711 or call us. Thanks for shopping with us! "
-    u"This message is long on purpose: it needs two parts, and the recipient's phone "
-    u"must show it as one text again. Part two starts somewhere here... end.";
+    u"This is a long message of exactly three hundred characters, sent by gammu through the simulated modem. It needs two parts, and the recipient's phone m"
+    u"ust show it as one text again, with every word in its place. This is a long message of exactly three hundred characters, sent by gammu through the sim";
+
+// Characters of the GSM extension table take two septets each: 286 characters, 301
+// septets, two parts whose texts are read from their septets.
+const char16_t escapeText[] =
+    u"Order [4711] ships today. Totals: {EUR 12,50} | ~3 days. Track it at example.org/track?id=4711 "
+    u"or call us. Thanks! The escape characters of the GSM alphabet sit around the split of the parts, "
+    u"so the join must read an escape with its next septet: [ ] { } | ~ ^ \\ and the euro sign \u20AC too.";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GammuSendSms,
@@ -169,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         CSendRow{"unicode", "generic", u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u00DCn\u00EFc\u00F6d\u00E9 \u2713", true, 1, "pdu"},
         CSendRow{"huawei short", "huawei", u"Hello through a Huawei stick", false, 1, "pdu"},
         CSendRow{"huawei long", "huawei", longText, false, 2, "pdu"},
+        CSendRow{"escapes near the split", "generic", escapeText, false, 2, "pdu"},
         CSendRow{"huawei unicode", "huawei", u"\u4F60\u597D\uFF0C\u4E16\u754C \u2014 caf\u00E9", true, 1, "pdu"},
         CSendRow{"wavecom short", "wavecom", u"Hello Wavecom @ \u00A3 5", false, 1, "pdu"},
         CSendRow{"echo off short", "echo-off", u"No echo here", false, 1, "pdu"},
