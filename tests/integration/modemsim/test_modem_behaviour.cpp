@@ -379,6 +379,16 @@ TEST_F(ModemBehaviour, UnsolicitedLinesComeBetweenReplies)
     EXPECT_EQ(client.ReadFor(200), QByteArray()); // silenced
 }
 
+TEST_F(ModemBehaviour, LatencyDelaysTheReplyButNotTheEcho)
+{
+    CModem_Profile profile = Profile("generic");
+    profile.commandLatencyMs = 300;
+    StartWith(profile);
+    client.Write("AT\r");
+    EXPECT_EQ(client.ReadFor(100), QByteArray("AT\r"));
+    EXPECT_EQ(client.ReadFinal(2000), QByteArray("\r\nOK\r\n"));
+}
+
 TEST_F(ModemBehaviour, SilentAndEchoOnlyModems)
 {
     StartWith(QList<CModem_Profile>{Profile("silent"), Profile("echo-only")});
