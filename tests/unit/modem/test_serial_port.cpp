@@ -151,6 +151,8 @@ TEST(SerialPort, EndlessTalkEndsAsATimeOutAtTheCap)
     CSMSSerialPort port;
     ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 2000, 9600));
     std::atomic<bool> stop{false};
+    // The talker must never block in a write once the channel stops reading.
+    ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
     std::jthread talker([&] {
         const QByteArray chunk(4000, 'x');
         while (!stop) {
