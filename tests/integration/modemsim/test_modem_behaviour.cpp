@@ -15,6 +15,16 @@
 
 namespace {
 
+// Test names from a row's name: letters and digits only.
+template <typename T>
+std::string RowName(const ::testing::TestParamInfo<T> &info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
 // A PDU that gammu sent for "Hello from gammu" to +447700900123 (service centre
 // +447785016005 in the PDU): AT+CMGS=28.
 const QByteArray helloPdu = "079144775810065011000C914477000910320000FF10C8329BFD0699E5EF36E81C6EB7EB";
@@ -94,6 +104,8 @@ struct CIdentityRow
     const char *reply; // with echo off
 };
 
+void PrintTo(const CIdentityRow &row, std::ostream *out) { *out << row.profile << " " << row.command; }
+
 class ProfileReplies : public ModemBehaviour, public ::testing::WithParamInterface<CIdentityRow>
 {
 };
@@ -136,7 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         CIdentityRow{"error-queries", "AT+CSQ", "\r\nERROR\r\n"},
         CIdentityRow{"error-queries", "AT+CSCA?", "\r\nERROR\r\n"},
         CIdentityRow{"huawei", "AT^CURC=0", "\r\nOK\r\n"},
-        CIdentityRow{"huawei", "AT^PORTSEL=1", "\r\nOK\r\n"}));
+        CIdentityRow{"huawei", "AT^PORTSEL=1", "\r\nOK\r\n"}),
+    [](const ::testing::TestParamInfo<CIdentityRow> &info) {
+        std::string name = std::string(info.param.profile) + "_" + info.param.command;
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name + "_" + std::to_string(info.index);
+    });
 
 TEST_F(ModemBehaviour, ServiceCentreFollowsAtCsca)
 {
@@ -162,6 +181,8 @@ struct CPduRow
     const char *reply; // first line of the result
     size_t deliveries;
 };
+
+void PrintTo(const CPduRow &row, std::ostream *out) { *out << row.name; }
 
 class PduSubmission : public ModemBehaviour, public ::testing::WithParamInterface<CPduRow>
 {
@@ -190,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         CPduRow{"not hex", "07914477581006Z011000C91\x1A", helloTpduLength, "\r\n+CMS ERROR: 304\r\n", 0},
         CPduRow{"empty", "\x1A", helloTpduLength, "\r\n+CMS ERROR: 304\r\n", 0},
         CPduRow{"escape cancels", helloPdu + "\x1B", helloTpduLength, "\r\nOK\r\n", 0},
-        CPduRow{"escape at once", "\x1B", helloTpduLength, "\r\nOK\r\n", 0}));
+        CPduRow{"escape at once", "\x1B", helloTpduLength, "\r\nOK\r\n", 0}),
+    RowName<CPduRow>);
 
 TEST_F(ModemBehaviour, PduDeliveryRecordHoldsWhatWasSent)
 {
@@ -239,6 +261,8 @@ struct CTextRow
     const char *alphabet;
     int messageClass;
 };
+
+void PrintTo(const CTextRow &row, std::ostream *out) { *out << row.name; }
 
 class TextSubmission : public ModemBehaviour, public ::testing::WithParamInterface<CTextRow>
 {
@@ -289,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         CTextRow{"161 septets", "IRA", 0, QByteArray(161, 'a'), "\r\n+CMS ERROR: 305", u"", "", -1},
         CTextRow{"160 septets", "IRA", 0, QByteArray(160, 'a'), "\r\n+CMGS: 0", nullptr, "gsm7", -1},
         CTextRow{"81 brackets are 162 septets", "IRA", 0, QByteArray(81, '['), "\r\n+CMS ERROR: 305", u"", "", -1},
-        CTextRow{"71 ucs2 characters", "UCS2", 8, QByteArray(71 * 4, '0').replace(3, 1, "1"), "\r\n+CMS ERROR: 305", u"", "", -1}));
+        CTextRow{"71 ucs2 characters", "UCS2", 8, QByteArray(71 * 4, '0').replace(3, 1, "1"), "\r\n+CMS ERROR: 305", u"", "", -1}),
+    RowName<CTextRow>);
 
 struct CFailureRow
 {
@@ -298,6 +323,8 @@ struct CFailureRow
     QList<bool> accepted; // outcome of submissions 1, 2, 3 ... (to +447700900123)
     const char *error;
 };
+
+void PrintTo(const CFailureRow &row, std::ostream *out) { *out << row.name; }
 
 class FailureInjection : public ModemBehaviour, public ::testing::WithParamInterface<CFailureRow>
 {
@@ -336,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
         CFailureRow{"other destination", {QStringLiteral("+CMS ERROR: 500"), QStringLiteral("^\\+33"), 0, 1.0},
                     {true, true}, ""},
         CFailureRow{"never answers", {QString(), QString(), 1, 1.0}, {false}, ""},
-        CFailureRow{"never", {QStringLiteral("+CMS ERROR: 500"), QString(), 0, 0.0}, {true, true, true}, ""}));
+        CFailureRow{"never", {QStringLiteral("+CMS ERROR: 500"), QString(), 0, 0.0}, {true, true, true}, ""}),
+    RowName<CFailureRow>);
 
 TEST_F(ModemBehaviour, SeededProbabilityRepeatsItsChoices)
 {
