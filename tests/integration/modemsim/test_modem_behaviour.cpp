@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -477,6 +479,65 @@ TEST_F(ModemBehaviour, ReopeningMidCommandOrMidBodyStartsClean)
     }
     client.ReadFor(100);
     EXPECT_EQ(client.Command("AT"), QByteArray("\r\nOK\r\n"));
+}
+
+TEST_F(ModemBehaviour, RepliesAClosedClientDidNotReadAreNotLeftForTheNext)
+{
+    StartWith(Profile("generic"));
+    Quiet();
+    const QString port = sim.PortPaths().first();
+    client.Write("AT+CSQ\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // answered, never read
+    client.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(client.Open(port));
+    EXPECT_EQ(client.ReadFor(100), QByteArray());
+    EXPECT_EQ(client.Command("AT"), QByteArray("\r\nOK\r\n"));
+}
+
+// A program opens its port with TIOCEXCL. On a serial port that ends with the last
+// close; the simulator's terminals must behave the same, or a user who is not root
+// could open each simulated modem once only.
+TEST_F(ModemBehaviour, ExclusiveAccessEndsWithTheClientsClose)
+{
+    StartWith(Profile("generic"));
+    client.Close();
+    const QByteArray terminal = sim.TerminalPaths().first().toLocal8Bit();
+    // Opens, sets TIOCEXCL, closes, then opens again; as a user without privileges.
+    const auto openTwiceExclusive = [&terminal]() -> bool {
+        for (int round = 0; round < 2; ++round) {
+            const int fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0)
+                return false;
+            ioctl(fd, TIOCEXCL);
+            // A second opener is refused while the first holds it (root is never refused).
+            if (geteuid() != 0) {
+                const int other = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (other >= 0) {
+                    ::close(other);
+                    ::close(fd);
+                    return false;
+                }
+            }
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(openTwiceExclusive());
+        return;
+    }
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(chown(terminal.constData(), nobody, nobody), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ok = setgid(nobody) == 0 && setuid(nobody) == 0 && openTwiceExclusive();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(ModemBehaviour, ABodyWithoutCtrlZTimesOut)
