@@ -403,7 +403,7 @@ TEST_F(ModemBehaviour, UnsolicitedLinesComeBetweenReplies)
     EXPECT_TRUE(idle.startsWith("\r\nRING\r\n")) << idle.toStdString();
     EXPECT_TRUE(idle.contains("\r\n^RSSI:17\r\n")) << idle.toStdString();
     sim.SendUnsolicited(0, QStringLiteral("+CMTI: \"SM\",3"));
-    EXPECT_EQ(client.ReadUntil("\r\n+CMTI: \"SM\",3\r\n", 1000).right(18), QByteArray("\r\n+CMTI: \"SM\",3\r\n"));
+    EXPECT_TRUE(client.ReadUntil("\r\n+CMTI: \"SM\",3\r\n", 1000).endsWith("\r\n+CMTI: \"SM\",3\r\n"));
     client.Command("AT^CURC=0");
     client.ReadFor(60);
     EXPECT_EQ(client.ReadFor(200), QByteArray()); // silenced
