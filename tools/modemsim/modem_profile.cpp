@@ -23,6 +23,7 @@ void ApplyHuawei(CModem_Profile &p)
     p.model = QStringLiteral("E173");
     p.revision = QStringLiteral("11.126.85.00.209");
     p.imei = QStringLiteral("861234567890123");
+    p.signal = 17;
     p.defaultCharset = QStringLiteral("IRA");
     p.charsets = {QStringLiteral("IRA"), QStringLiteral("GSM"), QStringLiteral("UCS2")};
     p.replies.insert(QStringLiteral("^CURC=*"), {});

@@ -14,27 +14,35 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// How often a port that no client holds open is looked at again. Polling the master of
-// such a terminal reports a hang-up at once and for ever, so it is left out of poll()
-// and probed at this pace instead.
-constexpr auto closedPortProbe = std::chrono::milliseconds(20);
 // Output a client does not read is kept up to this size, the oldest bytes dropped first.
 constexpr qsizetype maxPendingOutput = 1 << 20;
 
+// One simulated modem's terminal.
+//
+// The simulator holds a descriptor of the slave side for its whole life. Without it the
+// last client's close would leave the master reporting a hang-up on every poll (a busy
+// loop) and the terminal would keep a client's TIOCEXCL for ever, so that a user who is
+// not root could never open the port again; on a real serial port both end with the
+// last close. Who has the port open is learnt from inotify open and close events on
+// the terminal's node instead.
 struct CPort
 {
     int master = -1;
+    int slave = -1;   // held by the simulator
+    int watch = -1;   // inotify watch on the terminal node
     QString terminal; // /dev/pts/N
     QString link;     // DIR/ttySIMn, empty without a directory
     std::unique_ptr<CModem_Engine> engine;
-    bool clientOpen = false;
-    CSim_Time nextProbe{};
+    int clients = 0;  // open descriptors of clients
+    bool closedThisRound = false;
     QByteArray pending; // output the terminal did not take yet
 };
 
@@ -59,18 +67,17 @@ bool OpenTerminal(CPort &port, QString *error)
         return false;
     }
     port.terminal = QString::fromLocal8Bit(name);
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
+    port.slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port.slave < 0) {
         *error = ErrnoText(QStringLiteral("open %1").arg(port.terminal));
         return false;
     }
     termios settings{};
-    if (tcgetattr(slave, &settings) == 0) {
+    if (tcgetattr(port.slave, &settings) == 0) {
         cfmakeraw(&settings);
         cfsetspeed(&settings, B9600);
-        tcsetattr(slave, TCSANOW, &settings);
+        tcsetattr(port.slave, TCSANOW, &settings);
     }
-    ::close(slave);
     return true;
 }
 
@@ -83,16 +90,17 @@ struct CModem_Simulator::CState
     std::vector<std::function<void(CSim_Time)>> posted;
     CDelivery_Log log;
     int wake = -1;
+    int notify = -1; // inotify descriptor
     bool stopping = false;
     bool running = false;
     std::thread thread;
 
     void Serve();
     void RunPosted(CSim_Time now);
-    void Probe(CPort &port, CSim_Time now);
+    void TakeNotifications(CSim_Time now);
     void ReadFrom(CPort &port, CSim_Time now);
-    void WriteTo(CPort &port, CSim_Time now);
-    void ClientClosed(CPort &port, CSim_Time now);
+    void WriteTo(CPort &port);
+    void LastClientClosed(CPort &port, CSim_Time now, bool reopened);
     void Post(std::function<void(CSim_Time)> action);
     void Close();
 };
@@ -119,27 +127,54 @@ void CModem_Simulator::CState::RunPosted(CSim_Time now)
         action(now);
 }
 
-void CModem_Simulator::CState::ClientClosed(CPort &port, CSim_Time now)
+// The client that had the port closed it. A modem loses DTR then: a half-typed command
+// or body is dropped. Replies the client did not read are not left for the next one,
+// and its exclusive-access flag ends with it, as on a real serial port.
+void CModem_Simulator::CState::LastClientClosed(CPort &port, CSim_Time now, bool reopened)
 {
-    port.clientOpen = false;
-    port.pending.clear();
+    if (!reopened)
+        ReadFrom(port, now); // its last bytes still get their (unread) answers first
     port.engine->Hangup(now);
-    port.nextProbe = now + closedPortProbe;
+    port.pending.clear();
+    tcflush(port.slave, TCIFLUSH);
+    if (!reopened) // a new client may have set it for itself already
+        ioctl(port.slave, TIOCNXCL);
 }
 
-void CModem_Simulator::CState::Probe(CPort &port, CSim_Time now)
+void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
 {
-    char buffer[4096];
-    const ssize_t n = ::read(port.master, buffer, sizeof buffer);
-    if (n > 0) {
-        port.clientOpen = true;
-        port.engine->Receive(QByteArrayView(buffer, n), now);
-        ReadFrom(port, now);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        port.clientOpen = true; // opened, nothing typed yet
-    } else {
-        port.nextProbe = now + closedPortProbe; // EIO: still no client
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(notify, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Counts are lost; assume a client so that nobody is cut off.
+                for (CPort &port : ports)
+                    port.clients = std::max(port.clients, 1);
+                continue;
+            }
+            for (CPort &port : ports) {
+                if (port.watch != event->wd)
+                    continue;
+                if (event->mask & IN_OPEN)
+                    ++port.clients;
+                if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                    port.clients = std::max(0, port.clients - 1);
+                    if (port.clients == 0)
+                        port.closedThisRound = true;
+                }
+            }
+        }
     }
+    for (CPort &port : ports)
+        if (port.closedThisRound) {
+            port.closedThisRound = false;
+            LastClientClosed(port, now, port.clients > 0);
+        }
 }
 
 void CModem_Simulator::CState::ReadFrom(CPort &port, CSim_Time now)
@@ -153,14 +188,11 @@ void CModem_Simulator::CState::ReadFrom(CPort &port, CSim_Time now)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        ClientClosed(port, now); // EIO: the last client descriptor was closed
-        return;
+        return; // EAGAIN: drained
     }
 }
 
-void CModem_Simulator::CState::WriteTo(CPort &port, CSim_Time now)
+void CModem_Simulator::CState::WriteTo(CPort &port)
 {
     while (!port.pending.isEmpty()) {
         const ssize_t n = ::write(port.master, port.pending.constData(), static_cast<size_t>(port.pending.size()));
@@ -170,17 +202,13 @@ void CModem_Simulator::CState::WriteTo(CPort &port, CSim_Time now)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        ClientClosed(port, now);
-        return;
+        return; // EAGAIN: the client is not reading; POLLOUT brings us back
     }
 }
 
 void CModem_Simulator::CState::Serve()
 {
     std::vector<pollfd> fds;
-    std::vector<CPort *> fdPorts;
     for (;;) {
         CSim_Time now = CSim_Clock::now();
         {
@@ -191,33 +219,21 @@ void CModem_Simulator::CState::Serve()
         RunPosted(now);
 
         std::optional<CSim_Time> next;
-        const auto consider = [&next](CSim_Time t) {
-            if (!next || t < *next)
-                next = t;
-        };
         fds.clear();
-        fdPorts.clear();
         fds.push_back({wake, POLLIN, 0});
-        fdPorts.push_back(nullptr);
+        fds.push_back({notify, POLLIN, 0});
         for (CPort &port : ports) {
-            if (!port.clientOpen && now >= port.nextProbe)
-                Probe(port, now);
             port.engine->Tick(now);
             const QByteArray out = port.engine->TakeOutput(now);
-            if (port.clientOpen) {
+            if (port.clients > 0) { // with nobody listening a modem's words are lost
                 port.pending += out;
                 if (port.pending.size() > maxPendingOutput)
                     port.pending.remove(0, port.pending.size() - maxPendingOutput);
-                WriteTo(port, now);
+                WriteTo(port);
             }
-            if (const auto event = port.engine->NextEvent())
-                consider(*event);
-            if (port.clientOpen) {
-                fds.push_back({port.master, static_cast<short>(POLLIN | (port.pending.isEmpty() ? 0 : POLLOUT)), 0});
-                fdPorts.push_back(&port);
-            } else {
-                consider(port.nextProbe);
-            }
+            if (const auto event = port.engine->NextEvent(); event && (!next || *event < *next))
+                next = event;
+            fds.push_back({port.master, static_cast<short>(POLLIN | (port.pending.isEmpty() ? 0 : POLLOUT)), 0});
         }
 
         timespec timeout{};
@@ -237,12 +253,15 @@ void CModem_Simulator::CState::Serve()
             [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
         }
         RunPosted(now); // before the bytes that were written after the request
-        for (size_t i = 1; i < fds.size(); ++i) {
-            CPort &port = *fdPorts[i];
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-                ReadFrom(port, now); // a hang-up is seen as EIO after the last bytes
-            if (port.clientOpen && (fds[i].revents & POLLOUT))
-                WriteTo(port, now);
+        // Opens and closes first: bytes read after them belong to the client that is there now.
+        TakeNotifications(now);
+        for (size_t i = 0; i < ports.size(); ++i) {
+            CPort &port = ports[i];
+            const short revents = fds[i + 2].revents;
+            if (revents & POLLIN)
+                ReadFrom(port, now);
+            if (port.clients > 0 && (revents & POLLOUT))
+                WriteTo(port);
         }
     }
 }
@@ -253,14 +272,20 @@ void CModem_Simulator::CState::Close()
         if (!port.link.isEmpty() && QFileInfo(port.link).isSymLink()
             && QFileInfo(port.link).symLinkTarget() == port.terminal)
             QFile::remove(port.link);
+        if (port.watch >= 0 && notify >= 0)
+            inotify_rm_watch(notify, port.watch);
+        if (port.slave >= 0)
+            ::close(port.slave);
         if (port.master >= 0)
             ::close(port.master);
-        port.master = -1;
+        port.master = port.slave = port.watch = -1;
     }
     ports.clear();
-    if (wake >= 0)
-        ::close(wake);
-    wake = -1;
+    for (int *fd : {&wake, &notify}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 CModem_Simulator::CModem_Simulator() = default;
@@ -295,8 +320,9 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
         return fail(*error);
     }
     s->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (s->wake < 0) {
-        *error = ErrnoText(QStringLiteral("eventfd"));
+    s->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (s->wake < 0 || s->notify < 0) {
+        *error = ErrnoText(QStringLiteral("eventfd/inotify"));
         return fail(*error);
     }
     const CSim_Time now = CSim_Clock::now();
@@ -305,6 +331,12 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
         CPort &port = s->ports[static_cast<size_t>(i)];
         if (!OpenTerminal(port, error))
             return fail(*error);
+        port.watch = inotify_add_watch(s->notify, port.terminal.toLocal8Bit().constData(),
+                                       IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+        if (port.watch < 0) {
+            *error = ErrnoText(QStringLiteral("inotify watch on %1").arg(port.terminal));
+            return fail(*error);
+        }
         if (!options.directory.isEmpty()) {
             const QString link = QDir(options.directory).filePath(options.linkPrefix + QString::number(i));
             const QFileInfo existing(link);
@@ -322,7 +354,6 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
         }
         port.engine = std::make_unique<CModem_Engine>(options.profiles[i], port.link.isEmpty() ? port.terminal : port.link,
                                                       &s->log, now);
-        port.nextProbe = now;
     }
     CState *raw = s.get();
     s->running = true;

@@ -16,10 +16,11 @@
 //     sim.Stop();                                   // also done by the destructor
 //
 // One modem per profile, each on its own pseudo-terminal. A background thread serves
-// all of them until Stop(). The master side stays open for the simulator's whole life,
-// so a client may close and reopen a port at will: a close drops a half-typed command
-// or body (like DTR loss on a real modem) and the next "AT" gets "OK". No slave
-// descriptor is held, so a client's close is seen and an idle port costs no CPU.
+// all of them until Stop(); an idle port costs no CPU. Clients may open, close and
+// reopen a port at will, as a serial port: when the last client closes it, a half-typed
+// command or body is dropped (like DTR loss on a real modem), replies it did not read
+// are discarded, its TIOCEXCL ends, and the next "AT" gets "OK". Output produced while
+// no client has the port open is lost, as on a wire nobody listens to.
 //
 // All member functions are safe to call from any thread.
 

@@ -15,6 +15,16 @@
 
 namespace {
 
+// Test names from a row's name: letters and digits only.
+template <typename T>
+std::string RowName(const ::testing::TestParamInfo<T> &info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
 // gammu waits several seconds on its own for some replies; a hang must fail, not block.
 constexpr int gammuTimeoutMs = 90000;
 
@@ -105,7 +115,12 @@ TEST_P(GammuIdentify, ReadsTheProfilesIdentity)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, GammuIdentify,
                          ::testing::Values("generic", "huawei", "wavecom", "undefined-ids", "echo-off", "noisy",
-                                           "text-only"));
+                                           "text-only"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // ---- sendsms ----------------------------------------------------------------------
 
@@ -118,6 +133,8 @@ struct CSendRow
     int parts;
     const char *mode; // "pdu" or "text": what gammu chose for the profile
 };
+
+void PrintTo(const CSendRow &row, std::ostream *out) { *out << row.name; }
 
 class GammuSendSms : public GammuThroughSimulator, public ::testing::WithParamInterface<CSendRow>
 {
@@ -178,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         CSendRow{"wavecom short", "wavecom", u"Hello Wavecom @ \u00A3 5", false, 1, "pdu"},
         CSendRow{"echo off short", "echo-off", u"No echo here", false, 1, "pdu"},
         CSendRow{"noisy short", "noisy", u"RING RING between replies", false, 1, "pdu"},
-        CSendRow{"text mode short", "text-only", u"Sent in text mode", false, 1, "text"}));
+        CSendRow{"text mode short", "text-only", u"Sent in text mode", false, 1, "text"}),
+    RowName<CSendRow>);
 
 } // namespace

@@ -11,9 +11,21 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
+
+// Test names from a row's name: letters and digits only.
+template <typename T>
+std::string RowName(const ::testing::TestParamInfo<T> &info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
 
 // A PDU that gammu sent for "Hello from gammu" to +447700900123 (service centre
 // +447785016005 in the PDU): AT+CMGS=28.
@@ -94,6 +106,8 @@ struct CIdentityRow
     const char *reply; // with echo off
 };
 
+void PrintTo(const CIdentityRow &row, std::ostream *out) { *out << row.profile << " " << row.command; }
+
 class ProfileReplies : public ModemBehaviour, public ::testing::WithParamInterface<CIdentityRow>
 {
 };
@@ -136,7 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
         CIdentityRow{"error-queries", "AT+CSQ", "\r\nERROR\r\n"},
         CIdentityRow{"error-queries", "AT+CSCA?", "\r\nERROR\r\n"},
         CIdentityRow{"huawei", "AT^CURC=0", "\r\nOK\r\n"},
-        CIdentityRow{"huawei", "AT^PORTSEL=1", "\r\nOK\r\n"}));
+        CIdentityRow{"huawei", "AT^PORTSEL=1", "\r\nOK\r\n"}),
+    [](const ::testing::TestParamInfo<CIdentityRow> &info) {
+        std::string name = std::string(info.param.profile) + "_" + info.param.command;
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name + "_" + std::to_string(info.index);
+    });
 
 TEST_F(ModemBehaviour, ServiceCentreFollowsAtCsca)
 {
@@ -162,6 +183,8 @@ struct CPduRow
     const char *reply; // first line of the result
     size_t deliveries;
 };
+
+void PrintTo(const CPduRow &row, std::ostream *out) { *out << row.name; }
 
 class PduSubmission : public ModemBehaviour, public ::testing::WithParamInterface<CPduRow>
 {
@@ -190,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         CPduRow{"not hex", "07914477581006Z011000C91\x1A", helloTpduLength, "\r\n+CMS ERROR: 304\r\n", 0},
         CPduRow{"empty", "\x1A", helloTpduLength, "\r\n+CMS ERROR: 304\r\n", 0},
         CPduRow{"escape cancels", helloPdu + "\x1B", helloTpduLength, "\r\nOK\r\n", 0},
-        CPduRow{"escape at once", "\x1B", helloTpduLength, "\r\nOK\r\n", 0}));
+        CPduRow{"escape at once", "\x1B", helloTpduLength, "\r\nOK\r\n", 0}),
+    RowName<CPduRow>);
 
 TEST_F(ModemBehaviour, PduDeliveryRecordHoldsWhatWasSent)
 {
@@ -239,6 +263,8 @@ struct CTextRow
     const char *alphabet;
     int messageClass;
 };
+
+void PrintTo(const CTextRow &row, std::ostream *out) { *out << row.name; }
 
 class TextSubmission : public ModemBehaviour, public ::testing::WithParamInterface<CTextRow>
 {
@@ -289,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
         CTextRow{"161 septets", "IRA", 0, QByteArray(161, 'a'), "\r\n+CMS ERROR: 305", u"", "", -1},
         CTextRow{"160 septets", "IRA", 0, QByteArray(160, 'a'), "\r\n+CMGS: 0", nullptr, "gsm7", -1},
         CTextRow{"81 brackets are 162 septets", "IRA", 0, QByteArray(81, '['), "\r\n+CMS ERROR: 305", u"", "", -1},
-        CTextRow{"71 ucs2 characters", "UCS2", 8, QByteArray(71 * 4, '0').replace(3, 1, "1"), "\r\n+CMS ERROR: 305", u"", "", -1}));
+        CTextRow{"71 ucs2 characters", "UCS2", 8, QByteArray(71 * 4, '0').replace(3, 1, "1"), "\r\n+CMS ERROR: 305", u"", "", -1}),
+    RowName<CTextRow>);
 
 struct CFailureRow
 {
@@ -298,6 +325,8 @@ struct CFailureRow
     QList<bool> accepted; // outcome of submissions 1, 2, 3 ... (to +447700900123)
     const char *error;
 };
+
+void PrintTo(const CFailureRow &row, std::ostream *out) { *out << row.name; }
 
 class FailureInjection : public ModemBehaviour, public ::testing::WithParamInterface<CFailureRow>
 {
@@ -336,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         CFailureRow{"other destination", {QStringLiteral("+CMS ERROR: 500"), QStringLiteral("^\\+33"), 0, 1.0},
                     {true, true}, ""},
         CFailureRow{"never answers", {QString(), QString(), 1, 1.0}, {false}, ""},
-        CFailureRow{"never", {QStringLiteral("+CMS ERROR: 500"), QString(), 0, 0.0}, {true, true, true}, ""}));
+        CFailureRow{"never", {QStringLiteral("+CMS ERROR: 500"), QString(), 0, 0.0}, {true, true, true}, ""}),
+    RowName<CFailureRow>);
 
 TEST_F(ModemBehaviour, SeededProbabilityRepeatsItsChoices)
 {
@@ -373,7 +403,7 @@ TEST_F(ModemBehaviour, UnsolicitedLinesComeBetweenReplies)
     EXPECT_TRUE(idle.startsWith("\r\nRING\r\n")) << idle.toStdString();
     EXPECT_TRUE(idle.contains("\r\n^RSSI:17\r\n")) << idle.toStdString();
     sim.SendUnsolicited(0, QStringLiteral("+CMTI: \"SM\",3"));
-    EXPECT_EQ(client.ReadUntil("\r\n+CMTI: \"SM\",3\r\n", 1000).right(18), QByteArray("\r\n+CMTI: \"SM\",3\r\n"));
+    EXPECT_TRUE(client.ReadUntil("\r\n+CMTI: \"SM\",3\r\n", 1000).endsWith("\r\n+CMTI: \"SM\",3\r\n"));
     client.Command("AT^CURC=0");
     client.ReadFor(60);
     EXPECT_EQ(client.ReadFor(200), QByteArray()); // silenced
@@ -449,6 +479,65 @@ TEST_F(ModemBehaviour, ReopeningMidCommandOrMidBodyStartsClean)
     }
     client.ReadFor(100);
     EXPECT_EQ(client.Command("AT"), QByteArray("\r\nOK\r\n"));
+}
+
+TEST_F(ModemBehaviour, RepliesAClosedClientDidNotReadAreNotLeftForTheNext)
+{
+    StartWith(Profile("generic"));
+    Quiet();
+    const QString port = sim.PortPaths().first();
+    client.Write("AT+CSQ\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // answered, never read
+    client.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(client.Open(port));
+    EXPECT_EQ(client.ReadFor(100), QByteArray());
+    EXPECT_EQ(client.Command("AT"), QByteArray("\r\nOK\r\n"));
+}
+
+// A program opens its port with TIOCEXCL. On a serial port that ends with the last
+// close; the simulator's terminals must behave the same, or a user who is not root
+// could open each simulated modem once only.
+TEST_F(ModemBehaviour, ExclusiveAccessEndsWithTheClientsClose)
+{
+    StartWith(Profile("generic"));
+    client.Close();
+    const QByteArray terminal = sim.TerminalPaths().first().toLocal8Bit();
+    // Opens, sets TIOCEXCL, closes, then opens again; as a user without privileges.
+    const auto openTwiceExclusive = [&terminal]() -> bool {
+        for (int round = 0; round < 2; ++round) {
+            const int fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0)
+                return false;
+            ioctl(fd, TIOCEXCL);
+            // A second opener is refused while the first holds it (root is never refused).
+            if (geteuid() != 0) {
+                const int other = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (other >= 0) {
+                    ::close(other);
+                    ::close(fd);
+                    return false;
+                }
+            }
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(openTwiceExclusive());
+        return;
+    }
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(chown(terminal.constData(), nobody, nobody), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ok = setgid(nobody) == 0 && setuid(nobody) == 0 && openTwiceExclusive();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(ModemBehaviour, ABodyWithoutCtrlZTimesOut)

@@ -59,6 +59,17 @@ TEST(ModemProfiles, MistakesAreReportedNotIgnored)
     }
 }
 
+TEST(ModemProfiles, TheExampleProfileFileLoads)
+{
+    QString error;
+    const auto profiles = LoadProfileFile(QStringLiteral(BULKSMS_SOURCE_DIR "/tools/modemsim/profiles/example.json"), &error);
+    ASSERT_TRUE(profiles.has_value()) << error.toStdString();
+    ASSERT_EQ(profiles->size(), 2);
+    EXPECT_EQ(profiles->at(0).failures.size(), 2);
+    EXPECT_EQ(profiles->at(1).serviceCentreForm, EServiceCentreForm::Ucs2Hex);
+    EXPECT_EQ(profiles->at(1).replies.value(QStringLiteral("+GMI")), QStringList{QStringLiteral("Undefined")});
+}
+
 TEST(ModemProfiles, EveryBuiltInProfileHasASummary)
 {
     for (const QString &name : BuiltInProfileNames()) {
