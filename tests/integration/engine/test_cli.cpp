@@ -34,7 +34,9 @@ protected:
     {
         CModem_Profile failing = CSimFixture::Profile("generic");
         failing.failures = {{QStringLiteral("+CMS ERROR: 38"), QStringLiteral("999"), 0, 1.0}};
-        ASSERT_TRUE(fx.Start({CSimFixture::Profile("huawei"), failing, CSimFixture::Profile("silent")}));
+        CModem_Profile huawei = CSimFixture::Profile("huawei");
+        huawei.signal = 20;
+        ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent")}));
     }
     CRun Run(const QStringList &args) { return RunCli(args, fx.sim.PortsSetting(), fx.dir.path()); }
 

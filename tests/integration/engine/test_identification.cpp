@@ -37,7 +37,7 @@ std::vector<CIdentifyCase> Cases()
     return {
         {"generic", "generic", Values("SIMULATED", "MODEMSIM-1", kBoth, kCentre, "SIMNET", "High (20)")},
         {"huawei", "huawei", Values("huawei", "E173", kBoth, kCentre, "SIMNET", "High (20)"),
-         QStringLiteral("861234567890123")},
+         QStringLiteral("861234567890123"), [](CModem_Profile &p) { p.signal = 20; }},
         {"wavecom", "wavecom", Values("WAVECOM MODEM", "FASTRACK M1306B", kBoth, kCentre, "SIMNET", "High (20)")},
         {"undefined_ids", "undefined-ids", Values("Siemens", "MC35i", kBoth, kCentre, "SIMNET", "High (20)")},
         {"ucs2_centre", "ucs2-smsc", Values("SIMULATED", "MODEMSIM-1", kBoth, kCentre, "SIMNET", "High (20)")},
