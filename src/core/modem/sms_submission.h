@@ -3,6 +3,8 @@
 #include "app/pacing.h"
 #include "modem/outgoing_sms.h"
 
+#include <QByteArray>
+
 #include <atomic>
 
 class CSMSSerialPort;
