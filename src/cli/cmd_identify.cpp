@@ -1,0 +1,62 @@
+// bulksms identify COMn: the identification report of the modem on one port.
+
+#include "cli_command.h"
+
+#include "app/pacing.h"
+#include "modem/modem_identification.h"
+#include "modem/port_registry.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+
+namespace {
+
+// "COM7", "com7" or "7"; 0 when it is neither.
+int PortArgument(const QString &text)
+{
+    if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return PortNumberOfName(text);
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 0;
+}
+
+int RunIdentify(const CCliCommand &self, const QStringList &args)
+{
+    if (args.size() != 1)
+        return CliUsageError(self, args.isEmpty() ? QStringLiteral("the port is missing")
+                                                  : QStringLiteral("unexpected argument '%1'").arg(args[1]));
+    const int portNumber = PortArgument(args.first());
+    if (portNumber <= 0 || portNumber > kMaxPortNumber)
+        return CliUsageError(self, QStringLiteral("'%1' is not a port (COM1 to COM%2)").arg(args.first()).arg(kMaxPortNumber));
+
+    CSMSSerialPort port;
+    try {
+        port.Open(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs), 9600);
+        if (!CheckConnection(port))
+            throw CSMSException(CSMSException::kNoModemResponse, QString());
+        const QString imei = ReadImei(port);
+        const QString report = IdentificationReport(port); // closes the port
+        for (const QString &line : report.split(u'\n', Qt::SkipEmptyParts))
+            CliOut(line);
+        CliOut(QStringLiteral("IMEI : ") + imei);
+        return 0;
+    } catch (const CSMSException &e) {
+        port.Close();
+        CliErr(e.Message());
+        return 1;
+    }
+}
+
+const CCliRegistration registration{CCliCommand{
+    QStringLiteral("identify"),
+    QStringLiteral("identify COMn"),
+    QStringLiteral("Prints the identification report of the modem on a port and its IMEI."),
+    [](const QStringList &args) {
+        for (const CCliCommand &c : CliCommands()) {
+            if (c.name == u"identify")
+                return RunIdentify(c, args);
+        }
+        return 2;
+    }}};
+
+} // namespace

@@ -1,0 +1,33 @@
+// bulksms ports: the serial ports the connection wizard would scan.
+
+#include "cli_command.h"
+
+#include "app/pacing.h"
+#include "modem/port_discovery.h"
+#include "modem/port_registry.h"
+
+namespace {
+
+int RunPorts(const CCliCommand &self, const QStringList &args)
+{
+    if (!args.isEmpty())
+        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(args.first()));
+    const std::vector<CDiscoveredPort> ports = DiscoverPorts({}, CPacing::Product().discoveryPauseMs);
+    for (const CDiscoveredPort &port : ports)
+        CliOut(PortName(port.portNumber) + u'\t' + port.devicePath + u'\t' + port.displayName);
+    return 0;
+}
+
+const CCliRegistration registration{CCliCommand{
+    QStringLiteral("ports"),
+    QStringLiteral("ports"),
+    QStringLiteral("Lists the serial ports, one line each: COMn, a tab, the device node, a tab, the display name."),
+    [](const QStringList &args) {
+        for (const CCliCommand &c : CliCommands()) {
+            if (c.name == u"ports")
+                return RunPorts(c, args);
+        }
+        return 2;
+    }}};
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "devices/device_info_table.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral("||");
+
+QString PortOfEntry(const QString &entry)
+{
+    const qsizetype at = entry.indexOf(kSeparator);
+    return at < 0 ? entry : entry.left(at);
+}
+
+} // namespace
+
+CDeviceInfoTable deviceInfoTable;
+
+QString CDeviceInfoTable::MakeEntry(const QString &portName, const QString &portDetails, const QString &report)
+{
+    return portName + kSeparator + QStringLiteral("COM Port : ") + portName + QStringLiteral("\nCom Port Details : ")
+        + portDetails + u'\n' + report;
+}
+
+void CDeviceInfoTable::Clear()
+{
+    std::lock_guard guard(lock_);
+    entries_.clear();
+}
+
+void CDeviceInfoTable::Append(const QString &entry)
+{
+    std::lock_guard guard(lock_);
+    entries_.append(entry);
+}
+
+void CDeviceInfoTable::Store(const QString &entry)
+{
+    const QString port = PortOfEntry(entry);
+    std::lock_guard guard(lock_);
+    for (QString &existing : entries_) {
+        if (PortOfEntry(existing) == port) {
+            existing = entry;
+            return;
+        }
+    }
+    entries_.append(entry);
+}
+
+QStringList CDeviceInfoTable::Entries() const
+{
+    std::lock_guard guard(lock_);
+    return entries_;
+}
+
+QString CDeviceInfoTable::EntryOf(const QString &portName) const
+{
+    std::lock_guard guard(lock_);
+    for (const QString &entry : entries_) {
+        const qsizetype at = entry.indexOf(kSeparator);
+        if (at >= 0 && QStringView(entry).left(at) == portName)
+            return entry;
+    }
+    return QString();
+}
+
+QString ReadValueFromInfo(const QString &info, const QString &label)
+{
+    QString text = info;
+    text.replace(kSeparator, QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const qsizetype at = text.indexOf(label);
+    if (at < 0)
+        return QString();
+    const qsizetype lineEnd = text.indexOf(u'\n', at);
+    if (lineEnd < 0)
+        return QString();
+    QString value = text.mid(at + label.size(), lineEnd - at - label.size());
+    return value.trimmed();
+}
+
+QString ReadDeviceValue(const QString &portName, const QString &label)
+{
+    const QString entry = deviceInfoTable.EntryOf(portName);
+    const qsizetype at = entry.indexOf(kSeparator);
+    if (at < 0)
+        return QString();
+    return ReadValueFromInfo(entry.mid(at + kSeparator.size()), label);
+}
+
+QString ReadDefaultSmsc(const QString &report)
+{
+    return ReadValueFromInfo(report, QStringLiteral("Default SMSC No. :"));
+}
+
+bool HasDefaultSmsc(const QString &portName)
+{
+    return !ReadDeviceValue(portName, QStringLiteral("Default SMSC No. :")).isEmpty();
+}

@@ -1,0 +1,134 @@
+#include "modem/at_framer.h"
+
+#include <array>
+
+namespace {
+
+QByteArrayView Trimmed(QByteArrayView v)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
+    while (b < e && blank(v[b]))
+        ++b;
+    while (e > b && blank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+// Lines that modems send on their own, whatever command is running.
+// Huawei E-series sticks: ^RSSI, ^BOOT, ^MODE, ^SRVST, ^SIMST, ^DSFLOWRPT every few
+// seconds; ZTE MF-series: +ZDONR, +ZPASR, +ZUSIMR; most modems: network
+// registration, new message and status report indications, RING.
+constexpr std::array<const char *, 22> kUnsolicitedPrefixes = {
+    "^RSSI:", "^BOOT:", "^MODE:", "^SRVST:", "^SIMST:", "^DSFLOWRPT:", "^HCSQ:",
+    "^RFSWITCH:", "^NWTIME:", "^STIN:",
+    "+CMTI:", "+CDSI:", "+CMT:", "+CDS:", "+CBM:", "+CREG:", "+CGREG:", "+CEREG:",
+    "+CRING:", "+ZDONR:", "+ZPASR:", "+ZUSIMR:",
+};
+constexpr std::array<const char *, 4> kUnsolicitedWords = {"RING", "NO CARRIER", "+PBREADY", "PB DONE"};
+
+} // namespace
+
+EAtFinal ClassifyFinalLine(QByteArrayView line)
+{
+    if (line == "OK")
+        return EAtFinal::Ok;
+    if (line == "ERROR" || line == "COMMAND NOT SUPPORT" || line == "TOO MANY PARAMETERS")
+        return EAtFinal::Error;
+    if (line.startsWith("+CMS ERROR"))
+        return EAtFinal::CmsError;
+    if (line.startsWith("+CME ERROR"))
+        return EAtFinal::CmeError;
+    return EAtFinal::None;
+}
+
+bool IsUnsolicitedLine(QByteArrayView line, QByteArrayView ownPrefix)
+{
+    if (!ownPrefix.isEmpty() && line.startsWith(ownPrefix))
+        return false;
+    for (const char *word : kUnsolicitedWords) {
+        if (line == word)
+            return true;
+    }
+    for (const char *prefix : kUnsolicitedPrefixes) {
+        if (line.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QByteArray ReplyPrefixOf(QByteArrayView command)
+{
+    QByteArrayView c = Trimmed(command);
+    while (!c.isEmpty() && (c.back() == '\r' || c.back() == '\n'))
+        c.chop(1);
+    if (c.size() < 3 || !(c.startsWith("AT") || c.startsWith("at")))
+        return {};
+    c = c.sliced(2);
+    if (c.isEmpty() || (c.front() != '+' && c.front() != '^' && c.front() != '$'))
+        return {};
+    qsizetype end = 1;
+    while (end < c.size() && c[end] != '=' && c[end] != '?' && c[end] != '\r' && c[end] != ';')
+        ++end;
+    return c.first(end).toByteArray().toUpper();
+}
+
+void CAtFramer::Reset()
+{
+    partial_.clear();
+    partialBegin_ = offset_;
+    skipPromptBlank_ = false;
+}
+
+void CAtFramer::EmitLine(std::vector<CAtEvent> &events, qint64 end)
+{
+    const QByteArrayView trimmed = Trimmed(partial_);
+    if (!trimmed.isEmpty()) {
+        CAtEvent ev;
+        ev.kind = CAtEvent::EKind::Line;
+        ev.text = trimmed.toByteArray();
+        ev.final = ClassifyFinalLine(ev.text);
+        ev.unsolicited = ev.final == EAtFinal::None && IsUnsolicitedLine(ev.text);
+        ev.begin = partialBegin_;
+        ev.end = end;
+        events.push_back(std::move(ev));
+    }
+    partial_.clear();
+    partialBegin_ = end;
+}
+
+void CAtFramer::Feed(QByteArrayView bytes, std::vector<CAtEvent> &events)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        ++offset_;
+        if (skipPromptBlank_) {
+            skipPromptBlank_ = false;
+            if (c == ' ') {
+                partialBegin_ = offset_;
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            EmitLine(events, offset_);
+            continue;
+        }
+        // The prompt of AT+CMGS is "> " at the start of a line, never ended by a
+        // line break; some modems send ">" alone.
+        if (c == '>' && Trimmed(partial_).isEmpty()) {
+            CAtEvent ev;
+            ev.kind = CAtEvent::EKind::Prompt;
+            ev.begin = partialBegin_;
+            ev.end = offset_;
+            events.push_back(std::move(ev));
+            partial_.clear();
+            partialBegin_ = offset_;
+            skipPromptBlank_ = true;
+            continue;
+        }
+        partial_.append(c);
+        if (partial_.size() >= kMaxLine)
+            EmitLine(events, offset_);
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <vector>
+
+// Turns the bytes a modem sends into lines, the "> " prompt of AT+CMGS and typed
+// final results. It knows nothing about the command that is waiting: the dialogue
+// (CSMSSerialPort::WaitFor) decides what an event means for it. Feeding a stream in
+// any number of pieces gives the same events as feeding it whole.
+
+enum class EAtFinal : std::uint8_t
+{
+    None,      // an information line, an echo or an unsolicited line
+    Ok,        // "OK"
+    Error,     // "ERROR" and the plain error words some modems use instead
+    CmsError,  // "+CMS ERROR: n"
+    CmeError,  // "+CME ERROR: n"
+};
+
+struct CAtEvent
+{
+    enum class EKind : std::uint8_t { Line, Prompt };
+    EKind kind = EKind::Line;
+    EAtFinal final = EAtFinal::None;
+    bool unsolicited = false;
+    QByteArray text;        // the line, trimmed of blanks (empty for a prompt)
+    qint64 begin = 0;       // stream offset of the line's first byte
+    qint64 end = 0;         // stream offset just after its terminator
+};
+
+class CAtFramer
+{
+public:
+    // A line longer than this is cut into pieces: a modem that never ends a line
+    // cannot make the framer grow without bound.
+    static constexpr qsizetype kMaxLine = 64 * 1024;
+
+    void Feed(QByteArrayView bytes, std::vector<CAtEvent> &events);
+    void Reset();
+    qint64 Offset() const { return offset_; }
+    const QByteArray &PartialLine() const { return partial_; }
+
+private:
+    void EmitLine(std::vector<CAtEvent> &events, qint64 end);
+
+    QByteArray partial_;
+    qint64 partialBegin_ = 0;
+    qint64 offset_ = 0;
+    bool skipPromptBlank_ = false;
+};
+
+// The final result a whole line stands for (None for any other line).
+EAtFinal ClassifyFinalLine(QByteArrayView trimmedLine);
+
+// True for the unsolicited lines modems drop between replies: network and call
+// notifications, Huawei's "^..." status lines. `ownPrefix` is the reply prefix of
+// the command in progress ("+CREG" for AT+CREG?), never taken for unsolicited.
+bool IsUnsolicitedLine(QByteArrayView trimmedLine, QByteArrayView ownPrefix = {});
+
+// The reply prefix of a command: "AT+CSQ\r" gives "+CSQ", "AT^SYSINFO" gives
+// "^SYSINFO", plain "AT\r" gives an empty prefix.
+QByteArray ReplyPrefixOf(QByteArrayView command);

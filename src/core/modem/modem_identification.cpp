@@ -1,0 +1,152 @@
+#include "modem/modem_identification.h"
+
+#include "app/trace.h"
+#include "modem/at_reply_parsers.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+
+#include <functional>
+
+namespace {
+
+// A value asked first with the short form of a command and, when that gets no
+// OK or an empty or "Undefined" value, with its +C form (Wavecom and Siemens
+// answer AT+GMI with ERROR, some Nokia phones answer "Undefined").
+QString AskWithFallback(CSMSSerialPort &port, const char *first, const char *second,
+                        const std::function<QString(const QString &)> &parse)
+{
+    port.SendCommand(first);
+    if (port.WaitFor("OK")) {
+        const QString value = parse(port.Response());
+        if (!value.isEmpty() && value != u"Undefined")
+            return value;
+    }
+    port.SendCommand(second);
+    if (port.WaitFor("OK"))
+        return parse(port.Response());
+    return QString();
+}
+
+QString ReadServiceCentre(CSMSSerialPort &port)
+{
+    port.SendCommand("AT+CSCA?\r");
+    return port.WaitFor("OK") ? ParseServiceCentre(port.Response()) : QString();
+}
+
+QString ReadOperator(CSMSSerialPort &port)
+{
+    port.SendCommand("AT+COPS?\r");
+    return port.WaitFor("OK") ? ParseOperator(port.Response()) : QString();
+}
+
+QString ReadSignalQuality(CSMSSerialPort &port)
+{
+    port.SendCommand("AT+CSQ\r");
+    return port.WaitFor("OK") ? ParseSignalQuality(port.Response()) : QString();
+}
+
+} // namespace
+
+bool CheckConnection(CSMSSerialPort &port)
+{
+    port.ClearResponse();
+    port.SendCommand("AT\r");
+    if (port.WaitFor("OK"))
+        return true;
+    return port.Response() == u"AT";
+}
+
+bool SupportsSms(CSMSSerialPort &port)
+{
+    port.SendCommand("AT\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+CSMS=?\r");
+    const bool csms = port.WaitFor("OK");
+    Trace(QStringLiteral("For COM%1 chk AT+CSMS=? and response is %2\n").arg(port.PortNumber()).arg(port.Response()));
+    if (!csms)
+        return false;
+    port.SendCommand("AT+CMGS=?\r");
+    const bool cmgs = port.WaitFor("OK");
+    Trace(QStringLiteral("For COM%1 chk AT+CMGS=? and response is %2\n").arg(port.PortNumber()).arg(port.Response()));
+    return cmgs;
+}
+
+QString ReadModel(CSMSSerialPort &port)
+{
+    port.SendCommand("AT\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+GMM\r");
+    if (!port.WaitFor("OK"))
+        return QString();
+    QString model = ParseModel(port.Response());
+    if (model == u"Undefined") {
+        port.SendCommand("AT+CGMM\r");
+        if (port.WaitFor("OK"))
+            model = ParseModel(port.Response());
+    }
+    return model;
+}
+
+QString ReadImei(CSMSSerialPort &port)
+{
+    try {
+        port.SendCommand("AT\r");
+        port.WaitFor("OK");
+        port.SendCommand("AT+CGSN\r");
+        if (!port.WaitFor("OK"))
+            return QString();
+        QString imei = ParseImei(port.Response());
+        if (imei == u"Undefined") {
+            port.SendCommand("AT+GSN\r");
+            if (port.WaitFor("OK"))
+                imei = ParseImei(port.Response());
+        }
+        return imei;
+    } catch (const CSMSException &) {
+        return ParseImei(port.Response());
+    }
+}
+
+int SupportedSmsFormats(CSMSSerialPort &port)
+{
+    int formats = 1;
+    port.SendCommand("AT\r");
+    if (!port.WaitFor("OK"))
+        formats = 0;
+    port.SendCommand("AT+CMGF=?\r");
+    if (!port.WaitFor("OK"))
+        return 0;
+    return ParseSupportedSmsFormats(port.Response(), formats);
+}
+
+QString FormatIdentificationReport(const CIdentification &v)
+{
+    return QStringLiteral("Manufacturer : ") + v.manufacturer + u'\n' + QStringLiteral("Model : ") + v.model + u'\n'
+        + QStringLiteral("Supported SMS Mode : ") + v.smsModes + u'\n' + QStringLiteral("Default SMSC No. : ")
+        + v.defaultSmsc + u'\n' + QStringLiteral("Operator Code : ") + v.operatorCode + u'\n'
+        + QStringLiteral("Signal Quality : ") + v.signalQuality + u'\n';
+}
+
+QString IdentificationReport(CSMSSerialPort &port)
+{
+    CIdentification values;
+    try {
+        port.ClearResponse();
+        port.SendCommand("AT\r");
+        if (!port.WaitFor("OK")) {
+            port.Close();
+            throw CSMSException(CSMSException::kNoModemResponse, FormatIdentificationReport(values));
+        }
+        values.manufacturer = AskWithFallback(port, "AT+GMI\r", "AT+CGMI\r", ParseManufacturer);
+        values.model = AskWithFallback(port, "AT+GMM\r", "AT+CGMM\r", ParseModel);
+        values.smsModes = SmsFormatsText(SupportedSmsFormats(port));
+        values.defaultSmsc = ReadServiceCentre(port);
+        values.operatorCode = ReadOperator(port);
+        values.signalQuality = ReadSignalQuality(port);
+    } catch (...) {
+        port.Close();
+        throw;
+    }
+    port.Close();
+    return FormatIdentificationReport(values);
+}

@@ -1,0 +1,69 @@
+// PDU-mode submission: AT+CMGF=0, then AT+CMGS=<length> and the PDU per part.
+#include "modem/sms_submission.h"
+
+#include "app/app_services.h"
+#include "app/trace.h"
+#include "modem/at_commands.h"
+#include "modem/message_reference.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+#include "modem/sms_planner.h"
+#include "modem/submission_steps.h"
+
+using submission::ERole;
+
+namespace {
+
+void SubmitOnePdu(CSMSSerialPort &port, const CEncodedPdu &pdu, ERole role, const CPacing &pacing)
+{
+    const QByteArray command = "AT+CMGS=" + QByteArray::number(pdu.tpduLength) + '\r';
+    if (CurrentMessageFormat(port) == u"1")
+        SetPduFormat(port);
+    port.SendCommand(command);
+    const bool prompt = port.WaitFor(">");
+    const QString promptReply = port.Response();
+    // A modem that answers the command with an error is not waiting for a PDU.
+    // (Silence is not such an answer: some modems never show the prompt, and a
+    // PDU is only hex digits, harmless if the modem is not waiting for it.)
+    if (!prompt && port.LastFinal() != EAtFinal::None) {
+        submission::NoPrompt(promptReply, role);
+        return;
+    }
+    port.Write(pdu.hex);
+    port.Write("\x1A\r\n", 3);
+    submission::Pause(pacing.afterBodyPauseMs);
+    submission::FinishBody(port, promptReply, role);
+}
+
+} // namespace
+
+void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOptions &options)
+{
+    const quint32 reference = NextMessageReference();
+    const QString text = FoldLineBreaks(message.text);
+    const QString destination = submission::CheckedDestination(message);
+    const QString serviceCentre = submission::CheckedServiceCentre(message);
+    const CSmsFormatChoice format = EffectiveFormat(message, options.format);
+
+    port.SendCommand("AT\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+CSMS=0\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+CMGF=0\r");
+    port.WaitFor("OK");
+
+    const std::vector<CEncodedPdu> pdus = PlanPduMessage(text, destination, serviceCentre, format.flash,
+                                                         format.unicode, ConcatenationReference(reference));
+    if (pdus.empty())
+        throw CSMSException::ModemError(QStringLiteral("The message is too long to be sent."));
+    if (pdus.size() == 1) {
+        SubmitOnePdu(port, pdus.front(), ERole::Single, options.pacing);
+        return;
+    }
+    Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(pdus.size()).arg(text.size()));
+    for (size_t n = 0; n < pdus.size(); ++n) {
+        if (n > 0 && options.StopRequested())
+            break;
+        SubmitOnePdu(port, pdus[n], n + 1 == pdus.size() ? ERole::LastPart : ERole::Part, options.pacing);
+    }
+}

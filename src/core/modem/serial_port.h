@@ -1,0 +1,77 @@
+#pragma once
+
+#include "modem/at_framer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+
+// The byte channel to one modem on a serial device, with the reply collection of
+// the AT layer (WaitFor and the response text). A channel belongs to one thread at
+// a time; different channels run in parallel.
+class CSMSSerialPort
+{
+public:
+    // A wait never collects more than this: a modem that talks without end ends
+    // the wait as a time-out, not as memory growth.
+    static constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
+
+    CSMSSerialPort();
+    virtual ~CSMSSerialPort();
+    CSMSSerialPort(const CSMSSerialPort &) = delete;
+    CSMSSerialPort &operator=(const CSMSSerialPort &) = delete;
+
+    // Opens "COMn" of the port registry: false at once for port 0; otherwise
+    // closes this channel, opens the device exclusively, raw 8N1 at `baud`, no
+    // flow control, DTR and RTS raised where the device has them. Throws
+    // CSMSException (0x80070000 + errno) and leaves the channel closed on failure.
+    bool Open(int portNumber, std::uint32_t timeoutMs, std::uint32_t baud);
+    // The same for a device node given by path (the registry's Open uses it).
+    bool OpenDevice(const QString &devicePath, int portNumber, std::uint32_t timeoutMs, std::uint32_t baud);
+    // Harmless on a closed channel; failures are only traced.
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Writes every byte; throws on failure, on a hang-up, or when the device
+    // accepts nothing for the channel's time-out.
+    qint64 Write(const char *bytes, qint64 count);
+    qint64 Write(QByteArrayView bytes) { return Write(bytes.data(), bytes.size()); }
+    // What is buffered now, possibly nothing; throws on failure or hang-up.
+    qint64 Read(char *buffer, qint64 capacity);
+    // True when a byte is ready within the time-out; throws when the device hung up.
+    bool WaitForData(std::uint32_t timeoutMs);
+
+    // Collects the reply until the terminator: "OK" ends on an OK result line,
+    // ">" on the prompt of AT+CMGS; any other terminator is looked for in the
+    // bytes. A final error result ends the wait at once with false; silence for
+    // the time-out ends it with false too. The response text keeps what arrived
+    // (echo, information lines, result) without unsolicited lines.
+    bool WaitFor(QByteArrayView terminator);
+    // Writes a command line. Bytes still buffered from an earlier exchange (a late
+    // result, an unsolicited line) are dropped first, so they cannot answer it.
+    void SendCommand(QByteArrayView command);
+
+    const QString &Response() const { return response_; }
+    void ClearResponse() { response_.clear(); }
+    // The final result that ended the last wait (None after a time-out).
+    EAtFinal LastFinal() const { return lastFinal_; }
+
+    int PortNumber() const { return portNumber_; }
+    QString DevicePath() const { return devicePath_; }
+    std::uint32_t Timeout() const { return timeoutMs_; }
+    void SetTimeout(std::uint32_t timeoutMs) { timeoutMs_ = timeoutMs; }
+
+private:
+    [[noreturn]] void ThrowErrno(int error, const QString &what) const;
+    void DropStaleInput();
+
+    int fd_ = -1;
+    int portNumber_ = 0;
+    std::uint32_t timeoutMs_ = 15000;
+    QString devicePath_;
+    QString response_;
+    QByteArray lastCommandPrefix_;
+    EAtFinal lastFinal_ = EAtFinal::None;
+};

@@ -1,0 +1,174 @@
+// Text-mode submission: AT+CMGF=1, AT+CSMP, the character set, then
+// AT+CMGS="<destination>" and the body per part.
+#include "modem/sms_submission.h"
+
+#include "app/app_services.h"
+#include "app/codepage.h"
+#include "app/trace.h"
+#include "modem/at_commands.h"
+#include "modem/at_reply_parsers.h"
+#include "modem/message_reference.h"
+#include "modem/pdu_encoder.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+#include "modem/sms_planner.h"
+#include "modem/submission_steps.h"
+
+using submission::ERole;
+
+namespace {
+
+QByteArray ParametersCommand(const CSmsFormatChoice &format)
+{
+    if (format.flash)
+        return format.unicode ? "AT+CSMP=17,255,0,24\r" : "AT+CSMP=17,255,0,16\r";
+    return format.unicode ? "AT+CSMP=17,255,0,8\r" : "AT+CSMP=17,255,0,0\r";
+}
+
+enum class ECharacterSet
+{
+    Unchanged,
+    Hex,
+    Ucs2,
+};
+
+// Unicode bodies go as UCS-2 hex under "HEX" or "UCS2"; a modem offering neither
+// keeps its character set and gets 8-bit text.
+ECharacterSet ChooseUnicodeCharacterSet(CSMSSerialPort &port)
+{
+    const QString sets = ListCharacterSets(port);
+    ECharacterSet chosen = ECharacterSet::Unchanged;
+    if (CharacterSetListHas(sets, QStringLiteral("HEX"))) {
+        port.SendCommand("AT+CSCS=\"HEX\"\r");
+        chosen = ECharacterSet::Hex;
+    } else if (CharacterSetListHas(sets, QStringLiteral("UCS2"))) {
+        port.SendCommand("AT+CSCS=\"UCS2\"\r");
+        chosen = ECharacterSet::Ucs2;
+    } else {
+        return chosen;
+    }
+    port.WaitFor("OK");
+    return chosen;
+}
+
+// A Unicode message before this one may have left "HEX" or "UCS2" set.
+void RestoreSevenBitCharacterSet(CSMSSerialPort &port)
+{
+    const QString current = CurrentCharacterSet(port);
+    if (!current.contains(QLatin1String("HEX")) && !current.contains(QLatin1String("UCS2")))
+        return;
+    const QString sets = ListCharacterSets(port);
+    if (CharacterSetListHas(sets, QStringLiteral("GSM")))
+        port.SendCommand("AT+CSCS=\"GSM\"\r");
+    else if (CharacterSetListHas(sets, QStringLiteral("IRA")))
+        port.SendCommand("AT+CSCS=\"IRA\"\r");
+    else
+        return;
+    port.WaitFor("OK");
+}
+
+void SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const QByteArray &body, ERole role,
+                   const CPacing &pacing)
+{
+    if (CurrentMessageFormat(port) == u"0")
+        SetTextFormat(port);
+    port.SendCommand(submitCommand);
+    const bool prompt = port.WaitFor(">");
+    const QString promptReply = port.Response();
+    if (!prompt) {
+        // Without the prompt the modem reads command lines: the body must not go.
+        // ESC leaves the prompt in case the modem is in it without showing it.
+        port.Write("\x1B", 1);
+        submission::NoPrompt(promptReply, role);
+        return;
+    }
+    submission::Pause(pacing.afterPromptPauseMs);
+    port.Write(body);
+    port.Write("\x1A\r\n", 3);
+    submission::Pause(pacing.afterBodyPauseMs);
+    submission::FinishBody(port, promptReply, role);
+}
+
+void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOptions &options)
+{
+    const QString text = FoldLineBreaks(message.text);
+    const QString destination = message.destination.trimmed();
+    CSmsFormatChoice format = EffectiveFormat(message, options.format);
+    if (format.unicode && !NeedsUnicode(text))
+        format.unicode = false;
+
+    port.SendCommand("AT\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+CSMS=0\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+CMGF=1\r");
+    port.WaitFor("OK");
+    SetServiceCentre(port, message.serviceCentre);
+    port.SendCommand(ParametersCommand(format));
+    port.WaitFor("OK");
+
+    const QStringList parts = PlanTextMessage(text, destination, format.unicode);
+    if (parts.isEmpty())
+        throw CSMSException::ModemError(QStringLiteral("The message is too long to be sent."));
+    if (parts.size() > 1)
+        Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(parts.size()).arg(text.size()));
+    if (!format.unicode)
+        RestoreSevenBitCharacterSet(port);
+
+    const QByteArray plainSubmit = "AT+CMGS=\"" + ToWindows1252(destination) + "\"\r";
+    // Under "UCS2" every string parameter is UCS-2 hex, the destination too: a
+    // modem would read "4477..." as the characters U+4477 ...
+    const QByteArray ucs2Submit = "AT+CMGS=\"" + ToUcs2Hex(destination) + "\"\r";
+    for (qsizetype n = 0; n < parts.size(); ++n) {
+        if (n > 0 && options.StopRequested())
+            break;
+        const ERole role = parts.size() == 1 ? ERole::Single
+            : n + 1 == parts.size()          ? ERole::LastPart
+                                             : ERole::Part;
+        QByteArray body;
+        QByteArray submitCommand = plainSubmit;
+        const ECharacterSet set = format.unicode ? ChooseUnicodeCharacterSet(port) : ECharacterSet::Unchanged;
+        if (set == ECharacterSet::Unchanged) {
+            body = TextModeBody(parts[n]);
+        } else {
+            body = ToUcs2Hex(parts[n]);
+            if (set == ECharacterSet::Ucs2)
+                submitCommand = ucs2Submit;
+        }
+        SubmitOneBody(port, submitCommand, body, role, options.pacing);
+    }
+}
+
+} // namespace
+
+QByteArray TextModeBody(const QString &part)
+{
+    QString text = part;
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 && c != u'\r' && c != u'\n')
+            c = u' ';
+    }
+    QByteArray body = ToWindows1252(text.trimmed());
+    if (body.isEmpty())
+        body = " ";
+    return body;
+}
+
+void SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOptions &options)
+{
+    NextMessageReference();
+    submission::CheckedDestination(message);
+    submission::CheckedServiceCentre(message);
+    const bool customCentre = !message.serviceCentre.trimmed().isEmpty();
+    try {
+        SubmitBodies(port, message, options);
+    } catch (const CSMSException &error) {
+        // A modem error: the device's own service centre goes back before the error
+        // is reported. A channel failure leaves the channel to its owner.
+        if (customCentre && error.Code() == 0 && port.IsOpen())
+            ApplyDefaultServiceCentre(port);
+        throw;
+    }
+    if (customCentre)
+        ApplyDefaultServiceCentre(port);
+}

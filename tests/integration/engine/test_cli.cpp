@@ -1,0 +1,135 @@
+// The command-line front end against simulated modems.
+#include "sim_fixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+struct CRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CRun RunCli(const QStringList &args, const QString &ports, const QString &dataDir)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BULKSMS_PORTS"), ports);
+    env.insert(QStringLiteral("BULKSMS_DATA_DIR"), dataDir);
+    env.remove(QStringLiteral("BULKSMS_TRACE"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms"), args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class Cli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CModem_Profile failing = CSimFixture::Profile("generic");
+        failing.failures = {{QStringLiteral("+CMS ERROR: 38"), QStringLiteral("999"), 0, 1.0}};
+        CModem_Profile huawei = CSimFixture::Profile("huawei");
+        huawei.signal = 20;
+        ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent")}));
+    }
+    CRun Run(const QStringList &args) { return RunCli(args, fx.sim.PortsSetting(), fx.dir.path()); }
+
+    CSimFixture fx;
+};
+
+TEST_F(Cli, PortsListsTheSimulatedPorts)
+{
+    const CRun run = Run({QStringLiteral("ports")});
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList paths = fx.sim.PortPaths();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(run.out.contains(QStringLiteral("COM%1\t%2\t(COM%1)\n").arg(401 + i).arg(paths[i]))) << run.out.toStdString();
+}
+
+TEST_F(Cli, IdentifyPrintsTheReportAndTheImei)
+{
+    const CRun run = Run({QStringLiteral("identify"), QStringLiteral("COM401")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Manufacturer : huawei\nModel : E173\nSupported SMS Mode : PDU Mode & Text Mode\n"
+                                      "Default SMSC No. : +447785016005\nOperator Code : SIMNET\n"
+                                      "Signal Quality : High (20)\nIMEI : 861234567890123\n"));
+
+    const CRun silent = Run({QStringLiteral("identify"), QStringLiteral("COM403")});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_TRUE(silent.err.contains(QStringLiteral("Failed to receive a response from the modem.")));
+
+    EXPECT_EQ(Run({QStringLiteral("identify")}).exitCode, 2);
+    EXPECT_EQ(Run({QStringLiteral("identify"), QStringLiteral("COMX")}).exitCode, 2);
+    const CRun missing = Run({QStringLiteral("identify"), QStringLiteral("COM499")});
+    EXPECT_EQ(missing.exitCode, 1);
+}
+
+TEST_F(Cli, SendOneSendsAndPrintsTheRunsResultText)
+{
+    const CRun pdu = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM401"),
+                          QStringLiteral("--to"), QStringLiteral("+447700900123"), QStringLiteral("--text"),
+                          QStringLiteral("Привет"), QStringLiteral("--unicode"), QStringLiteral("--flash")});
+    EXPECT_EQ(pdu.exitCode, 0) << pdu.err.toStdString();
+    EXPECT_EQ(pdu.out, QStringLiteral("Message sent successfully.\n"));
+    ASSERT_EQ(fx.sim.Deliveries().size(), size_t(1));
+    EXPECT_EQ(fx.sim.Deliveries()[0].text, QStringLiteral("Привет"));
+    EXPECT_EQ(fx.sim.Deliveries()[0].messageClass, 0);
+    EXPECT_EQ(fx.sim.Deliveries()[0].mode, QStringLiteral("pdu"));
+
+    // Text mode with a custom centre, the text read from a file.
+    const QString file = fx.dir.filePath(QStringLiteral("message.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("line one\nline two\n");
+    f.close();
+    const CRun text = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM402"),
+                           QStringLiteral("--to"), QStringLiteral("+447700900123"), QStringLiteral("--text-file"), file,
+                           QStringLiteral("--mode"), QStringLiteral("text"), QStringLiteral("--smsc"),
+                           QStringLiteral("+15550001111")});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    ASSERT_EQ(fx.sim.Deliveries().size(), size_t(2));
+    EXPECT_EQ(fx.sim.Deliveries()[1].text, QStringLiteral("line one\nline two"));
+    EXPECT_EQ(fx.sim.Deliveries()[1].serviceCentre, QStringLiteral("+15550001111"));
+    // The device's own centre is back.
+    const CRun after = Run({QStringLiteral("identify"), QStringLiteral("COM402")});
+    EXPECT_TRUE(after.out.contains(QStringLiteral("Default SMSC No. : +447785016005\n"))) << after.out.toStdString();
+
+    const CRun refused = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM402"),
+                              QStringLiteral("--to"), QStringLiteral("999"), QStringLiteral("--text"),
+                              QStringLiteral("x")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, QStringLiteral("Error : +CMS ERROR: 38\n"));
+
+    const CRun silent = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM403"),
+                             QStringLiteral("--to"), QStringLiteral("999"), QStringLiteral("--text"),
+                             QStringLiteral("x")});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_EQ(silent.out, QStringLiteral("Error : +CMS ERROR: 500\n"));
+}
+
+TEST_F(Cli, SendOneUsageErrors)
+{
+    const QStringList base = {QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM401"),
+                              QStringLiteral("--to"), QStringLiteral("+447700900123")};
+    const QList<QStringList> bad = {
+        base,                                                                   // no text
+        base + QStringList{QStringLiteral("--text"), QStringLiteral("a"), QStringLiteral("--text-file"), QStringLiteral("f")},
+        base + QStringList{QStringLiteral("--text"), QStringLiteral("a"), QStringLiteral("--mode"), QStringLiteral("fax")},
+        {QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM401"), QStringLiteral("--to"),
+         QStringLiteral("+44\";ATH"), QStringLiteral("--text"), QStringLiteral("a")},
+        base + QStringList{QStringLiteral("--text"), QStringLiteral("a"), QStringLiteral("--smsc"), QStringLiteral("12x")},
+        base + QStringList{QStringLiteral("--text"), QStringLiteral("a"), QStringLiteral("--bogus")},
+        {QStringLiteral("send-one"), QStringLiteral("--to"), QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("a")},
+    };
+    for (const QStringList &args : bad)
+        EXPECT_EQ(Run(args).exitCode, 2) << args.join(u' ').toStdString();
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// Every submission path against simulated modems: what the network received,
+// decoded and with concatenated parts joined.
+#include "sim_fixture.h"
+
+#include "devices/device_info_table.h"
+#include "modem/at_reply_parsers.h"
+#include "modem/modem_identification.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+#include "modem/sms_submission.h"
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+enum class EMode { Pdu, Text };
+
+struct CExpectedMessage
+{
+    QString text;
+    int total = 1; // parts announced in the concatenation header
+};
+
+struct CSubmitCase
+{
+    const char *name;
+    const char *profile;
+    EMode mode;
+    QString text;
+    bool flash = false;
+    bool unicode = false;
+    QString serviceCentre;
+    QString destination = QStringLiteral("+447700900123");
+    std::vector<CExpectedMessage> expected;
+    QString alphabet = QStringLiteral("gsm7");
+    int messageClass = -1;
+    std::function<void(CModem_Profile &)> tweak = {};
+    quint32 fixedFormat = 0;
+};
+
+QString Repeat(const char *chunk, int times) { return QString::fromUtf8(chunk).repeated(times); }
+
+const QString kDefaultCentre = QStringLiteral("+447785016005");
+const QString kCyrillic100 = Repeat("Привет мир", 10);           // 100 characters
+const QString kSevenBit400 = Repeat("abcd ", 80);                // 400 characters, blanks at part ends
+const QString kWithBrackets = Repeat("a", 158) + QStringLiteral("[]"); // 160 characters, 162 septets
+
+std::vector<CSubmitCase> Cases()
+{
+    std::vector<CSubmitCase> c;
+    c.push_back({"pdu_single", "generic", EMode::Pdu, QStringLiteral("Hello from the engine"), false, false, {}, {},
+                 {{QStringLiteral("Hello from the engine")}}});
+    c.push_back({"pdu_160_to_12_digits", "generic", EMode::Pdu, Repeat("x", 160), false, false, {}, {},
+                 {{Repeat("x", 160)}}});
+    c.push_back({"pdu_brackets_two_parts", "generic", EMode::Pdu, kWithBrackets, false, false, {}, {},
+                 {{kWithBrackets, 2}}});
+    c.push_back({"pdu_concatenated", "huawei", EMode::Pdu, kSevenBit400, false, false, {}, {}, {{kSevenBit400, 3}}});
+    c.push_back({"pdu_unicode_parts", "generic", EMode::Pdu, kCyrillic100, false, true, {}, {}, {{kCyrillic100, 2}},
+                 QStringLiteral("ucs2")});
+    c.push_back({"pdu_unicode_70_long_number", "generic", EMode::Pdu, Repeat("Ж", 70), false, true, {},
+                 QStringLiteral("+4477009001234"), {{Repeat("Ж", 70), 2}}, QStringLiteral("ucs2")});
+    c.push_back({"pdu_flash", "generic", EMode::Pdu, QStringLiteral("Flash!"), true, false, {}, {},
+                 {{QStringLiteral("Flash!")}}, QStringLiteral("gsm7"), 0});
+    c.push_back({"pdu_flash_unicode", "generic", EMode::Pdu, QStringLiteral("Ωμέγα"), true, true, {}, {},
+                 {{QStringLiteral("Ωμέγα")}}, QStringLiteral("ucs2"), 0});
+    c.push_back({"pdu_custom_centre", "generic", EMode::Pdu, QStringLiteral("via my centre"), false, false,
+                 QStringLiteral(" +441234567890 "), {}, {{QStringLiteral("via my centre")}}});
+    c.push_back({"pdu_line_breaks_folded", "generic", EMode::Pdu, QStringLiteral("a\r\nb\r\nc"), false, false, {}, {},
+                 {{QStringLiteral("a\nb\nc")}}});
+    c.push_back({"pdu_fixed_format", "generic", EMode::Pdu, QStringLiteral("test SMS"), true, true, {}, {},
+                 {{QStringLiteral("test SMS")}}, QStringLiteral("gsm7"), -1, {}, 1});
+    // The modem claims text mode right before AT+CMGS: AT+CMGF=0 goes again.
+    c.push_back({"pdu_modem_in_text_format", "generic", EMode::Pdu, QStringLiteral("format check"), false, false, {}, {},
+                 {{QStringLiteral("format check")}}, QStringLiteral("gsm7"), -1,
+                 [](CModem_Profile &p) { p.replies.insert(QStringLiteral("+CMGF?"), {QStringLiteral("+CMGF: 1")}); }});
+
+    c.push_back({"text_single", "generic", EMode::Text, QStringLiteral("Hello text mode"), false, false, {}, {},
+                 {{QStringLiteral("Hello text mode")}}});
+    c.push_back({"text_parts", "generic", EMode::Text, kSevenBit400, false, false, {}, {},
+                 {{Repeat("abcd ", 30).trimmed()}, {Repeat("abcd ", 30).trimmed()}, {Repeat("abcd ", 20).trimmed()}}});
+    c.push_back({"text_unicode_hex", "generic", EMode::Text, kCyrillic100, false, true, {}, {},
+                 {{kCyrillic100.left(64)}, {kCyrillic100.mid(64)}}, QStringLiteral("ucs2")});
+    // Huawei offers UCS2 but no HEX.
+    c.push_back({"text_unicode_ucs2", "huawei", EMode::Text, QStringLiteral("Привет мир"), false, true, {},
+                 QStringLiteral("447700900123"), {{QStringLiteral("Привет мир")}}, QStringLiteral("ucs2")});
+    // Neither HEX nor UCS2: the text goes as 8-bit text under the UCS-2 coding.
+    c.push_back({"text_unicode_neither", "generic", EMode::Text, QStringLiteral("Привет"), false, true, {}, {},
+                 {{QStringLiteral("??????")}}, QStringLiteral("ucs2"), -1,
+                 [](CModem_Profile &p) {
+                     p.charsets = {QStringLiteral("GSM"), QStringLiteral("IRA")};
+                     p.defaultCharset = QStringLiteral("IRA");
+                 }});
+    c.push_back({"text_unicode_switch_plain_text", "generic", EMode::Text, QStringLiteral("plain ASCII"), false, true, {},
+                 {}, {{QStringLiteral("plain ASCII")}}});
+    c.push_back({"text_flash_unicode", "generic", EMode::Text, QStringLiteral("Ωμέγα"), true, true, {}, {},
+                 {{QStringLiteral("Ωμέγα")}}, QStringLiteral("ucs2"), 0});
+    c.push_back({"text_flash", "generic", EMode::Text, QStringLiteral("Flash text"), true, false, {}, {},
+                 {{QStringLiteral("Flash text")}}, QStringLiteral("gsm7"), 0});
+    c.push_back({"text_single_blank", "generic", EMode::Text, QStringLiteral(" "), false, false, {}, {},
+                 {{QStringLiteral(" ")}}});
+    c.push_back({"text_modem_in_pdu_format", "echo-off", EMode::Text, QStringLiteral("format check"), false, false, {},
+                 {}, {{QStringLiteral("format check")}}, QStringLiteral("gsm7"), -1,
+                 [](CModem_Profile &p) { p.replies.insert(QStringLiteral("+CMGF?"), {QStringLiteral("+CMGF: 0")}); }});
+    // A Ctrl-Z or ESC inside the text would end or cancel the body and run the rest
+    // as commands; they go as blanks.
+    c.push_back({"text_control_characters", "generic", EMode::Text,
+                 QStringLiteral("stop\x1A" "AT+CFUN=0\r\x1B" "end\x07"), false, false, {}, {},
+                 {{QStringLiteral("stop AT+CFUN=0\r end")}}});
+    return c;
+}
+
+void PrintTo(const CSubmitCase &c, std::ostream *os) { *os << c.name; }
+
+class Submissions : public ::testing::TestWithParam<CSubmitCase>
+{
+};
+
+TEST_P(Submissions, NetworkReceivesTheMessage)
+{
+    const CSubmitCase &tc = GetParam();
+    CModem_Profile profile = CSimFixture::Profile(tc.profile);
+    if (tc.tweak)
+        tc.tweak(profile);
+    CSimFixture fx;
+    ASSERT_TRUE(fx.Start({profile}));
+
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+    OutgoingSms sms;
+    sms.text = tc.text;
+    const QString destination = tc.destination.isEmpty() ? QStringLiteral("+447700900123") : tc.destination;
+    sms.destination = destination;
+    sms.serviceCentre = tc.serviceCentre;
+    sms.fixedFormat = tc.fixedFormat;
+    CSubmitOptions options;
+    options.format = {tc.flash, tc.unicode};
+    options.pacing = CPacing::Zero();
+    if (tc.mode == EMode::Pdu)
+        SubmitPdu(port, sms, options);
+    else
+        SubmitText(port, sms, options);
+
+    const auto joined = JoinDeliveries(fx.sim.Deliveries());
+    ASSERT_EQ(joined.size(), tc.expected.size());
+    for (size_t i = 0; i < joined.size(); ++i) {
+        EXPECT_EQ(joined[i].text, tc.expected[i].text) << "message " << i;
+        EXPECT_EQ(joined[i].total, tc.expected[i].total);
+        EXPECT_TRUE(joined[i].complete);
+        EXPECT_EQ(joined[i].destination, destination);
+        EXPECT_EQ(joined[i].alphabet, tc.alphabet);
+        EXPECT_EQ(joined[i].messageClass, tc.messageClass);
+    }
+    const QString centre = tc.serviceCentre.trimmed().isEmpty() ? kDefaultCentre : tc.serviceCentre.trimmed();
+    for (const CDelivery_Record &record : fx.sim.Deliveries())
+        EXPECT_EQ(record.serviceCentre, centre);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, Submissions, ::testing::ValuesIn(Cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+CSubmitOptions ZeroPacing()
+{
+    CSubmitOptions options;
+    options.pacing = CPacing::Zero();
+    return options;
+}
+
+QString StoredServiceCentre(CSMSSerialPort &port)
+{
+    port.SendCommand("AT+CSCA?\r");
+    EXPECT_TRUE(port.WaitFor("OK"));
+    return ParseServiceCentre(port.Response());
+}
+
+// Text mode sets a custom centre with AT+CSCA and puts the device's own back,
+// after success and before an error is reported.
+TEST(TextModeServiceCentre, CustomCentreIsWrittenAndTheDefaultRestored)
+{
+    CModem_Profile failing = CSimFixture::Profile("generic");
+    failing.failures = {{QStringLiteral("+CMS ERROR: 38"), QStringLiteral("999"), 0, 1.0}};
+    CSimFixture fx;
+    ASSERT_TRUE(fx.Start({failing}));
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+    // What the scan records: the device's own centre.
+    deviceInfoTable.Store(CDeviceInfoTable::MakeEntry(QStringLiteral("COM401"), QStringLiteral("(COM401)"),
+                                                      IdentificationReport(port)));
+    ASSERT_EQ(ReadDeviceValue(QStringLiteral("COM401"), QStringLiteral("Default SMSC No. :")), kDefaultCentre);
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+
+    OutgoingSms sms{QStringLiteral("custom centre"), QStringLiteral("+15550001111"), QStringLiteral("+447700900123"), 0};
+    SubmitText(port, sms, ZeroPacing());
+    ASSERT_EQ(fx.sim.Deliveries().size(), size_t(1));
+    EXPECT_EQ(fx.sim.Deliveries()[0].serviceCentre, QStringLiteral("+15550001111"));
+    EXPECT_EQ(StoredServiceCentre(port), kDefaultCentre);
+
+    sms.destination = QStringLiteral("+999");
+    try {
+        SubmitText(port, sms, ZeroPacing());
+        FAIL() << "no exception";
+    } catch (const CSMSException &e) {
+        EXPECT_EQ(e.Code(), 0u);
+        EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 38"));
+    }
+    EXPECT_EQ(StoredServiceCentre(port), kDefaultCentre);
+    deviceInfoTable.Clear();
+}
+
+TEST(SubmissionErrors, ErrorOnASingleMessageIsRaisedWithTheModemText)
+{
+    for (EMode mode : {EMode::Pdu, EMode::Text}) {
+        CModem_Profile profile = CSimFixture::Profile("generic");
+        profile.failures = {{QStringLiteral("+CMS ERROR: 330"), QString(), 0, 1.0}};
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({profile}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+        OutgoingSms sms{QStringLiteral("will fail"), {}, QStringLiteral("+447700900123"), 0};
+        try {
+            mode == EMode::Pdu ? SubmitPdu(port, sms, ZeroPacing()) : SubmitText(port, sms, ZeroPacing());
+            ADD_FAILURE() << "no exception";
+        } catch (const CSMSException &e) {
+            EXPECT_EQ(e.Code(), 0u);
+            EXPECT_EQ(e.Message(), QStringLiteral("+CMS ERROR: 330"));
+        }
+        EXPECT_TRUE(CheckConnection(port));
+    }
+}
+
+TEST(SubmissionErrors, OnlyTheLastPartRaises)
+{
+    struct CRow
+    {
+        int everyNth;
+        bool raises;
+        size_t delivered;
+    };
+    // Three parts: the 3rd failing raises; the 2nd failing is dropped.
+    for (const CRow row : {CRow{3, true, 2}, CRow{2, false, 2}}) {
+        for (EMode mode : {EMode::Pdu, EMode::Text}) {
+            CModem_Profile profile = CSimFixture::Profile("generic");
+            profile.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), row.everyNth, 1.0}};
+            CSimFixture fx;
+            ASSERT_TRUE(fx.Start({profile}));
+            CSMSSerialPort port;
+            ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+            OutgoingSms sms{kSevenBit400, {}, QStringLiteral("+447700900123"), 0};
+            bool raised = false;
+            try {
+                mode == EMode::Pdu ? SubmitPdu(port, sms, ZeroPacing()) : SubmitText(port, sms, ZeroPacing());
+            } catch (const CSMSException &e) {
+                raised = true;
+                EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 500"));
+            }
+            EXPECT_EQ(raised, row.raises) << "every " << row.everyNth;
+            EXPECT_EQ(fx.sim.Deliveries().size(), row.delivered);
+        }
+    }
+}
+
+// A modem that refuses AT+CMGS is not waiting for a body: nothing more is written.
+TEST(SubmissionErrors, RefusedSubmitCommandWritesNoBody)
+{
+    for (EMode mode : {EMode::Pdu, EMode::Text}) {
+        CModem_Profile profile = CSimFixture::Profile("generic");
+        profile.replies.insert(QStringLiteral("+CMGS=*"), {QStringLiteral("+CMS ERROR: 302")});
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({profile}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+        OutgoingSms sms{QStringLiteral("ATD+4412345;"), {}, QStringLiteral("+447700900123"), 0};
+        try {
+            mode == EMode::Pdu ? SubmitPdu(port, sms, ZeroPacing()) : SubmitText(port, sms, ZeroPacing());
+            ADD_FAILURE() << "no exception";
+        } catch (const CSMSException &e) {
+            EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 302"));
+        }
+        EXPECT_TRUE(fx.sim.Deliveries().empty());
+        EXPECT_TRUE(CheckConnection(port));
+    }
+}
+
+TEST(SubmissionErrors, NumbersThatAreNotNumbersAreNeverWritten)
+{
+    CSimFixture fx;
+    ASSERT_TRUE(fx.Start({CSimFixture::Profile("generic")}));
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+    const OutgoingSms bad[] = {
+        {QStringLiteral("x"), {}, QStringLiteral("+4477\";AT+CFUN=0;\""), 0},
+        {QStringLiteral("x"), {}, QStringLiteral("++447700900123"), 0},
+        {QStringLiteral("x"), {}, QStringLiteral(""), 0},
+        {QStringLiteral("x"), QStringLiteral("+44\"\r"), QStringLiteral("+447700900123"), 0},
+        {QStringLiteral("x"), QStringLiteral("12a"), QStringLiteral("+447700900123"), 0},
+    };
+    for (const OutgoingSms &sms : bad) {
+        EXPECT_THROW(SubmitPdu(port, sms, ZeroPacing()), CSMSException);
+        EXPECT_THROW(SubmitText(port, sms, ZeroPacing()), CSMSException);
+    }
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+    // Blanks around a number are trimmed, not refused.
+    SubmitText(port, {QStringLiteral("ok"), {}, QStringLiteral("  +447700900123 "), 0}, ZeroPacing());
+    ASSERT_EQ(fx.sim.Deliveries().size(), size_t(1));
+    EXPECT_EQ(fx.sim.Deliveries()[0].destination, QStringLiteral("+447700900123"));
+}
+
+TEST(StopRequest, SetBeforeTheCallSendsTheFirstPartOnly)
+{
+    for (EMode mode : {EMode::Pdu, EMode::Text}) {
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({CSimFixture::Profile("generic")}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+        std::atomic<bool> stop{true};
+        CSubmitOptions options = ZeroPacing();
+        options.stopRequest = &stop;
+        OutgoingSms sms{kSevenBit400, {}, QStringLiteral("+447700900123"), 0};
+        mode == EMode::Pdu ? SubmitPdu(port, sms, options) : SubmitText(port, sms, options);
+        EXPECT_EQ(fx.sim.Deliveries().size(), size_t(1));
+    }
+}
+
+TEST(StopRequest, SetBetweenPartsEndsTheMessageAfterTheCurrentPart)
+{
+    CModem_Profile profile = CSimFixture::Profile("generic");
+    profile.submitLatencyMs = 300; // the network takes its time to confirm each part
+    CSimFixture fx;
+    ASSERT_TRUE(fx.Start({profile}));
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+    std::atomic<bool> stop{false};
+    std::jthread stopper([&] {
+        fx.sim.WaitForDeliveries(1, 5000);
+        stop = true;
+    });
+    CSubmitOptions options = ZeroPacing();
+    options.stopRequest = &stop;
+    SubmitPdu(port, {kSevenBit400, {}, QStringLiteral("+447700900123"), 0}, options);
+    const auto joined = JoinDeliveries(fx.sim.Deliveries());
+    ASSERT_EQ(joined.size(), size_t(1));
+    EXPECT_EQ(joined[0].partsReceived, 1);
+    EXPECT_EQ(joined[0].total, 3);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// Profiles read from JSON, and the modemsim program as a user starts it.
+
+#include "delivery_log.h"
+#include "modem_profile.h"
+#include "pty_client.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <csignal>
+
+namespace {
+
+QJsonObject Json(const char *text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+TEST(ModemProfiles, JsonOverridesItsBase)
+{
+    QString error;
+    const auto p = ProfileFromJson(Json(R"({"base": "huawei", "name": "my stick", "imei": "111",
+        "serviceCentreForm": "ucs2", "formats": [1], "echo": false, "commandLatencyMs": 5,
+        "replies": {"+CUSTOM": ["+CUSTOM: 1"]}, "errorCommands": ["+COPS?"],
+        "unsolicited": [{"line": "RING", "periodMs": 1000}],
+        "failures": [{"reply": "+CMS ERROR: 500", "destination": "^\\+33", "everyNth": 2, "probability": 0.5}],
+        "seed": 9})"),
+                                   &error);
+    ASSERT_TRUE(p.has_value()) << error.toStdString();
+    EXPECT_EQ(p->name, QLatin1String("my stick"));
+    EXPECT_EQ(p->manufacturer, QLatin1String("huawei")); // from the base
+    EXPECT_TRUE(p->replies.contains(QStringLiteral("^CURC=*")));
+    EXPECT_EQ(p->replies.value(QStringLiteral("+CUSTOM")), QStringList{QStringLiteral("+CUSTOM: 1")});
+    EXPECT_EQ(p->imei, QLatin1String("111"));
+    EXPECT_EQ(p->serviceCentreForm, EServiceCentreForm::Ucs2Hex);
+    EXPECT_EQ(p->formats, QList<int>{1});
+    EXPECT_FALSE(p->echo);
+    EXPECT_EQ(p->commandLatencyMs, 5);
+    EXPECT_EQ(p->errorCommands, QStringList{QStringLiteral("+COPS?")});
+    ASSERT_EQ(p->unsolicited.size(), 1);
+    EXPECT_EQ(p->unsolicited[0].periodMs, 1000);
+    ASSERT_EQ(p->failures.size(), 1);
+    EXPECT_EQ(p->failures[0].everyNth, 2);
+    EXPECT_DOUBLE_EQ(p->failures[0].probability, 0.5);
+    EXPECT_EQ(p->seed, 9u);
+}
+
+TEST(ModemProfiles, MistakesAreReportedNotIgnored)
+{
+    for (const char *bad : {R"({"base": "nokia-3310"})", R"({"imie": "123"})", R"({"signal": "high"})",
+                            R"({"formats": [2]})", R"({"serviceCentreForm": "octal"})",
+                            R"({"failures": [{"probability": 2}]})", R"({"unsolicited": [{"periodMs": 5}]})"}) {
+        QString error;
+        EXPECT_FALSE(ProfileFromJson(Json(bad), &error).has_value()) << bad;
+        EXPECT_FALSE(error.isEmpty()) << bad;
+    }
+}
+
+TEST(ModemProfiles, TheExampleProfileFileLoads)
+{
+    QString error;
+    const auto profiles = LoadProfileFile(QStringLiteral(BULKSMS_SOURCE_DIR "/tools/modemsim/profiles/example.json"), &error);
+    ASSERT_TRUE(profiles.has_value()) << error.toStdString();
+    ASSERT_EQ(profiles->size(), 2);
+    EXPECT_EQ(profiles->at(0).failures.size(), 2);
+    EXPECT_EQ(profiles->at(1).serviceCentreForm, EServiceCentreForm::Ucs2Hex);
+    EXPECT_EQ(profiles->at(1).replies.value(QStringLiteral("+GMI")), QStringList{QStringLiteral("Undefined")});
+}
+
+TEST(ModemProfiles, EveryBuiltInProfileHasASummary)
+{
+    for (const QString &name : BuiltInProfileNames()) {
+        EXPECT_TRUE(BuiltInProfile(name).has_value()) << name.toStdString();
+        EXPECT_FALSE(BuiltInProfileSummary(name).isEmpty()) << name.toStdString();
+    }
+    EXPECT_FALSE(BuiltInProfile(QStringLiteral("no-such-modem")).has_value());
+}
+
+// ---- the program ---------------------------------------------------------------------
+
+const QString program = QStringLiteral(BULKSMS_BINARY_DIR "/bin/modemsim");
+
+TEST(ModemSimProgram, ServesTwoModemsUntilSigtermThenRemovesItsLinks)
+{
+    QTemporaryDir dir;
+    QFile profiles(dir.filePath(QStringLiteral("profiles.json")));
+    ASSERT_TRUE(profiles.open(QIODevice::WriteOnly));
+    profiles.write(R"([{"name": "first", "imei": "100000000000001"}, {"base": "huawei", "imei": "200000000000002"}])");
+    profiles.close();
+
+    QProcess sim;
+    sim.start(program, {QStringLiteral("--dir"), dir.path(), QStringLiteral("--count"), QStringLiteral("2"),
+                        QStringLiteral("--profile-file"), profiles.fileName()});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QString output;
+    while (!output.contains(QStringLiteral("BULKSMS_PORTS=")) && sim.waitForReadyRead(5000))
+        output += QString::fromLocal8Bit(sim.readAllStandardOutput());
+    const QString link0 = dir.filePath(QStringLiteral("ttySIM0")), link1 = dir.filePath(QStringLiteral("ttySIM1"));
+    EXPECT_TRUE(output.contains(QStringLiteral("BULKSMS_PORTS=%1:%2\n").arg(link0, link1))) << output.toStdString();
+
+    CPty_Client second(link1);
+    ASSERT_TRUE(second.IsOpen());
+    EXPECT_EQ(second.Command("AT+CGSN"), QByteArray("AT+CGSN\r\r\n200000000000002\r\n\r\nOK\r\n"));
+    second.Command("ATE0");
+    second.Command("AT+CMGS=28");
+    second.Write("079144775810065011000C914477000910320000FF10C8329BFD0699E5EF36E81C6EB7EB\x1A");
+    EXPECT_TRUE(second.ReadFinal().startsWith("\r\n+CMGS: 0\r\n"));
+    second.Close();
+
+    ::kill(static_cast<pid_t>(sim.processId()), SIGTERM);
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link0).isSymLink());
+    EXPECT_FALSE(QFileInfo(link1).isSymLink());
+
+    const auto records = ReadDeliveryLog(dir.filePath(QStringLiteral("delivered.jsonl")));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].imei, QLatin1String("200000000000002"));
+
+    QProcess join;
+    join.start(program, {QStringLiteral("--join"), dir.filePath(QStringLiteral("delivered.jsonl"))});
+    ASSERT_TRUE(join.waitForFinished(5000));
+    const QJsonObject message = QJsonDocument::fromJson(join.readAllStandardOutput().trimmed()).object();
+    EXPECT_EQ(message.value(QLatin1String("text")).toString(), QLatin1String("Hello from gammu"));
+    EXPECT_EQ(message.value(QLatin1String("destination")).toString(), QLatin1String("+447700900123"));
+    EXPECT_TRUE(message.value(QLatin1String("complete")).toBool());
+}
+
+TEST(ModemSimProgram, ListsProfilesAndRefusesBadArguments)
+{
+    QProcess list;
+    list.start(program, {QStringLiteral("--list-profiles")});
+    ASSERT_TRUE(list.waitForFinished(5000));
+    const QString names = QString::fromLocal8Bit(list.readAllStandardOutput());
+    for (const QString &name : BuiltInProfileNames())
+        EXPECT_TRUE(names.contains(name + QLatin1Char(' '))) << name.toStdString();
+
+    QTemporaryDir dir;
+    for (const QStringList &args : {QStringList{QStringLiteral("--count"), QStringLiteral("2")},
+                                    QStringList{QStringLiteral("--dir"), dir.path(), QStringLiteral("--profile"), QStringLiteral("nokia")},
+                                    QStringList{QStringLiteral("--dir"), dir.path(), QStringLiteral("--count"), QStringLiteral("0")}}) {
+        QProcess bad;
+        bad.start(program, args);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_EQ(bad.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// Golden transcripts: conversations with a simulated modem captured once, one file each
+// under transcripts/, replayed byte for byte. A "> " line is written to the modem, the
+// "< " line after it is everything the modem must answer (C escapes \r \n \xHH \\).
+
+#include "modem_profile.h"
+#include "modem_simulator.h"
+#include "pty_client.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString transcriptDir = QStringLiteral(BULKSMS_SOURCE_DIR "/tests/integration/modemsim/transcripts");
+
+QByteArray Unescape(const QByteArray &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out.append(text[i]);
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'r')
+            out.append('\r');
+        else if (c == 'n')
+            out.append('\n');
+        else if (c == 'x' && i + 2 < text.size()) {
+            out.append(static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+        } else
+            out.append(c);
+    }
+    return out;
+}
+
+struct CStep
+{
+    QByteArray send;
+    QByteArray expect;
+    int line = 0;
+};
+
+class Transcript : public ::testing::TestWithParam<QString>
+{
+};
+
+TEST_P(Transcript, ReplaysByteForByte)
+{
+    QFile file(QDir(transcriptDir).filePath(GetParam()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString profileName;
+    std::vector<CStep> steps;
+    int number = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        ++number;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.startsWith("profile: "))
+            profileName = QString::fromLatin1(line.mid(9)).trimmed();
+        else if (line.startsWith("> "))
+            steps.push_back({Unescape(line.mid(2)), {}, number});
+        else if (line.startsWith("< ") || line == "<") {
+            ASSERT_FALSE(steps.empty()) << "line " << number;
+            steps.back().expect = Unescape(line.mid(2));
+        }
+    }
+    const auto profile = BuiltInProfile(profileName);
+    ASSERT_TRUE(profile.has_value()) << profileName.toStdString();
+
+    CModem_Simulator sim;
+    CModem_Simulator::COptions options;
+    options.profiles = {*profile};
+    ASSERT_TRUE(sim.Start(options));
+    CPty_Client client(sim.PortPaths().first());
+    for (const CStep &step : steps) {
+        client.Write(step.send);
+        QByteArray got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (got.size() < step.expect.size() && std::chrono::steady_clock::now() < deadline)
+            got += client.ReadFor(20);
+        got += client.ReadFor(30); // nothing more may follow
+        EXPECT_EQ(got, step.expect) << GetParam().toStdString() << " line " << step.line;
+    }
+}
+
+std::vector<QString> TranscriptFiles()
+{
+    std::vector<QString> files;
+    for (const QString &name : QDir(transcriptDir).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        files.push_back(name);
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Transcript, ::testing::ValuesIn(TranscriptFiles()),
+                         [](const ::testing::TestParamInfo<QString> &info) {
+                             return info.param.section(QLatin1Char('.'), 0, 0).toStdString();
+                         });
+
+} // namespace
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << text.toStdString();
+}

@@ -1,0 +1,129 @@
+// The framer must give the same events whatever the pieces the bytes arrive in.
+#include "modem/at_framer.h"
+
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+QString Describe(const std::vector<CAtEvent> &events)
+{
+    QStringList out;
+    for (const CAtEvent &ev : events) {
+        if (ev.kind == CAtEvent::EKind::Prompt) {
+            out << QStringLiteral("PROMPT");
+            continue;
+        }
+        QString kind;
+        switch (ev.final) {
+        case EAtFinal::Ok: kind = QStringLiteral("OK"); break;
+        case EAtFinal::Error: kind = QStringLiteral("ERR"); break;
+        case EAtFinal::CmsError: kind = QStringLiteral("CMS"); break;
+        case EAtFinal::CmeError: kind = QStringLiteral("CME"); break;
+        case EAtFinal::None: kind = ev.unsolicited ? QStringLiteral("URC") : QStringLiteral("LINE"); break;
+        }
+        out << kind + u':' + QString::fromLatin1(ev.text);
+    }
+    return out.join(u'|');
+}
+
+QString FeedInPieces(const QByteArray &bytes, const std::vector<qsizetype> &cuts)
+{
+    CAtFramer framer;
+    std::vector<CAtEvent> events;
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        framer.Feed(QByteArrayView(bytes).sliced(from, cut - from), events);
+        from = cut;
+    }
+    framer.Feed(QByteArrayView(bytes).sliced(from), events);
+    return Describe(events);
+}
+
+struct CTranscript
+{
+    const char *name;
+    QByteArray bytes;
+    const char *events;
+};
+
+const CTranscript kTranscripts[] = {
+    {"plain_ok", QByteArray("\r\nOK\r\n"), "OK:OK"},
+    {"echo_on_cmgf", QByteArray("AT+CMGF?\r\r\n+CMGF: 1\r\n\r\nOK\r\n"), "LINE:AT+CMGF?|LINE:+CMGF: 1|OK:OK"},
+    // Huawei E173: ^RSSI and ^BOOT arrive between the information line and OK.
+    {"huawei_rssi_inside", QByteArray("\r\n+CSQ: 17,99\r\n\r\n^RSSI:17\r\n\r\n^BOOT:2085937,0,0,0,75\r\n\r\nOK\r\n"),
+     "LINE:+CSQ: 17,99|URC:^RSSI:17|URC:^BOOT:2085937,0,0,0,75|OK:OK"},
+    {"cmgs_prompt", QByteArray("AT+CMGS=23\r\r\n> "), "LINE:AT+CMGS=23|PROMPT"},
+    // Siemens MC35i sends the prompt without the blank.
+    {"prompt_no_blank", QByteArray("\r\n>"), "PROMPT"},
+    {"cmgs_result", QByteArray("\r\n+CMGS: 12\r\n\r\nOK\r\n"), "LINE:+CMGS: 12|OK:OK"},
+    {"cms_error", QByteArray("\r\n+CMS ERROR: 330\r\n"), "CMS:+CMS ERROR: 330"},
+    {"cme_error", QByteArray("\r\n+CME ERROR: 10\r\n"), "CME:+CME ERROR: 10"},
+    {"plain_error", QByteArray("\r\nERROR\r\n"), "ERR:ERROR"},
+    // ZTE MF-series answers unknown commands this way.
+    {"zte_not_support", QByteArray("\r\nCOMMAND NOT SUPPORT\r\n"), "ERR:COMMAND NOT SUPPORT"},
+    // Some Wavecom firmware pads replies with NUL bytes (the channel turns them into blanks).
+    {"lf_only_and_blanks", QByteArray("  OK  \n"), "OK:OK"},
+    {"ring_and_cmti", QByteArray("\r\nRING\r\n\r\n+CMTI: \"SM\",3\r\nOK\r\n"), "URC:RING|URC:+CMTI: \"SM\",3|OK:OK"},
+    {"ok_inside_value", QByteArray("\r\n+COPS: 0,0,\"TOKYO\"\r\nOK\r\n"), "LINE:+COPS: 0,0,\"TOKYO\"|OK:OK"},
+    {"text_body_echo", QByteArray("AT+CMGS=\"+4412\"\r\r\n> hello\r\n> world\x1a\r\n+CMGS: 4\r\n\r\nOK\r\n"),
+     "LINE:AT+CMGS=\"+4412\"|PROMPT|LINE:hello|PROMPT|LINE:world\x1a|LINE:+CMGS: 4|OK:OK"},
+};
+
+class AtFramerTranscripts : public ::testing::TestWithParam<CTranscript>
+{
+};
+
+TEST_P(AtFramerTranscripts, SameEventsWhereverTheBytesAreCut)
+{
+    const CTranscript &t = GetParam();
+    EXPECT_EQ(FeedInPieces(t.bytes, {}), QString::fromLatin1(t.events));
+    for (qsizetype cut = 0; cut <= t.bytes.size(); ++cut)
+        EXPECT_EQ(FeedInPieces(t.bytes, {cut}), QString::fromLatin1(t.events)) << "cut at " << cut;
+    std::vector<qsizetype> everyByte;
+    for (qsizetype i = 1; i < t.bytes.size(); ++i)
+        everyByte.push_back(i);
+    EXPECT_EQ(FeedInPieces(t.bytes, everyByte), QString::fromLatin1(t.events));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, AtFramerTranscripts, ::testing::ValuesIn(kTranscripts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AtFramer, EndlessLineIsCutIntoBoundedPieces)
+{
+    CAtFramer framer;
+    std::vector<CAtEvent> events;
+    const QByteArray chunk(4096, 'x');
+    for (int i = 0; i < 64; ++i)
+        framer.Feed(chunk, events);
+    EXPECT_EQ(events.size(), size_t(4));
+    EXPECT_LT(framer.PartialLine().size(), CAtFramer::kMaxLine);
+}
+
+TEST(AtFramer, OffsetsLetTheDialogueCutLinesOut)
+{
+    const QByteArray bytes("\r\n^RSSI:9\r\n\r\nOK\r\n");
+    CAtFramer framer;
+    std::vector<CAtEvent> events;
+    framer.Feed(bytes, events);
+    ASSERT_EQ(events.size(), size_t(2));
+    EXPECT_EQ(bytes.mid(events[0].begin, events[0].end - events[0].begin), QByteArray("^RSSI:9\r"));
+}
+
+TEST(AtFramer, ReplyPrefixOfCommands)
+{
+    EXPECT_EQ(ReplyPrefixOf("AT+CSQ\r"), QByteArray("+CSQ"));
+    EXPECT_EQ(ReplyPrefixOf("AT+CREG?\r"), QByteArray("+CREG"));
+    EXPECT_EQ(ReplyPrefixOf("AT^SYSINFO\r"), QByteArray("^SYSINFO"));
+    EXPECT_EQ(ReplyPrefixOf("AT+CSCA=\"+1\",145\r"), QByteArray("+CSCA"));
+    EXPECT_EQ(ReplyPrefixOf("AT\r"), QByteArray());
+    EXPECT_EQ(ReplyPrefixOf("ATZ\r"), QByteArray());
+    // The command's own reply is never taken for an unsolicited line.
+    EXPECT_TRUE(IsUnsolicitedLine("+CREG: 1"));
+    EXPECT_FALSE(IsUnsolicitedLine("+CREG: 0,1", "+CREG"));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The channel on a pseudo-terminal: open rules, waits, hang-ups, busy devices.
+#include "pty_pair.h"
+
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+TEST(SerialPort, OpenZeroIsRefusedAndLeavesThePortOpen)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 500, 9600));
+    EXPECT_FALSE(port.Open(0, 500, 9600));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.PortNumber(), 7);
+    EXPECT_EQ(port.Timeout(), 500u);
+}
+
+TEST(SerialPort, ReopenAndCloseTwiceAreHarmless)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 500, 9600));
+    // A second handle would hit the channel's own lock: the first one is closed.
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 500, 9600));
+    port.Close();
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    CSMSSerialPort never;
+    never.Close();
+}
+
+TEST(SerialPort, MissingDeviceThrowsWithThePlatformCode)
+{
+    CSMSSerialPort port;
+    try {
+        port.OpenDevice(QStringLiteral("/dev/does-not-exist-tty"), 9, 500, 9600);
+        FAIL() << "no exception";
+    } catch (const CSMSException &e) {
+        EXPECT_EQ(e.Code(), 0x80070000u + ENOENT);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("/dev/does-not-exist-tty")));
+    }
+    EXPECT_FALSE(port.IsOpen());
+    // A port number that names no device now.
+    EXPECT_THROW(port.Open(399, 500, 9600), CSMSException);
+}
+
+TEST(SerialPort, WaitForOkKeepsTheReplyUntrimmedAndDropsUnsolicitedLines)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 1000, 9600));
+    port.SendCommand("AT+CSQ\r");
+    EXPECT_EQ(pty.Receive(), QByteArray("AT+CSQ\r"));
+    pty.Send("\r\n^RSSI:17\r\n+CSQ: 17,99\r\n\r\n^BOOT:1,0,0,0,75\r\n\r\nOK\r\n");
+    ASSERT_TRUE(port.WaitFor("OK"));
+    EXPECT_FALSE(port.Response().contains(QStringLiteral("^")));
+    EXPECT_TRUE(port.Response().contains(QStringLiteral("+CSQ: 17,99")));
+    EXPECT_TRUE(port.Response().startsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(port.LastFinal(), EAtFinal::Ok);
+}
+
+TEST(SerialPort, ErrorResultEndsTheWaitAtOnce)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 3000, 9600));
+    port.SendCommand("AT+CMGS=20\r");
+    pty.Send("\r\n+CMS ERROR: 330\r\n");
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.WaitFor(">"));
+    EXPECT_LT(MsSince(start), 1500);
+    EXPECT_EQ(port.LastFinal(), EAtFinal::CmsError);
+    EXPECT_EQ(port.Response(), QStringLiteral("+CMS ERROR: 330"));
+}
+
+TEST(SerialPort, SilentDeviceCostsItsTimeOutAndStaysUsable)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 300, 9600));
+    port.SendCommand("AT\r");
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.WaitForData(300));
+    EXPECT_FALSE(port.WaitFor("OK"));
+    const auto elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 550);
+    EXPECT_LT(elapsed, 1500);
+    pty.Receive(100);
+    port.SendCommand("AT\r");
+    pty.Send("AT\r\r\nOK\r\n");
+    EXPECT_TRUE(port.WaitFor("OK"));
+}
+
+TEST(SerialPort, EchoWithoutAnswerIsKeptTrimmed)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 200, 9600));
+    port.SendCommand("AT\r");
+    pty.Send("AT\r");
+    EXPECT_FALSE(port.WaitFor("OK"));
+    EXPECT_EQ(port.Response(), QStringLiteral("AT"));
+}
+
+TEST(SerialPort, StaleBytesCannotAnswerTheNextCommand)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 300, 9600));
+    pty.Send("\r\nOK\r\n"); // late answer of an earlier, timed-out command
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    port.SendCommand("AT+CSCA?\r");
+    EXPECT_FALSE(port.WaitFor("OK"));
+}
+
+TEST(SerialPort, NulBytesBecomeBlanks)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 1000, 9600));
+    port.SendCommand("AT+GMI\r");
+    pty.Send(QByteArray("\r\n\0\0ZTE\0\r\nOK\r\n", 14));
+    ASSERT_TRUE(port.WaitFor("OK"));
+    EXPECT_TRUE(port.Response().contains(QStringLiteral("  ZTE ")));
+}
+
+TEST(SerialPort, EndlessTalkEndsAsATimeOutAtTheCap)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 2000, 9600));
+    std::atomic<bool> stop{false};
+    // The talker must never block in a write once the channel stops reading.
+    ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
+    std::jthread talker([&] {
+        const QByteArray chunk(4000, 'x');
+        while (!stop) {
+            pollfd p{pty.Master(), POLLOUT, 0};
+            if (::poll(&p, 1, 50) > 0)
+                pty.Send(chunk + "\r\n");
+        }
+    });
+    EXPECT_FALSE(port.WaitFor("OK"));
+    stop = true;
+    EXPECT_LE(port.Response().size(), CSMSSerialPort::kMaxReplyBytes + 4096);
+    EXPECT_GE(port.Response().size(), CSMSSerialPort::kMaxReplyBytes - 8192);
+}
+
+TEST(SerialPort, HangUpRaisesAtOnceInsteadOfWaiting)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 5000, 9600));
+    port.SendCommand("AT\r");
+    pty.DropKeeper();
+    std::jthread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.CloseMaster();
+    });
+    const auto start = Clock::now();
+    try {
+        port.WaitFor("OK");
+        FAIL() << "no exception";
+    } catch (const CSMSException &e) {
+        EXPECT_EQ(e.Code() & 0xFFFF0000u, 0x80070000u);
+    }
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_THROW(port.Write(QByteArrayView("AT\r")), CSMSException);
+}
+
+TEST(SerialPort, BusyDeviceNamesItsHolder)
+{
+    CPtyPair pty;
+    const QByteArray path = pty.Path().toLocal8Bit();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        ::flock(fd, LOCK_EX);
+        [[maybe_unused]] auto n = ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    CSMSSerialPort port;
+    try {
+        port.OpenDevice(pty.Path(), 7, 500, 9600);
+        ADD_FAILURE() << "no exception";
+    } catch (const CSMSException &e) {
+        EXPECT_EQ(e.Code(), 0x80070000u + EBUSY);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("pid %1").arg(child))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(port.IsOpen());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+} // namespace

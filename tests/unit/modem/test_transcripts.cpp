@@ -1,0 +1,173 @@
+// Golden transcripts: a recorded modem conversation per file (transcripts/*.txt),
+// replayed on a pseudo-terminal. The engine must write exactly the recorded
+// commands, in order, and nothing more.
+//
+// File format: "#" comment; "= key=value ..." the message (mode pdu|text, to,
+// text, smsc, unicode, flash, default = the device's own centre, timeout ms);
+// "> bytes" what the engine writes; "< bytes" what the modem answers;
+// "! sent" or "! error <text>" the outcome. Escapes: \r \n \xHH \\.
+#include "pty_pair.h"
+#include "qstring_printer.h"
+
+#include "devices/device_info_table.h"
+#include "modem/modem_identification.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+#include "modem/sms_submission.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <thread>
+
+namespace {
+
+struct CStep
+{
+    bool fromEngine = false;
+    QByteArray bytes;
+};
+
+struct CTranscript
+{
+    QString name;
+    QMap<QString, QString> message;
+    std::vector<CStep> steps;
+    QString outcome;
+};
+
+QByteArray Unescape(const QByteArray &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out.append(text[i]);
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'r')
+            out.append('\r');
+        else if (c == 'n')
+            out.append('\n');
+        else if (c == 'x' && i + 2 < text.size()) {
+            out.append(char(text.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+        } else
+            out.append(c);
+    }
+    return out;
+}
+
+CTranscript Load(const QString &path)
+{
+    CTranscript t;
+    t.name = QFileInfo(path).completeBaseName();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const char kind = line[0];
+        const QByteArray rest = line.mid(2);
+        if (kind == '=') {
+            for (const QByteArray &pair : rest.split(' ')) {
+                const qsizetype eq = pair.indexOf('=');
+                if (eq > 0)
+                    t.message[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
+            }
+        } else if (kind == '>' || kind == '<') {
+            t.steps.push_back({kind == '>', Unescape(rest)});
+        } else if (kind == '!') {
+            t.outcome = QString::fromUtf8(rest);
+        }
+    }
+    return t;
+}
+
+QStringList TranscriptFiles()
+{
+    const QDir dir(QStringLiteral(BULKSMS_SOURCE_DIR "/tests/unit/modem/transcripts"));
+    QStringList files;
+    for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+// Plays the modem: checks each write of the engine, sends each answer.
+QString Replay(const CPtyPair &pty, const std::vector<CStep> &steps)
+{
+    QByteArray pending;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const CStep &step = steps[i];
+        if (!step.fromEngine) {
+            pty.Send(step.bytes);
+            continue;
+        }
+        while (pending.size() < step.bytes.size()) {
+            const QByteArray more = pty.Receive(2000);
+            if (more.isEmpty())
+                break;
+            pending += more;
+        }
+        if (!pending.startsWith(step.bytes))
+            return QStringLiteral("step %1: expected \"%2\", engine wrote \"%3\"")
+                .arg(i + 1)
+                .arg(QString::fromLatin1(step.bytes.toPercentEncoding(" +=,\"?")),
+                     QString::fromLatin1(pending.toPercentEncoding(" +=,\"?")));
+        pending.remove(0, step.bytes.size());
+    }
+    if (!pending.isEmpty())
+        return QStringLiteral("engine wrote more: \"%1\"").arg(QString::fromLatin1(pending.toPercentEncoding()));
+    return QString();
+}
+
+class Transcripts : public ::testing::TestWithParam<QString>
+{
+};
+
+TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
+{
+    const CTranscript t = Load(GetParam());
+    ASSERT_FALSE(t.steps.empty());
+    CPtyPair pty;
+    CSMSSerialPort port;
+    const int timeoutMs = t.message.value(QStringLiteral("timeout"), QStringLiteral("1000")).toInt();
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, std::uint32_t(timeoutMs), 9600));
+    deviceInfoTable.Clear();
+    if (t.message.contains(QStringLiteral("default"))) {
+        CIdentification values;
+        values.defaultSmsc = t.message.value(QStringLiteral("default"));
+        deviceInfoTable.Append(CDeviceInfoTable::MakeEntry(QStringLiteral("COM7"), QStringLiteral("(COM7)"),
+                                                           FormatIdentificationReport(values)));
+    }
+
+    QString replayError;
+    std::jthread modem([&] { replayError = Replay(pty, t.steps); });
+    OutgoingSms sms{t.message.value(QStringLiteral("text")), t.message.value(QStringLiteral("smsc")),
+                    t.message.value(QStringLiteral("to")), 0};
+    CSubmitOptions options;
+    options.pacing = CPacing::Zero();
+    options.format = {t.message.value(QStringLiteral("flash")) == u"1", t.message.value(QStringLiteral("unicode")) == u"1"};
+    QString outcome = QStringLiteral("sent");
+    try {
+        if (t.message.value(QStringLiteral("mode")) == u"text")
+            SubmitText(port, sms, options);
+        else
+            SubmitPdu(port, sms, options);
+    } catch (const CSMSException &e) {
+        outcome = QStringLiteral("error ") + e.Message();
+    }
+    modem.join();
+    EXPECT_EQ(replayError, QString());
+    EXPECT_EQ(outcome, t.outcome);
+    EXPECT_EQ(pty.Receive(100), QByteArray()) << "written after the recorded conversation";
+    deviceInfoTable.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, Transcripts, ::testing::ValuesIn(TranscriptFiles()),
+                         [](const auto &info) { return QFileInfo(info.param).completeBaseName().toStdString(); });
+
+} // namespace

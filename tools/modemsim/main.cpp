@@ -1,0 +1,173 @@
+// modemsim: simulated AT modems on pseudo-terminals.
+//
+//   modemsim --dir DIR [--count N] [--profile NAME[,NAME...] | --profile-file FILE]
+//            [--log FILE] [--baud N]
+//   modemsim --list-profiles
+//   modemsim --join LOG
+
+#include "delivery_log.h"
+#include "modem_profile.h"
+#include "modem_simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void Print(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(const QString &line)
+{
+    std::fputs(("modemsim: " + line).toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+int ListProfiles()
+{
+    for (const QString &name : BuiltInProfileNames())
+        Print(QStringLiteral("%1  %2").arg(name, -14).arg(BuiltInProfileSummary(name)));
+    return 0;
+}
+
+int Join(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        PrintError(QStringLiteral("%1 does not exist").arg(path));
+        return 1;
+    }
+    int bad = 0;
+    for (const CJoined_Message &m : JoinDeliveries(ReadDeliveryLog(path, &bad)))
+        Print(QString::fromUtf8(QJsonDocument(m.ToJson()).toJson(QJsonDocument::Compact)));
+    if (bad > 0)
+        PrintError(QStringLiteral("%1 lines of %2 are not delivery records").arg(bad).arg(path));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("modemsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated AT modems on pseudo-terminals."));
+    parser.addHelpOption();
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder for the ttySIM<n> symlinks."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Number of modems (default 1)."),
+                                         QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption profileOption(
+        QStringLiteral("profile"),
+        QStringLiteral("Built-in profile(s), comma separated, used in turn (default generic)."), QStringLiteral("NAME"));
+    const QCommandLineOption profileFileOption(QStringLiteral("profile-file"),
+                                               QStringLiteral("JSON profile file (an object or an array)."),
+                                               QStringLiteral("FILE"));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("Delivery log (default DIR/delivered.jsonl)."), QStringLiteral("FILE"));
+    const QCommandLineOption baudOption(QStringLiteral("baud"),
+                                        QStringLiteral("Wire-speed mode for every modem: pace bytes at this rate."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption listOption(QStringLiteral("list-profiles"), QStringLiteral("Names the built-in profiles."));
+    const QCommandLineOption joinOption(QStringLiteral("join"),
+                                        QStringLiteral("Prints the messages of a delivery log with their parts joined."),
+                                        QStringLiteral("LOG"));
+    parser.addOptions({dirOption, countOption, profileOption, profileFileOption, logOption, baudOption, listOption,
+                       joinOption});
+    parser.process(app);
+
+    if (parser.isSet(listOption))
+        return ListProfiles();
+    if (parser.isSet(joinOption))
+        return Join(parser.value(joinOption));
+    if (!parser.isSet(dirOption)) {
+        PrintError(QStringLiteral("--dir is required (see --help)"));
+        return 2;
+    }
+    if (parser.isSet(profileOption) && parser.isSet(profileFileOption)) {
+        PrintError(QStringLiteral("give --profile or --profile-file, not both"));
+        return 2;
+    }
+    bool ok = false;
+    const int count = parser.value(countOption).toInt(&ok);
+    if (!ok || count < 1 || count > 256) {
+        PrintError(QStringLiteral("--count must be between 1 and 256"));
+        return 2;
+    }
+
+    QList<CModem_Profile> choices;
+    QString error;
+    if (parser.isSet(profileFileOption)) {
+        const auto loaded = LoadProfileFile(parser.value(profileFileOption), &error);
+        if (!loaded) {
+            PrintError(error);
+            return 2;
+        }
+        choices = *loaded;
+    } else {
+        const QString names = parser.isSet(profileOption) ? parser.value(profileOption) : QStringLiteral("generic");
+        for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto profile = BuiltInProfile(name.trimmed());
+            if (!profile) {
+                PrintError(QStringLiteral("unknown profile \"%1\" (see --list-profiles)").arg(name));
+                return 2;
+            }
+            choices.append(*profile);
+        }
+    }
+    if (parser.isSet(baudOption)) {
+        const int baud = parser.value(baudOption).toInt(&ok);
+        if (!ok || baud < 0) {
+            PrintError(QStringLiteral("--baud must be a number of bits per second"));
+            return 2;
+        }
+        for (CModem_Profile &p : choices)
+            p.baud = baud;
+    }
+
+    CModem_Simulator::COptions options;
+    options.directory = QDir(parser.value(dirOption)).absolutePath();
+    options.logPath = parser.isSet(logOption) ? parser.value(logOption)
+                                              : QDir(options.directory).filePath(QStringLiteral("delivered.jsonl"));
+    options.profiles.clear();
+    for (int i = 0; i < count; ++i) {
+        CModem_Profile p = choices[i % choices.size()];
+        if (i >= choices.size()) // each modem its own IMEI, so their messages stay apart
+            p.imei = p.imei.left(p.imei.size() - 3) + QStringLiteral("%1").arg((p.imei.right(3).toInt() + i) % 1000, 3, 10, QLatin1Char('0'));
+        options.profiles.append(p);
+    }
+
+    // The simulator's thread inherits the blocked stopSignals; this thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    CModem_Simulator simulator;
+    if (!simulator.Start(options, &error)) {
+        PrintError(error);
+        return 1;
+    }
+    const QStringList links = simulator.PortPaths();
+    const QStringList terminals = simulator.TerminalPaths();
+    for (int i = 0; i < links.size(); ++i)
+        Print(QStringLiteral("%1 -> %2 (%3)").arg(links[i], terminals[i], options.profiles[i].name));
+    Print(QStringLiteral("delivery log: %1").arg(options.logPath));
+    Print(QStringLiteral("BULKSMS_PORTS=%1").arg(simulator.PortsSetting()));
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.Stop();
+    return 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "delivery_log.h"
+#include "modem_profile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <random>
+
+using CSim_Clock = std::chrono::steady_clock;
+using CSim_Time = CSim_Clock::time_point;
+
+// The AT command interpreter of one simulated modem, free of I/O: bytes from the
+// terminal go in with the time they arrived, timed output comes out. The pseudo-terminal
+// loop (modem_simulator.cpp) only moves bytes; tests may drive the engine directly.
+//
+// Framing as a modem does it: a command line is whatever follows "AT" up to a carriage
+// return (characters before "AT" are ignored, line feeds and NUL bytes too); replies are
+// framed with CR LF; AT+CMGS prompts with CR LF "> " and takes a body up to Ctrl-Z, which
+// ESC cancels. Everything a model does differently comes from its CModem_Profile.
+class CModem_Engine
+{
+public:
+    // portName goes into the delivery records; log may be null (nothing recorded).
+    CModem_Engine(const CModem_Profile &profile, QString portName, CDelivery_Log *log, CSim_Time now);
+
+    // Bytes from the terminal. In wire-speed mode they are taken one by one at the
+    // profile's baud rate, as a serial line would deliver them.
+    void Receive(QByteArrayView bytes, CSim_Time now);
+    // Runs what is due: paced input, the body time-out, periodic unsolicited lines.
+    void Tick(CSim_Time now);
+    // Output whose time has come (in wire-speed mode, the bytes fully "transmitted").
+    QByteArray TakeOutput(CSim_Time now);
+    // When Tick or TakeOutput next has something to do; nullopt when idle.
+    std::optional<CSim_Time> NextEvent() const;
+
+    // The terminal was closed: a half-typed command or body is dropped (as a modem
+    // does on DTR loss) and unsent output is discarded. Settings are kept.
+    void Hangup(CSim_Time now);
+    // Sends an unsolicited line at once (framed with CR LF).
+    void InjectUnsolicited(const QString &line, CSim_Time now);
+    // Replaces the profile and restarts the modem as at power-on.
+    void ReplaceProfile(const CModem_Profile &profile, CSim_Time now);
+
+    const CModem_Profile &Profile() const { return profile; }
+
+private:
+    enum class EState { Command, PduBody, TextBody };
+
+    struct COutput
+    {
+        CSim_Time due;
+        QByteArray bytes;
+    };
+
+    struct CReply
+    {
+        QStringList lines; // information lines
+        QString final = QStringLiteral("OK");
+    };
+
+    void PowerOn(CSim_Time now);
+    void ResetSettings();
+    void TakeByte(char byte, CSim_Time now);
+    void TakeCommandByte(char byte, CSim_Time now);
+    void TakeBodyByte(char byte, CSim_Time now);
+    void RunCommandLine(const QByteArray &line, CSim_Time now);
+    // One command of a line ("+CMGF=0", "E0", "I"); false ends the line with reply.final.
+    bool RunCommand(const QByteArray &command, CReply &reply, CSim_Time now);
+    bool RunBasicCommand(const QByteArray &command, CReply &reply);
+    bool RunExtendedCommand(const QByteArray &name, const QByteArray &tail, CReply &reply, CSim_Time now);
+    bool LookUpQuirk(const QByteArray &command, CReply &reply) const;
+    bool StartSubmission(const QByteArray &arguments, CReply &reply, CSim_Time now);
+    void FinishPduBody(CSim_Time now);
+    void FinishTextBody(CSim_Time now);
+    void AcceptSubmission(CDelivery_Record record, CSim_Time now);
+    std::optional<QString> InjectedFailure(const QString &destination);
+
+    QString IdentityLine(const QByteArray &command, const QString &value) const;
+    QString ServiceCentreReply() const;
+    QString CmeError(int code) const;
+
+    void Send(const QByteArray &bytes, CSim_Time now, int delayMs = 0);
+    void SendReply(const CReply &reply, CSim_Time now, int delayMs);
+    void SendUnsolicitedAfterReply(CSim_Time now, int delayMs);
+    bool Idle(CSim_Time now) const;
+    std::chrono::nanoseconds ByteTime() const;
+
+    CModem_Profile profile;
+    QString portName;
+    CDelivery_Log *log;
+
+    // Settings (AT&F and ATZ restore them from the profile).
+    bool echo = true;
+    int errorMode = 0;
+    int format = 0;
+    QString charset;
+    int csmpFirstOctet = 17, csmpValidity = 167, csmpProtocol = 0, csmpCoding = 0;
+    QString serviceCentre; // stored on the SIM: survives resets
+    int serviceCentreType = 145;
+
+    // Line and body.
+    EState state = EState::Command;
+    QByteArray line;
+    bool lineOverflow = false;
+    QByteArray body;
+    bool bodyOverflow = false;
+    int pduLength = 0;
+    QString textDestination;
+    CSim_Time bodyDeadline{};
+
+    // Counters.
+    int messageReference = 0;
+    int submissions = 0;
+    int replies = 0;
+    bool unsolicitedEnabled = true;
+    std::mt19937_64 random;
+    std::vector<CSim_Time> nextPeriodic;
+
+    // Timed output and paced input.
+    std::deque<COutput> outbox;
+    CSim_Time lastDue{};
+    CSim_Time outWireFree{};
+    std::deque<std::pair<CSim_Time, char>> inbox;
+    CSim_Time inWireFree{};
+};

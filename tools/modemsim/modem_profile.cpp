@@ -1,0 +1,376 @@
+#include "modem_profile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <functional>
+
+namespace {
+
+struct CBuilt_In
+{
+    const char *name;
+    const char *summary;
+    std::function<void(CModem_Profile &)> apply; // changes to the generic profile
+};
+
+// Huawei sticks: vendor commands that other programs send them, and the ^RSSI/^MODE/^BOOT
+// lines that arrive between replies until AT^CURC=0 turns them off (E173, E1550).
+void ApplyHuawei(CModem_Profile &p)
+{
+    p.manufacturer = QStringLiteral("huawei");
+    p.model = QStringLiteral("E173");
+    p.revision = QStringLiteral("11.126.85.00.209");
+    p.imei = QStringLiteral("861234567890123");
+    p.signal = 17;
+    p.defaultCharset = QStringLiteral("IRA");
+    p.charsets = {QStringLiteral("IRA"), QStringLiteral("GSM"), QStringLiteral("UCS2")};
+    p.replies.insert(QStringLiteral("^CURC=*"), {});
+    p.replies.insert(QStringLiteral("^CURC?"), {QStringLiteral("^CURC: 1")});
+    p.replies.insert(QStringLiteral("^PORTSEL=*"), {});
+    p.replies.insert(QStringLiteral("^PORTSEL?"), {QStringLiteral("^PORTSEL: 0")});
+    p.replies.insert(QStringLiteral("^HWVER"), {QStringLiteral("^HWVER:\"CD1E173M\"")});
+    p.replies.insert(QStringLiteral("^SYSINFO"), {QStringLiteral("^SYSINFO:2,3,0,5,1,,4")});
+    p.unsolicitedOff = {QStringLiteral("^CURC=0")};
+    p.unsolicitedOn = {QStringLiteral("^CURC=1")};
+    p.unsolicited = {
+        {QStringLiteral("^RSSI:17"), 2, 0},
+        {QStringLiteral("^MODE:5,4"), 5, 0},
+        {QStringLiteral("^BOOT:12345678,0,0,0,72"), 7, 0},
+    };
+}
+
+const std::vector<CBuilt_In> &BuiltIns()
+{
+    static const std::vector<CBuilt_In> table = {
+        {"generic", "a plain 27.005 modem: PDU and text mode, echo on, plain service centre",
+         [](CModem_Profile &) {}},
+        {"huawei", "Huawei E173: vendor commands (^CURC, ^PORTSEL), ^RSSI/^MODE/^BOOT between replies",
+         ApplyHuawei},
+        {"wavecom", "Wavecom Fastrack: \"+CGMI: \" prefixes and the MODEL= form of +CGMM",
+         [](CModem_Profile &p) {
+             p.manufacturer = QStringLiteral("WAVECOM MODEM");
+             p.model = QStringLiteral("MULTIBAND  900E  1800");
+             p.identityPrefix = true;
+             p.replies.insert(QStringLiteral("+GMM"), {QStringLiteral("MODEL=FASTRACK M1306B")});
+             p.replies.insert(QStringLiteral("+CGMM"), {QStringLiteral("MODEL=FASTRACK M1306B")});
+         }},
+        {"undefined-ids", "answers \"Undefined\" to AT+GMI, AT+GMM and AT+GSN (forces the +CGMI/+CGMM fall-backs)",
+         [](CModem_Profile &p) {
+             p.manufacturer = QStringLiteral("Siemens");
+             p.model = QStringLiteral("MC35i");
+             for (const char *c : {"+GMI", "+GMM", "+GSN"})
+                 p.replies.insert(QLatin1String(c), {QStringLiteral("Undefined")});
+         }},
+        {"ucs2-smsc", "service centre reported as UCS-2 hexadecimal",
+         [](CModem_Profile &p) { p.serviceCentreForm = EServiceCentreForm::Ucs2Hex; }},
+        {"gsm-smsc", "service centre reported as packed GSM septets in hexadecimal",
+         [](CModem_Profile &p) { p.serviceCentreForm = EServiceCentreForm::GsmPacked; }},
+        {"no-smsc", "no service centre stored",
+         [](CModem_Profile &p) { p.serviceCentreForm = EServiceCentreForm::None; }},
+        {"pdu-only", "AT+CMGF=? answers (0)", [](CModem_Profile &p) { p.formats = {0}; }},
+        {"text-only", "AT+CMGF=? answers (1)",
+         [](CModem_Profile &p) {
+             p.formats = {1};
+             p.defaultFormat = 1;
+         }},
+        {"echo-off", "does not echo after reset", [](CModem_Profile &p) { p.echo = false; }},
+        {"silent", "never answers", [](CModem_Profile &p) { p.silent = true; }},
+        {"echo-only", "echoes commands but never answers them", [](CModem_Profile &p) { p.echoOnly = true; }},
+        {"error-queries", "answers ERROR to AT+CSCA?, AT+COPS? and AT+CSQ",
+         [](CModem_Profile &p) {
+             p.errorCommands = {QStringLiteral("+CSCA?"), QStringLiteral("+COPS?"), QStringLiteral("+CSQ")};
+         }},
+        {"noisy", "RING and +CMTI lines between replies",
+         [](CModem_Profile &p) {
+             p.unsolicited = {{QStringLiteral("RING"), 3, 0}, {QStringLiteral("+CMTI: \"SM\",3"), 4, 0}};
+         }},
+        {"slow", "200 ms before each reply, 1500 ms before a submission's result",
+         [](CModem_Profile &p) {
+             p.commandLatencyMs = 200;
+             p.submitLatencyMs = 1500;
+         }},
+        {"flaky", "every third submission fails with +CMS ERROR: 500",
+         [](CModem_Profile &p) { p.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 3, 1.0}}; }},
+        {"wire-9600", "paces every byte at 9600 baud", [](CModem_Profile &p) { p.baud = 9600; }},
+    };
+    return table;
+}
+
+const CBuilt_In *FindBuiltIn(const QString &name)
+{
+    for (const CBuilt_In &b : BuiltIns())
+        if (name.compare(QLatin1String(b.name), Qt::CaseInsensitive) == 0)
+            return &b;
+    return nullptr;
+}
+
+bool ReadStringList(const QJsonValue &v, QStringList *out)
+{
+    if (!v.isArray())
+        return false;
+    out->clear();
+    for (const QJsonValue &item : v.toArray()) {
+        if (!item.isString())
+            return false;
+        out->append(item.toString());
+    }
+    return true;
+}
+
+// Each JSON field: a name and how it is stored. Kept as one table so that the accepted
+// names, their types and their errors cannot drift apart.
+using CField_Reader = std::function<bool(const QJsonValue &, CModem_Profile &, QString *)>;
+
+template <typename T>
+CField_Reader StringField(T CModem_Profile::*member)
+{
+    return [member](const QJsonValue &v, CModem_Profile &p, QString *) {
+        if (!v.isString())
+            return false;
+        p.*member = v.toString();
+        return true;
+    };
+}
+
+CField_Reader BoolField(bool CModem_Profile::*member)
+{
+    return [member](const QJsonValue &v, CModem_Profile &p, QString *) {
+        if (!v.isBool())
+            return false;
+        p.*member = v.toBool();
+        return true;
+    };
+}
+
+CField_Reader IntField(int CModem_Profile::*member, int low, int high)
+{
+    return [member, low, high](const QJsonValue &v, CModem_Profile &p, QString *) {
+        if (!v.isDouble())
+            return false;
+        const double d = v.toDouble();
+        if (d != static_cast<int>(d) || d < low || d > high)
+            return false;
+        p.*member = static_cast<int>(d);
+        return true;
+    };
+}
+
+bool ReadUnsolicited(const QJsonValue &v, CModem_Profile &p, QString *error)
+{
+    if (!v.isArray())
+        return false;
+    p.unsolicited.clear();
+    for (const QJsonValue &item : v.toArray()) {
+        const QJsonObject o = item.toObject();
+        CUnsolicited_Line u;
+        u.line = o.value(QLatin1String("line")).toString();
+        u.afterReplies = o.value(QLatin1String("afterReplies")).toInt(0);
+        u.periodMs = o.value(QLatin1String("periodMs")).toInt(0);
+        if (u.line.isEmpty() || u.afterReplies < 0 || u.periodMs < 0) {
+            *error = QStringLiteral("each unsolicited entry needs a \"line\" and non-negative counts");
+            return false;
+        }
+        p.unsolicited.append(u);
+    }
+    return true;
+}
+
+bool ReadFailures(const QJsonValue &v, CModem_Profile &p, QString *error)
+{
+    if (!v.isArray())
+        return false;
+    p.failures.clear();
+    for (const QJsonValue &item : v.toArray()) {
+        const QJsonObject o = item.toObject();
+        CSubmission_Failure f;
+        f.reply = o.value(QLatin1String("reply")).toString();
+        f.destination = o.value(QLatin1String("destination")).toString();
+        f.everyNth = o.value(QLatin1String("everyNth")).toInt(0);
+        f.probability = o.value(QLatin1String("probability")).toDouble(1.0);
+        if (f.everyNth < 0 || f.probability < 0 || f.probability > 1) {
+            *error = QStringLiteral("a failure needs everyNth >= 0 and 0 <= probability <= 1");
+            return false;
+        }
+        p.failures.append(f);
+    }
+    return true;
+}
+
+const std::map<QString, CField_Reader> &FieldReaders()
+{
+    static const std::map<QString, CField_Reader> readers = {
+        {QStringLiteral("name"), StringField(&CModem_Profile::name)},
+        {QStringLiteral("manufacturer"), StringField(&CModem_Profile::manufacturer)},
+        {QStringLiteral("model"), StringField(&CModem_Profile::model)},
+        {QStringLiteral("revision"), StringField(&CModem_Profile::revision)},
+        {QStringLiteral("imei"), StringField(&CModem_Profile::imei)},
+        {QStringLiteral("imsi"), StringField(&CModem_Profile::imsi)},
+        {QStringLiteral("identityPrefix"), BoolField(&CModem_Profile::identityPrefix)},
+        {QStringLiteral("serviceCentre"), StringField(&CModem_Profile::serviceCentre)},
+        {QStringLiteral("serviceCentreForm"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             static const QMap<QString, EServiceCentreForm> forms = {
+                 {QStringLiteral("plain"), EServiceCentreForm::Plain},
+                 {QStringLiteral("ucs2"), EServiceCentreForm::Ucs2Hex},
+                 {QStringLiteral("gsm"), EServiceCentreForm::GsmPacked},
+                 {QStringLiteral("none"), EServiceCentreForm::None}};
+             if (!forms.contains(v.toString()))
+                 return false;
+             p.serviceCentreForm = forms.value(v.toString());
+             return true;
+         }},
+        {QStringLiteral("operator"), StringField(&CModem_Profile::operatorName)},
+        {QStringLiteral("signal"), IntField(&CModem_Profile::signal, 0, 99)},
+        {QStringLiteral("bitErrors"), IntField(&CModem_Profile::bitErrors, 0, 99)},
+        {QStringLiteral("formats"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             if (!v.isArray())
+                 return false;
+             p.formats.clear();
+             for (const QJsonValue &f : v.toArray()) {
+                 if (f.toInt(-1) != 0 && f.toInt(-1) != 1)
+                     return false;
+                 p.formats.append(f.toInt());
+             }
+             return true;
+         }},
+        {QStringLiteral("charsets"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadStringList(v, &p.charsets); }},
+        {QStringLiteral("defaultCharset"), StringField(&CModem_Profile::defaultCharset)},
+        {QStringLiteral("defaultFormat"), IntField(&CModem_Profile::defaultFormat, 0, 1)},
+        {QStringLiteral("echo"), BoolField(&CModem_Profile::echo)},
+        {QStringLiteral("echoBody"), BoolField(&CModem_Profile::echoBody)},
+        {QStringLiteral("errorMode"), IntField(&CModem_Profile::errorMode, 0, 2)},
+        {QStringLiteral("silent"), BoolField(&CModem_Profile::silent)},
+        {QStringLiteral("echoOnly"), BoolField(&CModem_Profile::echoOnly)},
+        {QStringLiteral("replies"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             if (!v.isObject())
+                 return false;
+             const QJsonObject o = v.toObject();
+             for (auto it = o.begin(); it != o.end(); ++it) {
+                 QStringList lines;
+                 if (!ReadStringList(it.value(), &lines))
+                     return false;
+                 p.replies.insert(it.key(), lines);
+             }
+             return true;
+         }},
+        {QStringLiteral("errorCommands"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadStringList(v, &p.errorCommands); }},
+        {QStringLiteral("unsolicited"), ReadUnsolicited},
+        {QStringLiteral("unsolicitedOff"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadStringList(v, &p.unsolicitedOff); }},
+        {QStringLiteral("unsolicitedOn"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadStringList(v, &p.unsolicitedOn); }},
+        {QStringLiteral("commandLatencyMs"), IntField(&CModem_Profile::commandLatencyMs, 0, 600000)},
+        {QStringLiteral("submitLatencyMs"), IntField(&CModem_Profile::submitLatencyMs, 0, 600000)},
+        {QStringLiteral("baud"), IntField(&CModem_Profile::baud, 0, 4000000)},
+        {QStringLiteral("bodyTimeoutMs"), IntField(&CModem_Profile::bodyTimeoutMs, 0, 3600000)},
+        {QStringLiteral("failures"), ReadFailures},
+        {QStringLiteral("seed"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             if (!v.isDouble() || v.toDouble() < 0)
+                 return false;
+             p.seed = static_cast<quint64>(v.toDouble());
+             return true;
+         }},
+    };
+    return readers;
+}
+
+} // namespace
+
+QStringList BuiltInProfileNames()
+{
+    QStringList names;
+    for (const CBuilt_In &b : BuiltIns())
+        names.append(QLatin1String(b.name));
+    return names;
+}
+
+QString BuiltInProfileSummary(const QString &name)
+{
+    const CBuilt_In *b = FindBuiltIn(name);
+    return b ? QString::fromUtf8(b->summary) : QString();
+}
+
+std::optional<CModem_Profile> BuiltInProfile(const QString &name)
+{
+    const CBuilt_In *b = FindBuiltIn(name);
+    if (!b)
+        return std::nullopt;
+    CModem_Profile p;
+    p.name = QLatin1String(b->name);
+    b->apply(p);
+    return p;
+}
+
+std::optional<CModem_Profile> ProfileFromJson(const QJsonObject &object, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    const QString base = object.value(QLatin1String("base")).toString(QStringLiteral("generic"));
+    std::optional<CModem_Profile> profile = BuiltInProfile(base);
+    if (!profile) {
+        *error = QStringLiteral("unknown base profile \"%1\"").arg(base);
+        return std::nullopt;
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == QLatin1String("base"))
+            continue;
+        const auto reader = FieldReaders().find(it.key());
+        if (reader == FieldReaders().end()) {
+            *error = QStringLiteral("unknown profile field \"%1\"").arg(it.key());
+            return std::nullopt;
+        }
+        error->clear();
+        if (!reader->second(it.value(), *profile, error)) {
+            if (error->isEmpty())
+                *error = QStringLiteral("profile field \"%1\" has a wrong value").arg(it.key());
+            return std::nullopt;
+        }
+    }
+    return profile;
+}
+
+std::optional<QList<CModem_Profile>> LoadProfileFile(const QString &path, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (doc.isNull()) {
+        *error = QStringLiteral("%1: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    QList<QJsonObject> objects;
+    if (doc.isObject())
+        objects.append(doc.object());
+    else
+        for (const QJsonValue &v : doc.array())
+            objects.append(v.toObject());
+    if (objects.isEmpty()) {
+        *error = QStringLiteral("%1 holds no profile").arg(path);
+        return std::nullopt;
+    }
+    QList<CModem_Profile> profiles;
+    for (const QJsonObject &o : objects) {
+        std::optional<CModem_Profile> p = ProfileFromJson(o, error);
+        if (!p) {
+            *error = QStringLiteral("%1: %2").arg(path, *error);
+            return std::nullopt;
+        }
+        profiles.append(*p);
+    }
+    return profiles;
+}

@@ -1,0 +1,460 @@
+#include "modem_simulator.h"
+
+#include "modem_engine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Output a client does not read is kept up to this size, the oldest bytes dropped first.
+constexpr qsizetype maxPendingOutput = 1 << 20;
+
+// One simulated modem's terminal.
+//
+// The simulator holds a descriptor of the slave side for its whole life. Without it the
+// last client's close would leave the master reporting a hang-up on every poll (a busy
+// loop) and the terminal would keep a client's TIOCEXCL for ever, so that a user who is
+// not root could never open the port again; on a real serial port both end with the
+// last close. Who has the port open is learnt from inotify open and close events on
+// the terminal's node instead.
+struct CPort
+{
+    int master = -1;
+    int slave = -1;   // held by the simulator
+    int watch = -1;   // inotify watch on the terminal node
+    QString terminal; // /dev/pts/N
+    QString link;     // DIR/ttySIMn, empty without a directory
+    std::unique_ptr<CModem_Engine> engine;
+    int clients = 0;  // open descriptors of clients
+    bool closedThisRound = false;
+    QByteArray pending; // output the terminal did not take yet
+};
+
+QString ErrnoText(const QString &what)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Opens a pseudo-terminal whose slave starts in raw mode, so that even a client that
+// sets no line settings sees the modem's bytes unchanged.
+bool OpenTerminal(CPort &port, QString *error)
+{
+    port.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (port.master < 0) {
+        *error = ErrnoText(QStringLiteral("posix_openpt"));
+        return false;
+    }
+    fcntl(port.master, F_SETFD, FD_CLOEXEC);
+    char name[128] = {};
+    if (grantpt(port.master) != 0 || unlockpt(port.master) != 0 || ptsname_r(port.master, name, sizeof name) != 0) {
+        *error = ErrnoText(QStringLiteral("pseudo-terminal set-up"));
+        return false;
+    }
+    port.terminal = QString::fromLocal8Bit(name);
+    port.slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port.slave < 0) {
+        *error = ErrnoText(QStringLiteral("open %1").arg(port.terminal));
+        return false;
+    }
+    termios settings{};
+    if (tcgetattr(port.slave, &settings) == 0) {
+        cfmakeraw(&settings);
+        cfsetspeed(&settings, B9600);
+        tcsetattr(port.slave, TCSANOW, &settings);
+    }
+    return true;
+}
+
+} // namespace
+
+struct CModem_Simulator::CState
+{
+    mutable std::mutex mutex;
+    std::vector<CPort> ports;
+    std::vector<std::function<void(CSim_Time)>> posted;
+    CDelivery_Log log;
+    int wake = -1;
+    int notify = -1; // inotify descriptor
+    bool stopping = false;
+    bool running = false;
+    std::thread thread;
+
+    void Serve();
+    void RunPosted(CSim_Time now);
+    void TakeNotifications(CSim_Time now);
+    void ReadFrom(CPort &port, CSim_Time now);
+    void WriteTo(CPort &port);
+    void LastClientClosed(CPort &port, CSim_Time now, bool reopened);
+    void Post(std::function<void(CSim_Time)> action);
+    void Close();
+};
+
+void CModem_Simulator::CState::Post(std::function<void(CSim_Time)> action)
+{
+    {
+        std::lock_guard lock(mutex);
+        posted.push_back(std::move(action));
+    }
+    const quint64 one = 1;
+    if (wake >= 0)
+        [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
+}
+
+void CModem_Simulator::CState::RunPosted(CSim_Time now)
+{
+    std::vector<std::function<void(CSim_Time)>> actions;
+    {
+        std::lock_guard lock(mutex);
+        actions.swap(posted);
+    }
+    for (auto &action : actions)
+        action(now);
+}
+
+// The client that had the port closed it. A modem loses DTR then: a half-typed command
+// or body is dropped. Replies the client did not read are not left for the next one,
+// and its exclusive-access flag ends with it, as on a real serial port.
+void CModem_Simulator::CState::LastClientClosed(CPort &port, CSim_Time now, bool reopened)
+{
+    if (!reopened)
+        ReadFrom(port, now); // its last bytes still get their (unread) answers first
+    port.engine->Hangup(now);
+    port.pending.clear();
+    tcflush(port.slave, TCIFLUSH);
+    if (!reopened) // a new client may have set it for itself already
+        ioctl(port.slave, TIOCNXCL);
+}
+
+void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(notify, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Counts are lost; assume a client so that nobody is cut off.
+                for (CPort &port : ports)
+                    port.clients = std::max(port.clients, 1);
+                continue;
+            }
+            for (CPort &port : ports) {
+                if (port.watch != event->wd)
+                    continue;
+                if (event->mask & IN_OPEN)
+                    ++port.clients;
+                if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                    port.clients = std::max(0, port.clients - 1);
+                    if (port.clients == 0)
+                        port.closedThisRound = true;
+                }
+            }
+        }
+    }
+    for (CPort &port : ports)
+        if (port.closedThisRound) {
+            port.closedThisRound = false;
+            LastClientClosed(port, now, port.clients > 0);
+        }
+}
+
+void CModem_Simulator::CState::ReadFrom(CPort &port, CSim_Time now)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(port.master, buffer, sizeof buffer);
+        if (n > 0) {
+            port.engine->Receive(QByteArrayView(buffer, n), now);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return; // EAGAIN: drained
+    }
+}
+
+void CModem_Simulator::CState::WriteTo(CPort &port)
+{
+    while (!port.pending.isEmpty()) {
+        const ssize_t n = ::write(port.master, port.pending.constData(), static_cast<size_t>(port.pending.size()));
+        if (n > 0) {
+            port.pending.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return; // EAGAIN: the client is not reading; POLLOUT brings us back
+    }
+}
+
+void CModem_Simulator::CState::Serve()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        CSim_Time now = CSim_Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+        }
+        RunPosted(now);
+
+        std::optional<CSim_Time> next;
+        fds.clear();
+        fds.push_back({wake, POLLIN, 0});
+        fds.push_back({notify, POLLIN, 0});
+        for (CPort &port : ports) {
+            port.engine->Tick(now);
+            const QByteArray out = port.engine->TakeOutput(now);
+            if (port.clients > 0) { // with nobody listening a modem's words are lost
+                port.pending += out;
+                if (port.pending.size() > maxPendingOutput)
+                    port.pending.remove(0, port.pending.size() - maxPendingOutput);
+                WriteTo(port);
+            }
+            if (const auto event = port.engine->NextEvent(); event && (!next || *event < *next))
+                next = event;
+            fds.push_back({port.master, static_cast<short>(POLLIN | (port.pending.isEmpty() ? 0 : POLLOUT)), 0});
+        }
+
+        timespec timeout{};
+        timespec *timeoutPointer = nullptr;
+        if (next) {
+            const auto wait = std::max(std::chrono::nanoseconds(0), *next - CSim_Clock::now());
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+            timeoutPointer = &timeout;
+        }
+        if (ppoll(fds.data(), fds.size(), timeoutPointer, nullptr) < 0 && errno != EINTR)
+            return;
+
+        now = CSim_Clock::now();
+        if (fds[0].revents & POLLIN) {
+            quint64 count = 0;
+            [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
+        }
+        RunPosted(now); // before the bytes that were written after the request
+        // Opens and closes first: bytes read after them belong to the client that is there now.
+        TakeNotifications(now);
+        for (size_t i = 0; i < ports.size(); ++i) {
+            CPort &port = ports[i];
+            const short revents = fds[i + 2].revents;
+            if (revents & POLLIN)
+                ReadFrom(port, now);
+            if (port.clients > 0 && (revents & POLLOUT))
+                WriteTo(port);
+        }
+    }
+}
+
+void CModem_Simulator::CState::Close()
+{
+    for (CPort &port : ports) {
+        if (!port.link.isEmpty() && QFileInfo(port.link).isSymLink()
+            && QFileInfo(port.link).symLinkTarget() == port.terminal)
+            QFile::remove(port.link);
+        if (port.watch >= 0 && notify >= 0)
+            inotify_rm_watch(notify, port.watch);
+        if (port.slave >= 0)
+            ::close(port.slave);
+        if (port.master >= 0)
+            ::close(port.master);
+        port.master = port.slave = port.watch = -1;
+    }
+    ports.clear();
+    for (int *fd : {&wake, &notify}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+CModem_Simulator::CModem_Simulator() = default;
+
+CModem_Simulator::~CModem_Simulator()
+{
+    Stop();
+}
+
+bool CModem_Simulator::Start(const COptions &options, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (Running()) {
+        *error = QStringLiteral("the simulator is already running");
+        return false;
+    }
+    if (options.profiles.isEmpty()) {
+        *error = QStringLiteral("no modem profile given");
+        return false;
+    }
+    auto s = std::make_unique<CState>();
+    const auto fail = [&s](const QString &) {
+        s->Close();
+        return false;
+    };
+    if (!s->log.Open(options.logPath, error))
+        return fail(*error);
+    if (!options.directory.isEmpty() && !QDir().mkpath(options.directory)) {
+        *error = QStringLiteral("cannot create %1").arg(options.directory);
+        return fail(*error);
+    }
+    s->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    s->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (s->wake < 0 || s->notify < 0) {
+        *error = ErrnoText(QStringLiteral("eventfd/inotify"));
+        return fail(*error);
+    }
+    const CSim_Time now = CSim_Clock::now();
+    s->ports.resize(static_cast<size_t>(options.profiles.size()));
+    for (qsizetype i = 0; i < options.profiles.size(); ++i) {
+        CPort &port = s->ports[static_cast<size_t>(i)];
+        if (!OpenTerminal(port, error))
+            return fail(*error);
+        port.watch = inotify_add_watch(s->notify, port.terminal.toLocal8Bit().constData(),
+                                       IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+        if (port.watch < 0) {
+            *error = ErrnoText(QStringLiteral("inotify watch on %1").arg(port.terminal));
+            return fail(*error);
+        }
+        if (!options.directory.isEmpty()) {
+            const QString link = QDir(options.directory).filePath(options.linkPrefix + QString::number(i));
+            const QFileInfo existing(link);
+            if (existing.isSymLink())
+                QFile::remove(link); // left behind by a simulator that did not stop cleanly
+            else if (existing.exists()) {
+                *error = QStringLiteral("%1 exists and is not a symlink").arg(link);
+                return fail(*error);
+            }
+            if (::symlink(port.terminal.toLocal8Bit().constData(), link.toLocal8Bit().constData()) != 0) {
+                *error = ErrnoText(QStringLiteral("symlink %1").arg(link));
+                return fail(*error);
+            }
+            port.link = link;
+        }
+        port.engine = std::make_unique<CModem_Engine>(options.profiles[i], port.link.isEmpty() ? port.terminal : port.link,
+                                                      &s->log, now);
+    }
+    CState *raw = s.get();
+    s->running = true;
+    s->thread = std::thread([raw] { raw->Serve(); });
+    state = std::move(s);
+    return true;
+}
+
+void CModem_Simulator::Stop()
+{
+    if (!state || !state->running)
+        return;
+    {
+        std::lock_guard lock(state->mutex);
+        state->stopping = true;
+    }
+    state->Post([](CSim_Time) {});
+    if (state->thread.joinable())
+        state->thread.join();
+    state->RunPosted(CSim_Clock::now()); // nobody waits for ever on a request made meanwhile
+    state->Close();
+    state->running = false; // the records stay readable
+}
+
+bool CModem_Simulator::Running() const
+{
+    return state && state->running;
+}
+
+QStringList CModem_Simulator::PortPaths() const
+{
+    QStringList paths;
+    if (state)
+        for (const CPort &port : state->ports)
+            paths << (port.link.isEmpty() ? port.terminal : port.link);
+    return paths;
+}
+
+QString CModem_Simulator::PortsSetting() const
+{
+    return PortPaths().join(QLatin1Char(':'));
+}
+
+QStringList CModem_Simulator::TerminalPaths() const
+{
+    QStringList paths;
+    if (state)
+        for (const CPort &port : state->ports)
+            paths << port.terminal;
+    return paths;
+}
+
+std::vector<CDelivery_Record> CModem_Simulator::Deliveries() const
+{
+    return state ? state->log.Records() : std::vector<CDelivery_Record>();
+}
+
+bool CModem_Simulator::WaitForDeliveries(size_t count, int timeoutMs) const
+{
+    const auto deadline = CSim_Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (state && state->log.Count() >= count)
+            return true;
+        if (CSim_Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void CModem_Simulator::ClearDeliveries()
+{
+    if (state)
+        state->log.Clear();
+}
+
+void CModem_Simulator::SendUnsolicited(int index, const QString &line)
+{
+    if (!Running())
+        return;
+    CState *s = state.get();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> applied = done->get_future();
+    s->Post([s, index, line, done](CSim_Time now) {
+        if (index >= 0 && static_cast<size_t>(index) < s->ports.size())
+            s->ports[static_cast<size_t>(index)].engine->InjectUnsolicited(line, now);
+        done->set_value();
+    });
+    applied.wait();
+}
+
+void CModem_Simulator::SetProfile(int index, const CModem_Profile &profile)
+{
+    if (!Running())
+        return;
+    CState *s = state.get();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> applied = done->get_future();
+    s->Post([s, index, profile, done](CSim_Time now) {
+        if (index >= 0 && static_cast<size_t>(index) < s->ports.size())
+            s->ports[static_cast<size_t>(index)].engine->ReplaceProfile(profile, now);
+        done->set_value();
+    });
+    applied.wait();
+}
