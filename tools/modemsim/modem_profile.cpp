@@ -48,7 +48,7 @@ const std::vector<CBuilt_In> &BuiltIns()
          [](CModem_Profile &) {}},
         {"huawei", "Huawei E173: vendor commands (^CURC, ^PORTSEL), ^RSSI/^MODE/^BOOT between replies",
          ApplyHuawei},
-        {"wavecom", "Wavecom Fastrack: \"+CGMI: \" prefixes and the MODEL= form of +CGMM",
+        {"wavecom", "identity lines with \"+CGMI: \"-style prefixes and +CGMM in the MODEL= form",
          [](CModem_Profile &p) {
              p.manufacturer = QStringLiteral("WAVECOM MODEM");
              p.model = QStringLiteral("MULTIBAND  900E  1800");

@@ -461,7 +461,7 @@ void CModem_Simulator::SendUnsolicited(int index, const QString &line)
             s->ports[static_cast<size_t>(index)].engine->InjectUnsolicited(line, now);
         done->set_value();
     });
-    applied.wait();
+    applied.wait_for(std::chrono::seconds(5)); // bounded: a Stop() from another thread may win the race
 }
 
 void CModem_Simulator::SetProfile(int index, const CModem_Profile &profile)
@@ -476,5 +476,5 @@ void CModem_Simulator::SetProfile(int index, const CModem_Profile &profile)
             s->ports[static_cast<size_t>(index)].engine->ReplaceProfile(profile, now);
         done->set_value();
     });
-    applied.wait();
+    applied.wait_for(std::chrono::seconds(5)); // bounded: a Stop() from another thread may win the race
 }
