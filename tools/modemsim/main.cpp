@@ -1,7 +1,7 @@
 // modemsim: simulated AT modems on pseudo-terminals.
 //
 //   modemsim --dir DIR [--count N] [--profile NAME[,NAME...] | --profile-file FILE]
-//            [--log FILE] [--baud N]
+//            [--log FILE] [--baud N|client]
 //   modemsim --list-profiles
 //   modemsim --join LOG
 
@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Delivery log (default DIR/delivered.jsonl)."), QStringLiteral("FILE"));
     const QCommandLineOption baudOption(QStringLiteral("baud"),
-                                        QStringLiteral("Wire-speed mode for every modem: pace bytes at this rate."),
+                                        QStringLiteral("Wire-speed mode for every modem: pace bytes at this rate (\"client\": at the rate the client sets)."),
                                         QStringLiteral("N"));
     const QCommandLineOption listOption(QStringLiteral("list-profiles"), QStringLiteral("Names the built-in profiles."));
     const QCommandLineOption joinOption(QStringLiteral("join"),
@@ -126,9 +126,10 @@ int main(int argc, char *argv[])
         }
     }
     if (parser.isSet(baudOption)) {
-        const int baud = parser.value(baudOption).toInt(&ok);
-        if (!ok || baud < 0) {
-            PrintError(QStringLiteral("--baud must be a number of bits per second"));
+        const QString value = parser.value(baudOption);
+        const int baud = value == QLatin1String("client") ? -1 : value.toInt(&ok);
+        if (value != QLatin1String("client") && (!ok || baud < 0)) {
+            PrintError(QStringLiteral("--baud must be a number of bits per second, or \"client\""));
             return 2;
         }
         for (CModem_Profile &p : choices)

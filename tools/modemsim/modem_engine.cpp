@@ -275,7 +275,8 @@ void CModem_Engine::ResetSettings()
 std::chrono::nanoseconds CModem_Engine::ByteTime() const
 {
     // Start bit, eight data bits, stop bit.
-    return profile.baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / profile.baud) : std::chrono::nanoseconds(0);
+    const int baud = profile.baud < 0 ? lineBaud : profile.baud;
+    return baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baud) : std::chrono::nanoseconds(0);
 }
 
 // ---- input -------------------------------------------------------------------------
@@ -284,7 +285,7 @@ void CModem_Engine::Receive(QByteArrayView bytes, CSim_Time now)
 {
     if (profile.silent)
         return;
-    if (profile.baud <= 0) {
+    if (ByteTime().count() == 0) {
         for (char c : bytes)
             TakeByte(c, now);
         return;
@@ -294,6 +295,11 @@ void CModem_Engine::Receive(QByteArrayView bytes, CSim_Time now)
         inWireFree = std::max(inWireFree, now) + byteTime;
         inbox.emplace_back(inWireFree, c);
     }
+}
+
+void CModem_Engine::SetLineSpeed(int baud)
+{
+    lineBaud = std::max(0, baud);
 }
 
 void CModem_Engine::Tick(CSim_Time now)
@@ -976,7 +982,7 @@ std::optional<CSim_Time> CModem_Engine::NextEvent() const
     if (!inbox.empty())
         consider(inbox.front().first);
     if (!outbox.empty())
-        consider(profile.baud > 0 ? std::max(outbox.front().due, outWireFree) + ByteTime() : outbox.front().due);
+        consider(ByteTime().count() > 0 ? std::max(outbox.front().due, outWireFree) + ByteTime() : outbox.front().due);
     if (state != EState::Command && profile.bodyTimeoutMs > 0)
         consider(bodyDeadline);
     for (size_t i = 0; i < nextPeriodic.size(); ++i)

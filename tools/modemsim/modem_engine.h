@@ -45,6 +45,9 @@ public:
     void Hangup(CSim_Time now);
     // Sends an unsolicited line at once (framed with CR LF).
     void InjectUnsolicited(const QString &line, CSim_Time now);
+    // The rate the client set on its terminal; paces the bytes when the profile's baud
+    // is -1 (follow the line).
+    void SetLineSpeed(int baud);
     // Replaces the profile and restarts the modem as at power-on.
     void ReplaceProfile(const CModem_Profile &profile, CSim_Time now);
 
@@ -129,4 +132,5 @@ private:
     CSim_Time outWireFree{};
     std::deque<std::pair<CSim_Time, char>> inbox;
     CSim_Time inWireFree{};
+    int lineBaud = 0;
 };

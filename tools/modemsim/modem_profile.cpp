@@ -48,7 +48,7 @@ const std::vector<CBuilt_In> &BuiltIns()
          [](CModem_Profile &) {}},
         {"huawei", "Huawei E173: vendor commands (^CURC, ^PORTSEL), ^RSSI/^MODE/^BOOT between replies",
          ApplyHuawei},
-        {"wavecom", "Wavecom Fastrack: \"+CGMI: \" prefixes and the MODEL= form of +CGMM",
+        {"wavecom", "identity lines with \"+CGMI: \"-style prefixes and +CGMM in the MODEL= form",
          [](CModem_Profile &p) {
              p.manufacturer = QStringLiteral("WAVECOM MODEM");
              p.model = QStringLiteral("MULTIBAND  900E  1800");
@@ -267,7 +267,7 @@ const std::map<QString, CField_Reader> &FieldReaders()
          [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadStringList(v, &p.unsolicitedOn); }},
         {QStringLiteral("commandLatencyMs"), IntField(&CModem_Profile::commandLatencyMs, 0, 600000)},
         {QStringLiteral("submitLatencyMs"), IntField(&CModem_Profile::submitLatencyMs, 0, 600000)},
-        {QStringLiteral("baud"), IntField(&CModem_Profile::baud, 0, 4000000)},
+        {QStringLiteral("baud"), IntField(&CModem_Profile::baud, -1, 4000000)},
         {QStringLiteral("bodyTimeoutMs"), IntField(&CModem_Profile::bodyTimeoutMs, 0, 3600000)},
         {QStringLiteral("failures"), ReadFailures},
         {QStringLiteral("seed"),

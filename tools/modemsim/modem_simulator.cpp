@@ -81,6 +81,24 @@ bool OpenTerminal(CPort &port, QString *error)
     return true;
 }
 
+// The rate a client set on the terminal (the termios of the slave side are shared).
+int LineSpeed(int slave)
+{
+    static const std::pair<speed_t, int> speeds[] = {
+        {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+        {B200, 200},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+        {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+        {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    termios settings{};
+    if (tcgetattr(slave, &settings) != 0)
+        return 0;
+    const speed_t speed = cfgetospeed(&settings);
+    for (const auto &[code, baud] : speeds)
+        if (code == speed)
+            return baud;
+    return 0; // B0 or an unusual rate: unpaced
+}
+
 } // namespace
 
 struct CModem_Simulator::CState
@@ -223,6 +241,8 @@ void CModem_Simulator::CState::Serve()
         fds.push_back({wake, POLLIN, 0});
         fds.push_back({notify, POLLIN, 0});
         for (CPort &port : ports) {
+            if (port.engine->Profile().baud < 0)
+                port.engine->SetLineSpeed(LineSpeed(port.slave));
             port.engine->Tick(now);
             const QByteArray out = port.engine->TakeOutput(now);
             if (port.clients > 0) { // with nobody listening a modem's words are lost
@@ -441,7 +461,7 @@ void CModem_Simulator::SendUnsolicited(int index, const QString &line)
             s->ports[static_cast<size_t>(index)].engine->InjectUnsolicited(line, now);
         done->set_value();
     });
-    applied.wait();
+    applied.wait_for(std::chrono::seconds(5)); // bounded: a Stop() from another thread may win the race
 }
 
 void CModem_Simulator::SetProfile(int index, const CModem_Profile &profile)
@@ -456,5 +476,5 @@ void CModem_Simulator::SetProfile(int index, const CModem_Profile &profile)
             s->ports[static_cast<size_t>(index)].engine->ReplaceProfile(profile, now);
         done->set_value();
     });
-    applied.wait();
+    applied.wait_for(std::chrono::seconds(5)); // bounded: a Stop() from another thread may win the race
 }

@@ -60,7 +60,8 @@ public:
     void Stop();
     bool Running() const;
 
-    // Port paths in modem order: the symlinks, or the /dev/pts names without a directory.
+    // Port paths in modem order: the symlinks, or the /dev/pts names without a directory
+    // (empty once stopped).
     QStringList PortPaths() const;
     // The same joined with ':' (the value for BULKSMS_PORTS).
     QString PortsSetting() const;

@@ -419,6 +419,24 @@ TEST_F(ModemBehaviour, LatencyDelaysTheReplyButNotTheEcho)
     EXPECT_EQ(client.ReadFinal(2000), QByteArray("\r\nOK\r\n"));
 }
 
+TEST_F(ModemBehaviour, WireSpeedCanFollowTheRateTheClientSets)
+{
+    CModem_Profile profile = Profile("generic");
+    profile.baud = -1;
+    StartWith(profile);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(client.Descriptor(), &settings), 0);
+    cfsetspeed(&settings, B300);
+    ASSERT_EQ(tcsetattr(client.Descriptor(), TCSANOW, &settings), 0);
+    client.ReadFor(50);
+    // Nine bytes at 300 baud take about 300 ms: far from complete after 100 ms.
+    client.Write("AT\r");
+    QByteArray reply = client.ReadFor(100);
+    EXPECT_LT(reply.size(), 9) << reply.toStdString();
+    reply += client.ReadFinal(3000);
+    EXPECT_EQ(reply, QByteArray("AT\r\r\nOK\r\n"));
+}
+
 TEST_F(ModemBehaviour, SilentAndEchoOnlyModems)
 {
     StartWith(QList<CModem_Profile>{Profile("silent"), Profile("echo-only")});
