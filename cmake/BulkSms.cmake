@@ -24,6 +24,7 @@ function(bulksms_gtest)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE bulksms_core GTest::gtest GTest::gtest_main ${T_LIBS})
+    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_compile_definitions(${T_NAME} PRIVATE
         BULKSMS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         BULKSMS_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -14,9 +14,9 @@ struct CCliCommand
     QString name;
     QString synopsis; // one usage line, without the program name
     QString summary;  // one sentence for --help
-    // Gets the arguments after the command name; returns the exit code
-    // (0 success, 1 failure, 2 usage error).
-    std::function<int(const QStringList &args)> run;
+    // Gets the command itself (for its usage text) and the arguments after its name;
+    // returns the exit code (0 success, 1 failure, 2 usage error).
+    std::function<int(const CCliCommand &self, const QStringList &args)> run;
 };
 
 std::vector<CCliCommand> &CliCommands();

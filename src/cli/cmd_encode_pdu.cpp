@@ -57,12 +57,6 @@ const CCliRegistration registration{CCliCommand{
     QStringLiteral("encode-pdu"),
     QStringLiteral("encode-pdu --to NUMBER --text TEXT [--smsc NUMBER] [--unicode] [--flash] [--reference N]"),
     QStringLiteral("Prints the SMS-SUBMIT PDUs of one message, one line each: the hex, a space, the TPDU length."),
-    [](const QStringList &args) {
-        for (const CCliCommand &c : CliCommands()) {
-            if (c.name == u"encode-pdu")
-                return RunEncodePdu(c, args);
-        }
-        return 2;
-    }}};
+    RunEncodePdu}};
 
 } // namespace

@@ -51,12 +51,6 @@ const CCliRegistration registration{CCliCommand{
     QStringLiteral("identify"),
     QStringLiteral("identify COMn"),
     QStringLiteral("Prints the identification report of the modem on a port and its IMEI."),
-    [](const QStringList &args) {
-        for (const CCliCommand &c : CliCommands()) {
-            if (c.name == u"identify")
-                return RunIdentify(c, args);
-        }
-        return 2;
-    }}};
+    RunIdentify}};
 
 } // namespace

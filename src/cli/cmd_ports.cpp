@@ -22,12 +22,6 @@ const CCliRegistration registration{CCliCommand{
     QStringLiteral("ports"),
     QStringLiteral("ports"),
     QStringLiteral("Lists the serial ports, one line each: COMn, a tab, the device node, a tab, the display name."),
-    [](const QStringList &args) {
-        for (const CCliCommand &c : CliCommands()) {
-            if (c.name == u"ports")
-                return RunPorts(c, args);
-        }
-        return 2;
-    }}};
+    RunPorts}};
 
 } // namespace

@@ -172,12 +172,6 @@ const CCliRegistration registration{CCliCommand{
     QStringLiteral("send-one --port COMn --to NUMBER (--text TEXT | --text-file FILE) [--mode pdu|text] "
                    "[--smsc NUMBER] [--unicode] [--flash]"),
     QStringLiteral("Sends one message through the modem on a port and prints the result a sending run records."),
-    [](const QStringList &args) {
-        for (const CCliCommand &c : CliCommands()) {
-            if (c.name == u"send-one")
-                return RunSendOne(c, args);
-        }
-        return 2;
-    }}};
+    RunSendOne}};
 
 } // namespace

@@ -125,7 +125,7 @@ int main(int argc, char **argv)
             CliOut(c.summary);
             return 0;
         }
-        return c.run(args);
+        return c.run(c, args);
     }
     CliErr(QStringLiteral("bulksms: unknown command '%1' (see bulksms --help)").arg(name));
     return 2;

@@ -1,5 +1,7 @@
 #include "modem/pdu_decoder.h"
 
+#include "modem/hex_digits.h"
+
 #include <array>
 
 namespace {
@@ -44,17 +46,6 @@ char16_t GsmExtensionCharacter(quint8 septet)
     case gsmEscape: return u' '; // reserved for a further table: shown as a space
     default: return 0;
     }
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // Septet i of a packed stream that starts at bit firstBit (TS 23.038 6.1.2.1.1:

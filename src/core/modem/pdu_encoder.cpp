@@ -1,5 +1,7 @@
 #include "modem/pdu_encoder.h"
 
+#include "modem/hex_digits.h"
+
 #include "app/codepage.h"
 
 #include <array>
@@ -16,17 +18,6 @@ void AppendOctet(QByteArray &out, quint32 value)
 {
     out.append(kHexDigits[(value >> 4) & 0xF]);
     out.append(kHexDigits[value & 0xF]);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // --- GSM 7-bit alphabet --------------------------------------------------------

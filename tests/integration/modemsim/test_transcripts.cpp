@@ -11,31 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "transcript_text.h"
+
 namespace {
 
 const QString transcriptDir = QStringLiteral(BULKSMS_SOURCE_DIR "/tests/integration/modemsim/transcripts");
-
-QByteArray Unescape(const QByteArray &text)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out.append(text[i]);
-            continue;
-        }
-        const char c = text[++i];
-        if (c == 'r')
-            out.append('\r');
-        else if (c == 'n')
-            out.append('\n');
-        else if (c == 'x' && i + 2 < text.size()) {
-            out.append(static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16)));
-            i += 2;
-        } else
-            out.append(c);
-    }
-    return out;
-}
 
 struct CStep
 {
@@ -63,10 +43,10 @@ TEST_P(Transcript, ReplaysByteForByte)
         if (line.startsWith("profile: "))
             profileName = QString::fromLatin1(line.mid(9)).trimmed();
         else if (line.startsWith("> "))
-            steps.push_back({Unescape(line.mid(2)), {}, number});
+            steps.push_back({UnescapeTranscript(line.mid(2)), {}, number});
         else if (line.startsWith("< ") || line == "<") {
             ASSERT_FALSE(steps.empty()) << "line " << number;
-            steps.back().expect = Unescape(line.mid(2));
+            steps.back().expect = UnescapeTranscript(line.mid(2));
         }
     }
     const auto profile = BuiltInProfile(profileName);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "transcript_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -39,28 +41,6 @@ struct CTranscript
     QString outcome;
 };
 
-QByteArray Unescape(const QByteArray &text)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out.append(text[i]);
-            continue;
-        }
-        const char c = text[++i];
-        if (c == 'r')
-            out.append('\r');
-        else if (c == 'n')
-            out.append('\n');
-        else if (c == 'x' && i + 2 < text.size()) {
-            out.append(char(text.mid(i + 1, 2).toInt(nullptr, 16)));
-            i += 2;
-        } else
-            out.append(c);
-    }
-    return out;
-}
-
 CTranscript Load(const QString &path)
 {
     CTranscript t;
@@ -79,7 +59,7 @@ CTranscript Load(const QString &path)
                     t.message[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
             }
         } else if (kind == '>' || kind == '<') {
-            t.steps.push_back({kind == '>', Unescape(rest)});
+            t.steps.push_back({kind == '>', UnescapeTranscript(rest)});
         } else if (kind == '!') {
             t.outcome = QString::fromUtf8(rest);
         }
