@@ -333,12 +333,13 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
         s->Close();
         return false;
     };
-    if (!s->log.Open(options.logPath, error))
-        return fail(*error);
+    // The folder first: the default delivery log lives in it.
     if (!options.directory.isEmpty() && !QDir().mkpath(options.directory)) {
         *error = QStringLiteral("cannot create %1").arg(options.directory);
         return fail(*error);
     }
+    if (!s->log.Open(options.logPath, error))
+        return fail(*error);
     s->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     s->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (s->wake < 0 || s->notify < 0) {

@@ -91,14 +91,16 @@ TEST(ModemSimProgram, ServesTwoModemsUntilSigtermThenRemovesItsLinks)
     profiles.write(R"([{"name": "first", "imei": "100000000000001"}, {"base": "huawei", "imei": "200000000000002"}])");
     profiles.close();
 
+    // A folder that does not exist yet: the program makes it.
+    const QString folder = dir.filePath(QStringLiteral("new/modems"));
     QProcess sim;
-    sim.start(program, {QStringLiteral("--dir"), dir.path(), QStringLiteral("--count"), QStringLiteral("2"),
+    sim.start(program, {QStringLiteral("--dir"), folder, QStringLiteral("--count"), QStringLiteral("2"),
                         QStringLiteral("--profile-file"), profiles.fileName()});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QString output;
     while (!output.contains(QStringLiteral("BULKSMS_PORTS=")) && sim.waitForReadyRead(5000))
         output += QString::fromLocal8Bit(sim.readAllStandardOutput());
-    const QString link0 = dir.filePath(QStringLiteral("ttySIM0")), link1 = dir.filePath(QStringLiteral("ttySIM1"));
+    const QString link0 = folder + QStringLiteral("/ttySIM0"), link1 = folder + QStringLiteral("/ttySIM1");
     EXPECT_TRUE(output.contains(QStringLiteral("BULKSMS_PORTS=%1:%2\n").arg(link0, link1))) << output.toStdString();
 
     CPty_Client second(link1);
@@ -116,12 +118,12 @@ TEST(ModemSimProgram, ServesTwoModemsUntilSigtermThenRemovesItsLinks)
     EXPECT_FALSE(QFileInfo(link0).isSymLink());
     EXPECT_FALSE(QFileInfo(link1).isSymLink());
 
-    const auto records = ReadDeliveryLog(dir.filePath(QStringLiteral("delivered.jsonl")));
+    const auto records = ReadDeliveryLog(folder + QStringLiteral("/delivered.jsonl"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].imei, QLatin1String("200000000000002"));
 
     QProcess join;
-    join.start(program, {QStringLiteral("--join"), dir.filePath(QStringLiteral("delivered.jsonl"))});
+    join.start(program, {QStringLiteral("--join"), folder + QStringLiteral("/delivered.jsonl")});
     ASSERT_TRUE(join.waitForFinished(5000));
     const QJsonObject message = QJsonDocument::fromJson(join.readAllStandardOutput().trimmed()).object();
     EXPECT_EQ(message.value(QLatin1String("text")).toString(), QLatin1String("Hello from gammu"));
