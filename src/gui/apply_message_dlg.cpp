@@ -67,3 +67,12 @@ void CApply_Message_Dlg::accept()
         QDialog::accept();
     });
 }
+
+void CApply_Message_Dlg::reject()
+{
+    // Disabled while the rows are written on the worker: the close box must not
+    // end the dialog under it, the worker still reports back to this dialog.
+    if (!isEnabled())
+        return;
+    QDialog::reject();
+}

@@ -25,6 +25,7 @@ public:
     CApply_Mode Mode() const;
     void SetMode(CApply_Mode mode);
     void accept() override;
+    void reject() override;
 
 private:
     CContext context;

@@ -68,3 +68,12 @@ void CPaste_Numbers_Dlg::accept()
         QDialog::accept();
     });
 }
+
+void CPaste_Numbers_Dlg::reject()
+{
+    // Disabled while the rows are written on the worker: the close box must not
+    // end the dialog under it, the worker still reports back to this dialog.
+    if (!isEnabled())
+        return;
+    QDialog::reject();
+}

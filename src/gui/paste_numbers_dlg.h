@@ -20,6 +20,7 @@ public:
     QString RowsText() const;
 
     void accept() override;
+    void reject() override;
 
 private:
     Insert insert;

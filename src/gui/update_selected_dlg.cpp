@@ -107,6 +107,9 @@ QString CUpdate_Selected_Dlg::CounterText() const
 
 void CUpdate_Selected_Dlg::accept()
 {
+    // The numbers are still being read from the rows that the update replaces.
+    if (filling)
+        filling->wait();
     const QString message = messageEdit->Text();
     if (message.isEmpty()) {
         CMessage_Box::Inform(this, kMsgEnterText);
@@ -120,4 +123,13 @@ void CUpdate_Selected_Dlg::accept()
         setEnabled(true);
         QDialog::accept();
     });
+}
+
+void CUpdate_Selected_Dlg::reject()
+{
+    // Disabled while the rows are written on the worker: the close box must not
+    // end the dialog under it, the worker still reports back to this dialog.
+    if (!isEnabled())
+        return;
+    QDialog::reject();
 }

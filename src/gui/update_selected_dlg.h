@@ -40,6 +40,7 @@ public:
     QTableView *NumbersView() const { return view; }
 
     void accept() override;
+    void reject() override;
 
 signals:
     void filled();

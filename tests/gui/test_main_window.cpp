@@ -20,9 +20,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class CUrl_Catcher : public QObject
 {
@@ -444,6 +447,88 @@ private slots:
         QCOMPARE(Messages(), (QStringList{"composer", "updated", "composer", "updated"}));
         QCOMPARE(w->ComposerText(), QStringLiteral("composer"));
         QCOMPARE(w->AppliedMessage(), QStringLiteral("composer"));
+    }
+
+    // The close box of a dialog whose rows are being written must not end it: the
+    // worker reports back to the dialog when it is done.
+    void dialogsStayOpenWhileTheirWorkerRuns()
+    {
+        SetComposer(QStringLiteral("New"));
+        Type(QStringLiteral("1"));
+        Type(QStringLiteral("2"));
+        SetComposer(QStringLiteral("Other"));
+        RunDialogsWith<CApply_Message_Dlg>([](CApply_Message_Dlg &d) {
+            d.show();
+            d.accept();
+            QVERIFY(!d.isEnabled());
+            d.close();
+            QVERIFY(d.isVisible());
+        });
+        C<QPushButton>(1133)->click();
+        WaitIdle();
+        QCOMPARE(Messages(), (QStringList{"Other", "Other"}));
+        QCOMPARE(w->AppliedMessage(), QStringLiteral("Other"));
+
+        answers.script = {CMsg_Answer::No}; // append
+        RunDialogsWith<CPaste_Numbers_Dlg>([](CPaste_Numbers_Dlg &d) {
+            d.show();
+            d.Edit()->setPlainText(QStringLiteral("333"));
+            d.accept();
+            QVERIFY(!d.isEnabled());
+            d.close();
+            QVERIFY(d.isVisible());
+        });
+        C<QPushButton>(1107)->click();
+        WaitIdle();
+        QCOMPARE(Numbers(), (QStringList{"333", "2", "1"}));
+
+        Select({1});
+        RunDialogsWith<CUpdate_Selected_Dlg>([](CUpdate_Selected_Dlg &d) {
+            QTRY_VERIFY(!d.IsFilling());
+            d.show();
+            d.MessageEdit()->SetText(QStringLiteral("updated"));
+            d.accept();
+            QVERIFY(!d.isEnabled());
+            d.close();
+            QVERIFY(d.isVisible());
+        });
+        C<QPushButton>(1135)->click();
+        WaitIdle();
+        QCOMPARE(Messages(), (QStringList{"Other", "updated", "Other"}));
+    }
+
+    // "Apply to Selected Numbers" pressed while the selected numbers are still being
+    // read: the rows are replaced only once that reading is over.
+    void updateSelectedWaitsForItsNumbers()
+    {
+        QSemaphore gate;
+        std::atomic<bool> collected{false};
+        bool collectedAtApply = false;
+        int applied = 0;
+        CUpdate_Selected_Dlg::CContext context;
+        context.collectNumbers = [&] {
+            gate.acquire();
+            collected = true;
+            return QStringList{QStringLiteral("1")};
+        };
+        context.apply = [&](const QString &, std::function<void()> done) {
+            ++applied;
+            collectedAtApply = collected;
+            done();
+        };
+        CUpdate_Selected_Dlg d(w.get(), std::move(context));
+        d.StartFilling();
+        d.MessageEdit()->SetText(QStringLiteral("x"));
+        std::thread opener([&] {
+            QThread::msleep(200);
+            gate.release();
+        });
+        d.accept();
+        opener.join();
+        QCOMPARE(applied, 1);
+        QVERIFY(collectedAtApply);
+        QTRY_VERIFY(!d.IsFilling());
+        QCOMPARE(d.SelectedNumbers(), QStringList{QStringLiteral("1")});
     }
 
     void pasteDialogOrderAndSummary()
