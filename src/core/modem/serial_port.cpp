@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -265,8 +266,24 @@ void CSMSSerialPort::SendCommand(QByteArrayView command)
     Write(command);
 }
 
+void CSMSSerialPort::ExpectBodyEcho(QByteArrayView body)
+{
+    echoedResultLines_.clear();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+        if (i < body.size() && body[i] != '\r' && body[i] != '\n')
+            continue;
+        const QByteArray line = body.sliced(start, i - start).toByteArray().replace('\0', ' ').trimmed();
+        if (ClassifyFinalLine(line) != EAtFinal::None)
+            echoedResultLines_.append(line);
+        start = i + 1;
+    }
+}
+
 bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
 {
+    // The echo of a body can only come before the first wait after it.
+    QList<QByteArray> echoLeft = std::exchange(echoedResultLines_, {});
     response_.clear();
     lastFinal_ = EAtFinal::None;
     const bool wantsOk = terminator == "OK";
@@ -312,6 +329,9 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
             if (ev.kind == CAtEvent::EKind::Prompt && wantsPrompt) {
                 found = ended = true;
                 keepUpTo(ev.end + (raw.size() > ev.end && raw[ev.end] == ' ' ? 1 : 0));
+            } else if (ev.kind == CAtEvent::EKind::Line && ev.final != EAtFinal::None
+                       && echoLeft.removeOne(ev.text)) {
+                continue; // a body line echoed back
             } else if (ev.kind == CAtEvent::EKind::Line && ev.final != EAtFinal::None
                        && (wantsOk || wantsPrompt)) {
                 lastFinal_ = ev.final;
