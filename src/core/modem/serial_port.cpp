@@ -207,8 +207,14 @@ qint64 CSMSSerialPort::Read(char *buffer, qint64 capacity)
         const ssize_t n = ::read(fd_, buffer, size_t(capacity));
         if (n > 0)
             return n;
-        if (n == 0) // end of file on a terminal: the device went away
-            ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
+        if (n == 0) {
+            // A raw terminal also reads 0 bytes when nothing is buffered; only a
+            // hang-up (the device went away) is a failure.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
+            return 0;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)

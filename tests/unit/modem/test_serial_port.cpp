@@ -106,6 +106,9 @@ TEST(SerialPort, SilentDeviceCostsItsTimeOutAndStaysUsable)
     const auto elapsed = MsSince(start);
     EXPECT_GE(elapsed, 550);
     EXPECT_LT(elapsed, 1500);
+    // Nothing buffered is not a hang-up: a read returns nothing.
+    char buffer[16];
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
     pty.Receive(100);
     port.SendCommand("AT\r");
     pty.Send("AT\r\r\nOK\r\n");
