@@ -1,6 +1,7 @@
 // The channel on a pseudo-terminal: open rules, waits, hang-ups, busy devices.
 #include "pty_pair.h"
 
+#include "modem/modem_identification.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
@@ -221,6 +222,25 @@ TEST(SerialPort, BusyDeviceNamesItsHolder)
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// A modem pulled out during ReadImei gives the IMEI text read so far, never the
+// reply of an earlier command.
+TEST(SerialPort, ImeiOfAModemThatVanishesIsTheTextReadSoFar)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 1000, 9600));
+    pty.DropKeeper();
+    std::jthread modem([&] {
+        pty.Receive(1000); // AT
+        pty.Send("\r\nOK\r\n");
+        pty.Receive(1000); // AT+CGSN
+        pty.Send("\r\nUndefined\r\n\r\nOK\r\n");
+        pty.Receive(1000); // AT+GSN: unplugged instead of an answer
+        pty.CloseMaster();
+    });
+    EXPECT_EQ(ReadImei(port), QStringLiteral("Undefined"));
 }
 
 } // namespace
