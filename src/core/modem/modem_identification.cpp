@@ -89,13 +89,16 @@ QString ReadModel(CSMSSerialPort &port)
 
 QString ReadImei(CSMSSerialPort &port)
 {
+    // On a channel failure the IMEI read so far stands; the reply text may still
+    // hold an earlier command's answer.
+    QString imei;
     try {
         port.SendCommand("AT\r");
         port.WaitFor("OK");
         port.SendCommand("AT+CGSN\r");
         if (!port.WaitFor("OK"))
             return QString();
-        QString imei = ParseImei(port.Response());
+        imei = ParseImei(port.Response());
         if (imei == u"Undefined") {
             port.SendCommand("AT+GSN\r");
             if (port.WaitFor("OK"))
@@ -103,7 +106,7 @@ QString ReadImei(CSMSSerialPort &port)
         }
         return imei;
     } catch (const CSMSException &) {
-        return ParseImei(port.Response());
+        return imei;
     }
 }
 

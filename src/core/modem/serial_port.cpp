@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,8 +207,14 @@ qint64 CSMSSerialPort::Read(char *buffer, qint64 capacity)
         const ssize_t n = ::read(fd_, buffer, size_t(capacity));
         if (n > 0)
             return n;
-        if (n == 0) // end of file on a terminal: the device went away
-            ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
+        if (n == 0) {
+            // A raw terminal also reads 0 bytes when nothing is buffered; only a
+            // hang-up (the device went away) is a failure.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
+            return 0;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)
@@ -265,8 +272,24 @@ void CSMSSerialPort::SendCommand(QByteArrayView command)
     Write(command);
 }
 
+void CSMSSerialPort::ExpectBodyEcho(QByteArrayView body)
+{
+    echoedResultLines_.clear();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+        if (i < body.size() && body[i] != '\r' && body[i] != '\n')
+            continue;
+        const QByteArray line = body.sliced(start, i - start).toByteArray().replace('\0', ' ').trimmed();
+        if (ClassifyFinalLine(line) != EAtFinal::None)
+            echoedResultLines_.append(line);
+        start = i + 1;
+    }
+}
+
 bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
 {
+    // The echo of a body can only come before the first wait after it.
+    QList<QByteArray> echoLeft = std::exchange(echoedResultLines_, {});
     response_.clear();
     lastFinal_ = EAtFinal::None;
     const bool wantsOk = terminator == "OK";
@@ -312,6 +335,9 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
             if (ev.kind == CAtEvent::EKind::Prompt && wantsPrompt) {
                 found = ended = true;
                 keepUpTo(ev.end + (raw.size() > ev.end && raw[ev.end] == ' ' ? 1 : 0));
+            } else if (ev.kind == CAtEvent::EKind::Line && ev.final != EAtFinal::None
+                       && echoLeft.removeOne(ev.text)) {
+                continue; // a body line echoed back
             } else if (ev.kind == CAtEvent::EKind::Line && ev.final != EAtFinal::None
                        && (wantsOk || wantsPrompt)) {
                 lastFinal_ = ev.final;

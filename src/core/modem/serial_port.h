@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -53,6 +54,11 @@ public:
     // result, an unsolicited line) are dropped first, so they cannot answer it.
     void SendCommand(QByteArrayView command);
 
+    // The next wait follows a body the modem may echo: a line of the body that
+    // reads as a final result ("OK", "ERROR") is taken for its echo, once per
+    // such line, so the text of a message cannot answer for the modem.
+    void ExpectBodyEcho(QByteArrayView body);
+
     const QString &Response() const { return response_; }
     void ClearResponse() { response_.clear(); }
     // The final result that ended the last wait (None after a time-out).
@@ -73,5 +79,6 @@ private:
     QString devicePath_;
     QString response_;
     QByteArray lastCommandPrefix_;
+    QList<QByteArray> echoedResultLines_;
     EAtFinal lastFinal_ = EAtFinal::None;
 };

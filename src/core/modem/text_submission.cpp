@@ -85,6 +85,7 @@ void SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const 
     submission::Pause(pacing.afterPromptPauseMs);
     port.Write(body);
     port.Write("\x1A\r\n", 3);
+    port.ExpectBodyEcho(body);
     submission::Pause(pacing.afterBodyPauseMs);
     submission::FinishBody(port, promptReply, role);
 }

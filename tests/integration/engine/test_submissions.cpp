@@ -281,6 +281,39 @@ TEST(SubmissionErrors, RefusedSubmitCommandWritesNoBody)
     }
 }
 
+// A modem with echo on sends the body back before its result: a body line that
+// reads like a result ("OK", "ERROR") is the echo, not the modem's answer.
+TEST(SubmissionErrors, EchoedBodyLinesAreNotResults)
+{
+    struct CRow
+    {
+        const char *text;
+        bool failing;
+    };
+    for (const CRow row : {CRow{"Reply\nERROR\nthanks", false}, CRow{"Reply\nERROR", false},
+                           CRow{"Reply\r\nOK", true}, CRow{"+CMS ERROR: 500\nfine", false}}) {
+        CModem_Profile profile = CSimFixture::Profile("generic");
+        if (row.failing)
+            profile.failures = {{QStringLiteral("+CMS ERROR: 38"), QString(), 0, 1.0}};
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({profile}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+        const OutgoingSms sms{QString::fromLatin1(row.text), {}, QStringLiteral("+447700900123"), 0};
+        bool raised = false;
+        try {
+            SubmitText(port, sms, ZeroPacing());
+        } catch (const CSMSException &e) {
+            raised = true;
+            if (row.failing) {
+                EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 38")) << row.text;
+            }
+        }
+        EXPECT_EQ(raised, row.failing) << row.text;
+        EXPECT_EQ(fx.sim.Deliveries().size(), row.failing ? size_t(0) : size_t(1)) << row.text;
+    }
+}
+
 TEST(SubmissionErrors, NumbersThatAreNotNumbersAreNeverWritten)
 {
     CSimFixture fx;

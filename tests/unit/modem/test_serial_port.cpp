@@ -1,6 +1,7 @@
 // The channel on a pseudo-terminal: open rules, waits, hang-ups, busy devices.
 #include "pty_pair.h"
 
+#include "modem/modem_identification.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
@@ -106,6 +107,9 @@ TEST(SerialPort, SilentDeviceCostsItsTimeOutAndStaysUsable)
     const auto elapsed = MsSince(start);
     EXPECT_GE(elapsed, 550);
     EXPECT_LT(elapsed, 1500);
+    // Nothing buffered is not a hang-up: a read returns nothing.
+    char buffer[16];
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
     pty.Receive(100);
     port.SendCommand("AT\r");
     pty.Send("AT\r\r\nOK\r\n");
@@ -218,6 +222,25 @@ TEST(SerialPort, BusyDeviceNamesItsHolder)
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// A modem pulled out during ReadImei gives the IMEI text read so far, never the
+// reply of an earlier command.
+TEST(SerialPort, ImeiOfAModemThatVanishesIsTheTextReadSoFar)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 1000, 9600));
+    pty.DropKeeper();
+    std::jthread modem([&] {
+        pty.Receive(1000); // AT
+        pty.Send("\r\nOK\r\n");
+        pty.Receive(1000); // AT+CGSN
+        pty.Send("\r\nUndefined\r\n\r\nOK\r\n");
+        pty.Receive(1000); // AT+GSN: unplugged instead of an answer
+        pty.CloseMaster();
+    });
+    EXPECT_EQ(ReadImei(port), QStringLiteral("Undefined"));
 }
 
 } // namespace
