@@ -30,6 +30,9 @@ struct CCliRegistration
 void CliOut(const QString &line);
 void CliErr(const QString &line);
 
+// The port number of "COM7", "com7" or "7"; 0 when it is none of these.
+int CliPortArgument(const QString &text);
+
 // Prints "bulksms <command>: <message>" and the command's usage; returns 2.
 int CliUsageError(const CCliCommand &command, const QString &message);
 

@@ -10,22 +10,12 @@
 
 namespace {
 
-// "COM7", "com7" or "7"; 0 when it is neither.
-int PortArgument(const QString &text)
-{
-    if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return PortNumberOfName(text);
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : 0;
-}
-
 int RunIdentify(const CCliCommand &self, const QStringList &args)
 {
     if (args.size() != 1)
         return CliUsageError(self, args.isEmpty() ? QStringLiteral("the port is missing")
                                                   : QStringLiteral("unexpected argument '%1'").arg(args[1]));
-    const int portNumber = PortArgument(args.first());
+    const int portNumber = CliPortArgument(args.first());
     if (portNumber <= 0 || portNumber > kMaxPortNumber)
         return CliUsageError(self, QStringLiteral("'%1' is not a port (COM1 to COM%2)").arg(args.first()).arg(kMaxPortNumber));
 

@@ -24,15 +24,6 @@ namespace {
 
 const QString kSent = QStringLiteral("Message sent successfully.");
 
-int PortArgument(const QString &text)
-{
-    if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return PortNumberOfName(text);
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : 0;
-}
-
 // The Status text a sending run writes for a row.
 QString ResultText(const CSMSException *error)
 {
@@ -107,7 +98,7 @@ int RunSendOne(const CCliCommand &self, const QStringList &args)
         if (!options.has(QLatin1String(required)))
             return CliUsageError(self, QStringLiteral("--%1 is missing").arg(QLatin1String(required)));
     }
-    const int portNumber = PortArgument(options.value(QStringLiteral("port")));
+    const int portNumber = CliPortArgument(options.value(QStringLiteral("port")));
     if (portNumber <= 0 || portNumber > kMaxPortNumber)
         return CliUsageError(self, QStringLiteral("--port '%1' is not a port (COM1 to COM%2)")
                                        .arg(options.value(QStringLiteral("port")))

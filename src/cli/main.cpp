@@ -1,5 +1,7 @@
 #include "cli_command.h"
 
+#include "modem/port_registry.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -21,6 +23,15 @@ void CliErr(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+int CliPortArgument(const QString &text)
+{
+    if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return PortNumberOfName(text);
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 0;
 }
 
 int CliUsageError(const CCliCommand &command, const QString &message)

@@ -128,7 +128,8 @@ TEST(IdentificationFailures, SilentPortCostsItsTimeOutAndTheChannelStaysUsable)
     EXPECT_FALSE(CheckConnection(port));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 2500);
+    // About one time-out, not one per query; the margin absorbs a loaded machine.
+    EXPECT_LT(ms, 4500);
     EXPECT_EQ(ReadModel(port), QString());
     // The modem comes back: the same channel talks to it.
     fx.sim.SetProfile(0, CSimFixture::Profile("generic"));

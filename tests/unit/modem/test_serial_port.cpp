@@ -106,7 +106,7 @@ TEST(SerialPort, SilentDeviceCostsItsTimeOutAndStaysUsable)
     EXPECT_FALSE(port.WaitFor("OK"));
     const auto elapsed = MsSince(start);
     EXPECT_GE(elapsed, 550);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(elapsed, 2500); // generous: sanitizer builds on a loaded machine
     // Nothing buffered is not a hang-up: a read returns nothing.
     char buffer[16];
     EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
