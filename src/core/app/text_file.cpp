@@ -32,6 +32,15 @@ void SetError(QString *error, const QString &text)
         *error = text;
 }
 
+// A short write may leave no error on the device: the system took part of the data
+// and refused the rest, and Qt keeps no code for that.
+QString ShortWriteText(const QFileDevice &file)
+{
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return QStringLiteral("Could not write the whole file (the disk is full or the file is too large).");
+}
+
 // Splits decoded text into lines, carrying a partial last line between chunks.
 class CLineSplitter
 {
@@ -109,17 +118,22 @@ bool CStdioFileEx::Append(const QString &path, const QString &text, QString *err
 {
     const auto lock = PathLock(path);
     std::lock_guard guard(*lock);
+    // Unbuffered, so a short write (disk full, size limit) shows in write()'s count;
+    // a buffered flush can report success for a partial write.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         SetError(error, file.errorString());
         return false;
     }
+    const qint64 oldSize = file.size();
     QByteArray bytes;
-    if (file.size() == 0)
+    if (oldSize == 0)
         bytes.append(kMark, 2);
     bytes += EncodeText(text);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        SetError(error, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        SetError(error, ShortWriteText(file));
+        // No torn record: the file goes back to what it was.
+        file.resize(oldSize);
         return false;
     }
     return true;
@@ -150,13 +164,18 @@ bool CStdioFileEx::Rewrite(const QString &path, const QString &text, QString *er
     const auto lock = PathLock(path);
     std::lock_guard guard(*lock);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         SetError(error, file.errorString());
         return false;
     }
     QByteArray bytes(kMark, 2);
     bytes += EncodeText(text);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size()) {
+        SetError(error, ShortWriteText(file));
+        file.cancelWriting(); // the old file stays as it was
+        return false;
+    }
+    if (!file.commit()) {
         SetError(error, file.errorString());
         return false;
     }

@@ -1,10 +1,13 @@
 #include "app/text_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -102,18 +105,50 @@ TEST(TextFile, ConcurrentAppendsNeverInterleave)
     }
 }
 
-TEST(TextFile, FailedRewriteKeepsOldFile)
+// A file-size limit makes a write fail part-way, as a full disk does; unlike folder
+// permissions it binds root too.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved_;
+        tight.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~CFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    struct rlimit saved_ {};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST(TextFile, FailedWritesKeepTheOldFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.zenq"));
     ASSERT_TRUE(CStdioFileEx::Rewrite(path, QStringLiteral("old\n")));
-    // The folder becomes read-only: the temporary file cannot be made.
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QString error;
-    const bool ok = CStdioFileEx::Rewrite(path, QStringLiteral("new\n"), &error);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (ok)
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(*CStdioFileEx::ReadAllLines(path), QStringList{QStringLiteral("old")});
+    const QByteArray before = ReadBytes(path);
+    QString rewriteError;
+    QString appendError;
+    bool rewritten = true;
+    bool appended = true;
+    {
+        const CFileSizeLimit limit(64);
+        rewritten = CStdioFileEx::Rewrite(path, QString(1000, QChar(u'n')), &rewriteError);
+        appended = CStdioFileEx::Append(path, QString(1000, QChar(u'a')), &appendError);
+    }
+    // Neither may report success for a partial write, and neither may leave one.
+    EXPECT_FALSE(rewritten);
+    EXPECT_FALSE(rewriteError.isEmpty());
+    EXPECT_FALSE(appended);
+    EXPECT_FALSE(appendError.isEmpty());
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.zenq")});
 }
