@@ -13,17 +13,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "param_names.h"
 
-// Test names from a row's name: letters and digits only.
-template <typename T>
-std::string RowName(const ::testing::TestParamInfo<T> &info)
-{
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name + "_" + std::to_string(info.index);
-}
+namespace {
 
 // gammu waits several seconds on its own for some replies; a hang must fail, not block.
 constexpr int gammuTimeoutMs = 90000;

@@ -11,21 +11,13 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "param_names.h"
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
-
-// Test names from a row's name: letters and digits only.
-template <typename T>
-std::string RowName(const ::testing::TestParamInfo<T> &info)
-{
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name + "_" + std::to_string(info.index);
-}
 
 // A PDU that gammu sent for "Hello from gammu" to +447700900123 (service centre
 // +447785016005 in the PDU): AT+CMGS=28.
