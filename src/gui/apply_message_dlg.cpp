@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 CApply_Message_Dlg::CApply_Message_Dlg(QWidget *parent, CContext context)
-    : QDialog(parent), context(std::move(context)),
+    : CWorker_Dialog(parent), context(std::move(context)),
       all(new QRadioButton(QStringLiteral("Apply message to all list items "), this)),
       selected(new QRadioButton(QStringLiteral("Apply message only to selected list items"), this)),
       blank(new QRadioButton(QStringLiteral("Apply message only in blank list items"), this))
@@ -61,18 +61,6 @@ void CApply_Message_Dlg::accept()
     }
     if (!CMessage_Box::Confirm(this, ApplyQuestionText(mode), CMsg_Icon::Warning))
         return;
-    setEnabled(false);
-    context.apply(mode, [this] {
-        setEnabled(true);
-        QDialog::accept();
-    });
+    AcceptAfter([this, mode](std::function<void()> done) { context.apply(mode, std::move(done)); });
 }
 
-void CApply_Message_Dlg::reject()
-{
-    // Disabled while the rows are written on the worker: the close box must not
-    // end the dialog under it, the worker still reports back to this dialog.
-    if (!isEnabled())
-        return;
-    QDialog::reject();
-}

@@ -2,14 +2,14 @@
 
 #include "recipients/recipient_list.h"
 
-#include <QDialog>
+#include "worker_dialog.h"
 
 #include <functional>
 
 class QRadioButton;
 
 // "Apply message to list items": which rows get the composer text.
-class CApply_Message_Dlg : public QDialog
+class CApply_Message_Dlg : public CWorker_Dialog
 {
     Q_OBJECT
 public:
@@ -25,7 +25,6 @@ public:
     CApply_Mode Mode() const;
     void SetMode(CApply_Mode mode);
     void accept() override;
-    void reject() override;
 
 private:
     CContext context;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 CPaste_Numbers_Dlg::CPaste_Numbers_Dlg(QWidget *parent, Insert insert)
-    : QDialog(parent), insert(std::move(insert)), edit(new QPlainTextEdit(this)),
+    : CWorker_Dialog(parent), insert(std::move(insert)), edit(new QPlainTextEdit(this)),
       rows(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Add or Paste numbers Manually"));
@@ -62,18 +62,6 @@ void CPaste_Numbers_Dlg::accept()
         edit->setFocus();
         return;
     }
-    setEnabled(false);
-    insert(text, [this] {
-        setEnabled(true);
-        QDialog::accept();
-    });
+    AcceptAfter([this, text](std::function<void()> done) { insert(text, std::move(done)); });
 }
 
-void CPaste_Numbers_Dlg::reject()
-{
-    // Disabled while the rows are written on the worker: the close box must not
-    // end the dialog under it, the worker still reports back to this dialog.
-    if (!isEnabled())
-        return;
-    QDialog::reject();
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "worker_dialog.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ class QPlainTextEdit;
 
 // "Add or Paste numbers Manually": a block of numbers separated by line breaks
 // and tabs. On OK the owner inserts them (on its worker) and calls back when done.
-class CPaste_Numbers_Dlg : public QDialog
+class CPaste_Numbers_Dlg : public CWorker_Dialog
 {
     Q_OBJECT
 public:
@@ -20,7 +20,6 @@ public:
     QString RowsText() const;
 
     void accept() override;
-    void reject() override;
 
 private:
     Insert insert;

@@ -18,7 +18,7 @@
 #include <memory>
 
 CUpdate_Selected_Dlg::CUpdate_Selected_Dlg(QWidget *parent, CContext context)
-    : QDialog(parent), context(std::move(context)), view(new QTableView(this)),
+    : CWorker_Dialog(parent), context(std::move(context)), view(new QTableView(this)),
       messageEdit(new CLimited_Text_Edit(kComposerLimit, this)), counter(new QLabel(this)),
       total(new QLabel(QStringLiteral("Total Selected Numbers : 0"), this))
 {
@@ -118,18 +118,6 @@ void CUpdate_Selected_Dlg::accept()
     }
     if (!CMessage_Box::Confirm(this, kMsgUpdateSelectedQuestion, CMsg_Icon::Warning))
         return;
-    setEnabled(false);
-    context.apply(message, [this] {
-        setEnabled(true);
-        QDialog::accept();
-    });
+    AcceptAfter([this, message](std::function<void()> done) { context.apply(message, std::move(done)); });
 }
 
-void CUpdate_Selected_Dlg::reject()
-{
-    // Disabled while the rows are written on the worker: the close box must not
-    // end the dialog under it, the worker still reports back to this dialog.
-    if (!isEnabled())
-        return;
-    QDialog::reject();
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "worker_dialog.h"
 #include <QPointer>
 #include <QThread>
 #include <QStringList>
@@ -15,7 +15,7 @@ class QThread;
 
 // "Update Selected Messages": shows the selected numbers and writes one message
 // into those rows. The composer and the last applied message stay as they are.
-class CUpdate_Selected_Dlg : public QDialog
+class CUpdate_Selected_Dlg : public CWorker_Dialog
 {
     Q_OBJECT
 public:
@@ -40,7 +40,6 @@ public:
     QTableView *NumbersView() const { return view; }
 
     void accept() override;
-    void reject() override;
 
 signals:
     void filled();
