@@ -60,7 +60,7 @@ void SubmitLoop(benchmark::State &state, bool textMode, const CPacing &pacing, i
     }
     CSMSSerialPort port;
     port.Open(401, std::uint32_t(pacing.channelTimeoutMs), 9600);
-    CSubmitOptions options;
+    CSubmit_Options options;
     options.pacing = pacing;
     const OutgoingSms sms = Message160();
     const auto start = std::chrono::steady_clock::now();

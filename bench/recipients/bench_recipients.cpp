@@ -106,7 +106,7 @@ void BM_ApplyToAll(benchmark::State &state)
     const QString other = QString(160, QLatin1Char('o'));
     for (auto _ : state) {
         CRecipient_List next = source;
-        benchmark::DoNotOptimize(next.ApplyMessage(CApply_Mode::AllRows, other));
+        benchmark::DoNotOptimize(next.ApplyMessage(EApply_Mode::AllRows, other));
         state.PauseTiming();
         next = {};
         state.ResumeTiming();

@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     CMessage_Box::SetHook([](const CMessage_Request &r) {
-        return r.buttons == CMsg_Buttons::Ok ? CMsg_Answer::Ok : CMsg_Answer::Yes;
+        return r.buttons == EMsg_Buttons::Ok ? EMsg_Answer::Ok : EMsg_Answer::Yes;
     });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

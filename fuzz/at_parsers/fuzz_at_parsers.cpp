@@ -13,7 +13,7 @@
 
 namespace {
 
-bool SameEvents(const std::vector<CAtEvent> &a, const std::vector<CAtEvent> &b)
+bool SameEvents(const std::vector<CAt_Event> &a, const std::vector<CAt_Event> &b)
 {
     if (a.size() != b.size())
         return false;
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t cut = size > 1 ? data[0] % size : 0;
     const QByteArrayView bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
 
-    CAtFramer whole;
-    std::vector<CAtEvent> wholeEvents;
+    CAt_Framer whole;
+    std::vector<CAt_Event> wholeEvents;
     whole.Feed(bytes, wholeEvents);
-    CAtFramer pieces;
-    std::vector<CAtEvent> pieceEvents;
+    CAt_Framer pieces;
+    std::vector<CAt_Event> pieceEvents;
     const qsizetype at = qsizetype(cut) < bytes.size() ? qsizetype(cut) : bytes.size();
     pieces.Feed(bytes.first(at), pieceEvents);
     pieces.Feed(bytes.sliced(at), pieceEvents);

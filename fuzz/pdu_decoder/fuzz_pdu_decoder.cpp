@@ -10,7 +10,7 @@
 
 namespace {
 
-void Check(const CPduDecodeResult &result, QByteArrayView hex)
+void Check(const CPdu_Decode_Result &result, QByteArrayView hex)
 {
     if (result.ok()) {
         // The TPDU is never longer than the input, and 7-bit text never holds more septets than UDL.

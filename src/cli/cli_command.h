@@ -7,23 +7,23 @@
 #include <vector>
 
 // One sub-command of the `bulksms` front end. Each command lives in its own file and
-// registers itself with a static CCliRegistration, so adding a command touches no
+// registers itself with a static CCli_Registration, so adding a command touches no
 // other file.
-struct CCliCommand
+struct CCli_Command
 {
     QString name;
     QString synopsis; // one usage line, without the program name
     QString summary;  // one sentence for --help
     // Gets the command itself (for its usage text) and the arguments after its name;
     // returns the exit code (0 success, 1 failure, 2 usage error).
-    std::function<int(const CCliCommand &self, const QStringList &args)> run;
+    std::function<int(const CCli_Command &self, const QStringList &args)> run;
 };
 
-std::vector<CCliCommand> &CliCommands();
+std::vector<CCli_Command> &CliCommands();
 
-struct CCliRegistration
+struct CCli_Registration
 {
-    explicit CCliRegistration(CCliCommand command) { CliCommands().push_back(std::move(command)); }
+    explicit CCli_Registration(CCli_Command command) { CliCommands().push_back(std::move(command)); }
 };
 
 // Output helpers that write UTF-8 lines.
@@ -34,13 +34,13 @@ void CliErr(const QString &line);
 int CliPortArgument(const QString &text);
 
 // Prints "bulksms <command>: <message>" and the command's usage; returns 2.
-int CliUsageError(const CCliCommand &command, const QString &message);
+int CliUsageError(const CCli_Command &command, const QString &message);
 
 // Small option reader: "--name value" and "--flag" forms.
-class CCliOptions
+class CCli_Options
 {
 public:
-    CCliOptions(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions);
+    CCli_Options(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions);
     bool ok() const { return error_.isEmpty(); }
     QString error() const { return error_; }
     bool has(const QString &name) const;

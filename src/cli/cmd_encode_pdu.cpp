@@ -8,9 +8,9 @@
 
 namespace {
 
-int RunEncodePdu(const CCliCommand &self, const QStringList &args)
+int RunEncodePdu(const CCli_Command &self, const QStringList &args)
 {
-    const CCliOptions options(args, {QStringLiteral("to"), QStringLiteral("text"),
+    const CCli_Options options(args, {QStringLiteral("to"), QStringLiteral("text"),
                                      QStringLiteral("smsc"), QStringLiteral("reference")},
                               {QStringLiteral("unicode"), QStringLiteral("flash")});
     if (!options.ok())
@@ -43,17 +43,17 @@ int RunEncodePdu(const CCliCommand &self, const QStringList &args)
     }
 
     const QString text = FoldLineBreaks(options.value(QStringLiteral("text")));
-    const std::vector<CEncodedPdu> pdus =
+    const std::vector<CEncoded_Pdu> pdus =
         PlanPduMessage(text, destination, serviceCentre, options.has(QStringLiteral("flash")),
                        options.has(QStringLiteral("unicode")), reference);
     if (pdus.empty())
         return CliUsageError(self, QStringLiteral("--text is too long: it needs more than %1 parts").arg(kMaxConcatenatedParts));
-    for (const CEncodedPdu &pdu : pdus)
+    for (const CEncoded_Pdu &pdu : pdus)
         CliOut(QStringLiteral("%1 %2").arg(QString::fromLatin1(pdu.hex)).arg(pdu.tpduLength));
     return 0;
 }
 
-const CCliRegistration registration{CCliCommand{
+const CCli_Registration registration{CCli_Command{
     QStringLiteral("encode-pdu"),
     QStringLiteral("encode-pdu --to NUMBER --text TEXT [--smsc NUMBER] [--unicode] [--flash] [--reference N]"),
     QStringLiteral("Prints the SMS-SUBMIT PDUs of one message, one line each: the hex, a space, the TPDU length."),

@@ -10,7 +10,7 @@
 
 namespace {
 
-int RunIdentify(const CCliCommand &self, const QStringList &args)
+int RunIdentify(const CCli_Command &self, const QStringList &args)
 {
     if (args.size() != 1)
         return CliUsageError(self, args.isEmpty() ? QStringLiteral("the port is missing")
@@ -37,7 +37,7 @@ int RunIdentify(const CCliCommand &self, const QStringList &args)
     }
 }
 
-const CCliRegistration registration{CCliCommand{
+const CCli_Registration registration{CCli_Command{
     QStringLiteral("identify"),
     QStringLiteral("identify COMn"),
     QStringLiteral("Prints the identification report of the modem on a port and its IMEI."),

@@ -81,12 +81,12 @@ void RecordIdentification(CSMSSerialPort &port, int portNumber, const CPacing &p
     QStringList names;
     ListSerialDevices(namedPorts, names);
     const auto merged = MergePortNames({portNumber}, namedPorts, names);
-    deviceInfoTable.Store(CDeviceInfoTable::MakeEntry(PortName(portNumber), merged.front().displayName, report));
+    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(PortName(portNumber), merged.front().displayName, report));
 }
 
-int RunSendOne(const CCliCommand &self, const QStringList &args)
+int RunSendOne(const CCli_Command &self, const QStringList &args)
 {
-    const CCliOptions options(args,
+    const CCli_Options options(args,
                               {QStringLiteral("port"), QStringLiteral("to"), QStringLiteral("text"),
                                QStringLiteral("text-file"), QStringLiteral("mode"), QStringLiteral("smsc")},
                               {QStringLiteral("unicode"), QStringLiteral("flash")});
@@ -132,7 +132,7 @@ int RunSendOne(const CCliCommand &self, const QStringList &args)
     message.destination = destination;
     message.serviceCentre = serviceCentre;
 
-    CSubmitOptions submit;
+    CSubmit_Options submit;
     submit.format.flash = options.has(QStringLiteral("flash"));
     submit.format.unicode = options.has(QStringLiteral("unicode"));
     submit.pacing = CPacing::Product();
@@ -158,7 +158,7 @@ int RunSendOne(const CCliCommand &self, const QStringList &args)
     return result == kSent ? 0 : 1;
 }
 
-const CCliRegistration registration{CCliCommand{
+const CCli_Registration registration{CCli_Command{
     QStringLiteral("send-one"),
     QStringLiteral("send-one --port COMn --to NUMBER (--text TEXT | --text-file FILE) [--mode pdu|text] "
                    "[--smsc NUMBER] [--unicode] [--flash]"),

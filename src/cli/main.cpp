@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-std::vector<CCliCommand> &CliCommands()
+std::vector<CCli_Command> &CliCommands()
 {
-    static std::vector<CCliCommand> commands;
+    static std::vector<CCli_Command> commands;
     return commands;
 }
 
@@ -34,14 +34,14 @@ int CliPortArgument(const QString &text)
     return ok ? n : 0;
 }
 
-int CliUsageError(const CCliCommand &command, const QString &message)
+int CliUsageError(const CCli_Command &command, const QString &message)
 {
     CliErr(QStringLiteral("bulksms %1: %2").arg(command.name, message));
     CliErr(QStringLiteral("usage: bulksms %1").arg(command.synopsis));
     return 2;
 }
 
-CCliOptions::CCliOptions(const QStringList &args, const QStringList &valueOptions,
+CCli_Options::CCli_Options(const QStringList &args, const QStringList &valueOptions,
                          const QStringList &flagOptions)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -66,14 +66,14 @@ CCliOptions::CCliOptions(const QStringList &args, const QStringList &valueOption
     }
 }
 
-bool CCliOptions::has(const QString &name) const
+bool CCli_Options::has(const QString &name) const
 {
     if (flags_.contains(name))
         return true;
     return std::any_of(values_.begin(), values_.end(), [&](const auto &v) { return v.first == name; });
 }
 
-QString CCliOptions::value(const QString &name) const
+QString CCli_Options::value(const QString &name) const
 {
     for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
         if (it->first == name)

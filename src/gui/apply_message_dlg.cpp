@@ -33,33 +33,33 @@ CApply_Message_Dlg::CApply_Message_Dlg(QWidget *parent, CContext context)
     layout->addWidget(buttons);
 }
 
-CApply_Mode CApply_Message_Dlg::Mode() const
+EApply_Mode CApply_Message_Dlg::Mode() const
 {
     if (selected->isChecked())
-        return CApply_Mode::SelectedRows;
+        return EApply_Mode::SelectedRows;
     if (blank->isChecked())
-        return CApply_Mode::BlankRows;
-    return CApply_Mode::AllRows;
+        return EApply_Mode::BlankRows;
+    return EApply_Mode::AllRows;
 }
 
-void CApply_Message_Dlg::SetMode(CApply_Mode mode)
+void CApply_Message_Dlg::SetMode(EApply_Mode mode)
 {
-    (mode == CApply_Mode::SelectedRows ? selected : mode == CApply_Mode::BlankRows ? blank : all)
+    (mode == EApply_Mode::SelectedRows ? selected : mode == EApply_Mode::BlankRows ? blank : all)
         ->setChecked(true);
 }
 
 void CApply_Message_Dlg::accept()
 {
-    const CApply_Mode mode = Mode();
-    if (mode == CApply_Mode::BlankRows && !context.hasBlankRows()) {
+    const EApply_Mode mode = Mode();
+    if (mode == EApply_Mode::BlankRows && !context.hasBlankRows()) {
         CMessage_Box::Inform(this, kMsgNoBlank);
         return;
     }
-    if (mode == CApply_Mode::SelectedRows && !context.hasSelectedRow()) {
+    if (mode == EApply_Mode::SelectedRows && !context.hasSelectedRow()) {
         CMessage_Box::Inform(this, kMsgSelectRecord);
         return;
     }
-    if (!CMessage_Box::Confirm(this, ApplyQuestionText(mode), CMsg_Icon::Warning))
+    if (!CMessage_Box::Confirm(this, ApplyQuestionText(mode), EMsg_Icon::Warning))
         return;
     AcceptAfter([this, mode](std::function<void()> done) { context.apply(mode, std::move(done)); });
 }

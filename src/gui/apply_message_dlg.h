@@ -18,12 +18,12 @@ public:
         std::function<bool()> hasBlankRows;
         std::function<bool()> hasSelectedRow;
         // Writes the rows (on the owner's worker) and calls `done` afterwards.
-        std::function<void(CApply_Mode, std::function<void()> done)> apply;
+        std::function<void(EApply_Mode, std::function<void()> done)> apply;
     };
     CApply_Message_Dlg(QWidget *parent, CContext context);
 
-    CApply_Mode Mode() const;
-    void SetMode(CApply_Mode mode);
+    EApply_Mode Mode() const;
+    void SetMode(EApply_Mode mode);
     void accept() override;
 
 private:

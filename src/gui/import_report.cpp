@@ -2,7 +2,7 @@
 
 #include "message_box.h"
 
-void ReportImportOutcome(QWidget *owner, CImport_Owner kind, const ImportCounters &counters)
+void ReportImportOutcome(QWidget *owner, EImport_Owner kind, const ImportCounters &counters)
 {
     CMessage_Box::Inform(owner, ImportOutcomeText(kind, counters));
 }

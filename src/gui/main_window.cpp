@@ -882,7 +882,7 @@ void CZENQ_Bulk_SMSDlg::OnClearAll()
         numberEntry->setFocus();
         return;
     }
-    if (!CMessage_Box::Confirm(this, kMsgClearAllQuestion, CMsg_Icon::Warning))
+    if (!CMessage_Box::Confirm(this, kMsgClearAllQuestion, EMsg_Icon::Warning))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     model->Clear();
@@ -956,7 +956,7 @@ void CZENQ_Bulk_SMSDlg::OnPasteManually()
         return;
     if (model->RowCount() > 0 && model->RowCount() != before)
         return;
-    ReportImportOutcome(this, CImport_Owner::MainWindow, counters);
+    ReportImportOutcome(this, EImport_Owner::MainWindow, counters);
 }
 
 void CZENQ_Bulk_SMSDlg::OnApplyMessage()
@@ -981,8 +981,8 @@ void CZENQ_Bulk_SMSDlg::OnApplyMessage()
         const auto first = std::find(mask.begin(), mask.end(), 1);
         return first != mask.end() && !model->List().Number(first - mask.begin()).trimmed().isEmpty();
     };
-    context.apply = [this, &shown, message](CApply_Mode mode, std::function<void()> done) {
-        CRow_Mask mask = mode == CApply_Mode::SelectedRows ? CurrentSelectionMask() : CRow_Mask{};
+    context.apply = [this, &shown, message](EApply_Mode mode, std::function<void()> done) {
+        CRow_Mask mask = mode == EApply_Mode::SelectedRows ? CurrentSelectionMask() : CRow_Mask{};
         RunListJob(
             shown,
             [mode, message, mask = std::move(mask)](CRecipient_List &rows) {
@@ -1018,7 +1018,7 @@ void CZENQ_Bulk_SMSDlg::OnUpdateSelected()
         RunListJob(
             shown,
             [message, mask](CRecipient_List &rows) {
-                rows.ApplyMessage(CApply_Mode::SelectedRows, message, *mask);
+                rows.ApplyMessage(EApply_Mode::SelectedRows, message, *mask);
             },
             false, done);
     };
@@ -1056,7 +1056,7 @@ void CZENQ_Bulk_SMSDlg::OnEditRow()
 
 void CZENQ_Bulk_SMSDlg::OnReset()
 {
-    if (busyOperation || !CMessage_Box::Confirm(this, kResetQuestion, CMsg_Icon::Information))
+    if (busyOperation || !CMessage_Box::Confirm(this, kResetQuestion, EMsg_Icon::Information))
         return;
     CPlease_Wait_Dlg wait(this, kMsgPleaseWait);
     wait.show();
@@ -1090,7 +1090,7 @@ void CZENQ_Bulk_SMSDlg::OnExit()
         return;
     if (isMinimized())
         showNormal();
-    if (CMessage_Box::Confirm(this, kExitQuestion, CMsg_Icon::Information))
+    if (CMessage_Box::Confirm(this, kExitQuestion, EMsg_Icon::Information))
         emit exitConfirmed();
 }
 
@@ -1103,7 +1103,7 @@ void CZENQ_Bulk_SMSDlg::OnAbout()
                                   + QStringLiteral(BULKSMS_VERSION)
                                   + QStringLiteral("\n\nBulk SMS through GSM USB modems and phones."
                                                    "\nLicence: see the terms shipped with this copy (README.md)."),
-                              CMsg_Icon::Information, CMsg_Buttons::Ok});
+                              EMsg_Icon::Information, EMsg_Buttons::Ok});
 }
 
 void CZENQ_Bulk_SMSDlg::OnHelpManual()
@@ -1120,7 +1120,7 @@ void CZENQ_Bulk_SMSDlg::OnHelpManual()
         }
     }
     CMessage_Box::Show(this, {kCaptionWarning, QStringLiteral("File does not exist on selected location."),
-                              CMsg_Icon::Warning, CMsg_Buttons::Ok});
+                              EMsg_Icon::Warning, EMsg_Buttons::Ok});
 }
 
 void CZENQ_Bulk_SMSDlg::OnSupport()
@@ -1130,5 +1130,5 @@ void CZENQ_Bulk_SMSDlg::OnSupport()
                                              "the program; it describes every window and option.\n\n"
                                              "For anything it does not answer, contact the team that "
                                              "gave you this copy."),
-                              CMsg_Icon::Information, CMsg_Buttons::Ok});
+                              EMsg_Icon::Information, EMsg_Buttons::Ok});
 }

@@ -6,16 +6,16 @@
 
 class QWidget;
 
-enum class CMsg_Icon { Information, Warning, Question };
-enum class CMsg_Buttons { Ok, YesNo, YesNoCancel };
-enum class CMsg_Answer { Ok, Yes, No, Cancel };
+enum class EMsg_Icon { Information, Warning, Question };
+enum class EMsg_Buttons { Ok, YesNo, YesNoCancel };
+enum class EMsg_Answer { Ok, Yes, No, Cancel };
 
 struct CMessage_Request
 {
     QString caption;
     QString text;
-    CMsg_Icon icon = CMsg_Icon::Information;
-    CMsg_Buttons buttons = CMsg_Buttons::Ok;
+    EMsg_Icon icon = EMsg_Icon::Information;
+    EMsg_Buttons buttons = EMsg_Buttons::Ok;
 };
 
 // Every message and question of the windows goes through here. Tests install an
@@ -23,16 +23,16 @@ struct CMessage_Request
 class CMessage_Box
 {
 public:
-    using Hook = std::function<CMsg_Answer(const CMessage_Request &)>;
+    using Hook = std::function<EMsg_Answer(const CMessage_Request &)>;
 
-    static CMsg_Answer Show(QWidget *parent, const CMessage_Request &request);
+    static EMsg_Answer Show(QWidget *parent, const CMessage_Request &request);
 
     // Caption "Message", information icon, OK.
     static void Inform(QWidget *parent, const QString &text);
     // Caption "Warning", warning icon, OK.
     static void Warn(QWidget *parent, const QString &text);
     // Caption "Confirm", Yes/No; true on Yes.
-    static bool Confirm(QWidget *parent, const QString &text, CMsg_Icon icon);
+    static bool Confirm(QWidget *parent, const QString &text, EMsg_Icon icon);
 
     static void SetHook(Hook hook);
     static bool HasHook();

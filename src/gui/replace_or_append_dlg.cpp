@@ -47,9 +47,9 @@ int CReplace_Or_Append_Dlg::Ask(QWidget *parent)
 {
     if (CMessage_Box::HasHook()) {
         switch (CMessage_Box::Show(parent, {kCaptionInformation, kMsgReplaceOrAppend,
-                                            CMsg_Icon::Information, CMsg_Buttons::YesNoCancel})) {
-        case CMsg_Answer::Yes: return Replace;
-        case CMsg_Answer::No: return Append;
+                                            EMsg_Icon::Information, EMsg_Buttons::YesNoCancel})) {
+        case EMsg_Answer::Yes: return Replace;
+        case EMsg_Answer::No: return Append;
         default: return Cancel;
         }
     }

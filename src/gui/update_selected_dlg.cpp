@@ -116,7 +116,7 @@ void CUpdate_Selected_Dlg::accept()
         messageEdit->setFocus();
         return;
     }
-    if (!CMessage_Box::Confirm(this, kMsgUpdateSelectedQuestion, CMsg_Icon::Warning))
+    if (!CMessage_Box::Confirm(this, kMsgUpdateSelectedQuestion, EMsg_Icon::Warning))
         return;
     AcceptAfter([this, message](std::function<void()> done) { context.apply(message, std::move(done)); });
 }

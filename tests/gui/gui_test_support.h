@@ -11,7 +11,7 @@
 struct CScripted_Answers
 {
     QList<CMessage_Request> asked;
-    QList<CMsg_Answer> script;
+    QList<EMsg_Answer> script;
 
     void Install()
     {
@@ -19,7 +19,7 @@ struct CScripted_Answers
             asked << r;
             if (!script.isEmpty())
                 return script.takeFirst();
-            return r.buttons == CMsg_Buttons::Ok ? CMsg_Answer::Ok : CMsg_Answer::Yes;
+            return r.buttons == EMsg_Buttons::Ok ? EMsg_Answer::Ok : EMsg_Answer::Yes;
         });
     }
     QStringList Texts() const

@@ -311,12 +311,12 @@ private slots:
         WaitIdle();
         QCOMPARE(Numbers(), QStringList{"2"});
 
-        answers.script = {CMsg_Answer::No};
+        answers.script = {EMsg_Answer::No};
         C<QPushButton>(1094)->click();
         const CMessage_Request &q = answers.asked.last();
         QCOMPARE(q.caption, QStringLiteral("Confirm"));
-        QCOMPARE(q.icon, CMsg_Icon::Warning);
-        QCOMPARE(q.buttons, CMsg_Buttons::YesNo);
+        QCOMPARE(q.icon, EMsg_Icon::Warning);
+        QCOMPARE(q.buttons, EMsg_Buttons::YesNo);
         QCOMPARE(q.text, QStringLiteral("This option will clear the entire list contents. Are you sure "
                                         "you want to continue clearing the entire list?"));
         QCOMPARE(Numbers().size(), 1);
@@ -358,8 +358,8 @@ private slots:
         Select({1});
         answers.asked.clear();
         RunDialogsWith<CApply_Message_Dlg>([mode](CApply_Message_Dlg &d) {
-            QCOMPARE(d.Mode(), CApply_Mode::AllRows); // the first choice is preselected
-            d.SetMode(CApply_Mode(mode));
+            QCOMPARE(d.Mode(), EApply_Mode::AllRows); // the first choice is preselected
+            d.SetMode(EApply_Mode(mode));
             d.accept();
         });
         C<QPushButton>(1133)->click();
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(answers.asked.size(), 1);
         QCOMPARE(answers.asked[0].text, question);
         QCOMPARE(answers.asked[0].caption, QStringLiteral("Confirm"));
-        QCOMPARE(answers.asked[0].icon, CMsg_Icon::Warning);
+        QCOMPARE(answers.asked[0].icon, EMsg_Icon::Warning);
         QCOMPARE(w->AppliedMessage(), QStringLiteral("New"));
         QVERIFY(w->ListView()->selectionModel()->isRowSelected(1, {})); // selection kept
     }
@@ -386,12 +386,12 @@ private slots:
         int runs = 0;
         RunDialogsWith<CApply_Message_Dlg>([&](CApply_Message_Dlg &d) {
             ++runs;
-            d.SetMode(CApply_Mode::SelectedRows);
+            d.SetMode(EApply_Mode::SelectedRows);
             d.accept();
             QVERIFY(d.result() != QDialog::Accepted); // stays open
             QCOMPARE(answers.Last(), QStringLiteral("Please select a record from the current list to continue."));
-            d.SetMode(CApply_Mode::AllRows);
-            answers.script = {CMsg_Answer::No};
+            d.SetMode(EApply_Mode::AllRows);
+            answers.script = {EMsg_Answer::No};
             d.accept(); // No: stays open, nothing changes
             d.reject();
         });
@@ -401,13 +401,13 @@ private slots:
 
         Select({1});
         RunDialogsWith<CApply_Message_Dlg>([](CApply_Message_Dlg &d) {
-            d.SetMode(CApply_Mode::AllRows);
+            d.SetMode(EApply_Mode::AllRows);
             d.accept();
         });
         C<QPushButton>(1133)->click();
         QCOMPARE(Messages(), (QStringList{"New", "New"}));
         RunDialogsWith<CApply_Message_Dlg>([&](CApply_Message_Dlg &d) {
-            d.SetMode(CApply_Mode::BlankRows);
+            d.SetMode(EApply_Mode::BlankRows);
             d.accept();
             QCOMPARE(answers.Last(), QStringLiteral("There is no blank message in the current list."));
             d.reject();
@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(Messages(), (QStringList{"Other", "Other"}));
         QCOMPARE(w->AppliedMessage(), QStringLiteral("Other"));
 
-        answers.script = {CMsg_Answer::No}; // append
+        answers.script = {EMsg_Answer::No}; // append
         RunDialogsWith<CPaste_Numbers_Dlg>([](CPaste_Numbers_Dlg &d) {
             d.show();
             d.Edit()->setPlainText(QStringLiteral("333"));
@@ -542,7 +542,7 @@ private slots:
         C<QLineEdit>(1000)->clear();
 
         answers.asked.clear();
-        answers.script = {CMsg_Answer::No}; // append
+        answers.script = {EMsg_Answer::No}; // append
         RunDialogsWith<CPaste_Numbers_Dlg>([](CPaste_Numbers_Dlg &d) {
             QCOMPARE(d.RowsText(), QStringLiteral("Total Rows : 1"));
             d.accept();
@@ -553,7 +553,7 @@ private slots:
         });
         C<QPushButton>(1107)->click();
         QCOMPARE(answers.asked[0].caption, QStringLiteral("Information"));
-        QCOMPARE(answers.asked[0].buttons, CMsg_Buttons::YesNoCancel);
+        QCOMPARE(answers.asked[0].buttons, EMsg_Buttons::YesNoCancel);
         QCOMPARE(answers.asked[1].text, QStringLiteral("No item to insert in list."));
         QCOMPARE(answers.asked.size(), 2); // something was added: no summary
         QCOMPARE(Numbers(), (QStringList{"111", "222", "333", "999"}));
@@ -563,7 +563,7 @@ private slots:
         // Everything refused: the summary tells why.
         C<QCheckBox>(1063)->click();
         answers.asked.clear();
-        answers.script = {CMsg_Answer::No};
+        answers.script = {EMsg_Answer::No};
         RunDialogsWith<CPaste_Numbers_Dlg>([](CPaste_Numbers_Dlg &d) {
             d.Edit()->setPlainText(QStringLiteral("111\nabc\n222"));
             d.accept();
@@ -571,11 +571,11 @@ private slots:
         C<QPushButton>(1107)->click();
         QCOMPARE(answers.asked.size(), 2);
         QCOMPARE(answers.asked[1].caption, QStringLiteral("Message"));
-        QCOMPARE(answers.asked[1].text, ImportOutcomeText(CImport_Owner::MainWindow, {3, 2, 2, 0}));
+        QCOMPARE(answers.asked[1].text, ImportOutcomeText(EImport_Owner::MainWindow, {3, 2, 2, 0}));
         QVERIFY(answers.asked[1].text.startsWith(QStringLiteral("\nNo contacts have been imported to the list.")));
 
         // Cancel stops; Yes replaces.
-        answers.script = {CMsg_Answer::Cancel};
+        answers.script = {EMsg_Answer::Cancel};
         int opened = 0;
         RunDialogsWith<CPaste_Numbers_Dlg>([&](CPaste_Numbers_Dlg &d) {
             ++opened;
@@ -584,7 +584,7 @@ private slots:
         });
         C<QPushButton>(1107)->click();
         QCOMPARE(opened, 0);
-        answers.script = {CMsg_Answer::Yes};
+        answers.script = {EMsg_Answer::Yes};
         C<QPushButton>(1107)->click();
         QCOMPARE(opened, 1);
         QCOMPARE(Numbers(), QStringList{"777"});
@@ -673,10 +673,10 @@ private slots:
             C<QCheckBox>(id)->click();
         C<QComboBox>(1006)->setCurrentIndex(0);
         C<QLineEdit>(1000)->setText(QStringLiteral("55"));
-        answers.script = {CMsg_Answer::No};
+        answers.script = {EMsg_Answer::No};
         C<QPushButton>(1008)->click();
         QCOMPARE(answers.asked.last().text, QStringLiteral("Are you sure you want to continue to reset?"));
-        QCOMPARE(answers.asked.last().icon, CMsg_Icon::Information);
+        QCOMPARE(answers.asked.last().icon, EMsg_Icon::Information);
         QCOMPARE(Numbers().size(), 1);
         C<QPushButton>(1008)->click();
         QCOMPARE(Numbers().size(), 0);
@@ -703,12 +703,12 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(answers.asked.isEmpty());
 
-        answers.script = {CMsg_Answer::No};
+        answers.script = {EMsg_Answer::No};
         C<QPushButton>(2)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Do you want to exit from ZENQ Doro RUV Software?"));
         QCOMPARE(answers.asked.last().caption, QStringLiteral("Confirm"));
         QCOMPARE(exits.size(), 0);
-        answers.script = {CMsg_Answer::No};
+        answers.script = {EMsg_Answer::No};
         w->close(); // the close box asks the same
         QVERIFY(w->isVisible());
         QCOMPARE(answers.asked.size(), 2);

@@ -34,7 +34,7 @@ private slots:
 
         // A worker's result with the same rows: one dataChanged for the message column.
         CRecipient_List next = model.List();
-        next.ApplyMessage(CApply_Mode::AllRows, QStringLiteral("M"));
+        next.ApplyMessage(EApply_Mode::AllRows, QStringLiteral("M"));
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.ReplaceList(std::move(next), CRecipient_Table_Model::CChange::MessagesOnly);
         QCOMPARE(changed.size(), 2);

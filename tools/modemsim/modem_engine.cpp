@@ -241,7 +241,7 @@ void CModem_Engine::ReplaceProfile(const CModem_Profile &p, CSim_Time now)
 void CModem_Engine::PowerOn(CSim_Time now)
 {
     ResetSettings();
-    serviceCentre = profile.serviceCentreForm == EServiceCentreForm::None ? QString() : profile.serviceCentre;
+    serviceCentre = profile.serviceCentreForm == EService_Centre_Form::None ? QString() : profile.serviceCentre;
     serviceCentreType = serviceCentre.startsWith(QLatin1Char('+')) ? 145 : 129;
     state = EState::Command;
     line.clear();
@@ -522,9 +522,9 @@ QString CModem_Engine::IdentityLine(const QByteArray &command, const QString &va
 QString CModem_Engine::ServiceCentreReply() const
 {
     QString number = serviceCentre;
-    if (profile.serviceCentreForm == EServiceCentreForm::Ucs2Hex || charset == QLatin1String("UCS2"))
+    if (profile.serviceCentreForm == EService_Centre_Form::Ucs2Hex || charset == QLatin1String("UCS2"))
         number = ToUcs2Hex(number);
-    else if (profile.serviceCentreForm == EServiceCentreForm::GsmPacked)
+    else if (profile.serviceCentreForm == EService_Centre_Form::GsmPacked)
         number = PackSeptetsHex(number);
     return QStringLiteral("+CSCA: \"%1\",%2").arg(number).arg(serviceCentreType);
 }
@@ -778,12 +778,12 @@ void CModem_Engine::FinishPduBody(CSim_Time now)
     };
     if (bodyOverflow || body.isEmpty())
         return reject();
-    const CPduDecodeResult decoded = DecodeSmsSubmitPdu(body, true);
+    const CPdu_Decode_Result decoded = DecodeSmsSubmitPdu(body, true);
     // The length given to AT+CMGS must be the TPDU's: the modem counts it to find where
     // the service centre information ends.
     if (!decoded.ok() || decoded.sms.tpduLength != pduLength)
         return reject();
-    const CSmsSubmit &sms = decoded.sms;
+    const CSms_Submit &sms = decoded.sms;
     CDelivery_Record record;
     record.mode = QStringLiteral("pdu");
     record.serviceCentre = sms.serviceCentre.length > 0 ? sms.serviceCentre.number : serviceCentre;

@@ -64,11 +64,11 @@ const std::vector<CBuilt_In> &BuiltIns()
                  p.replies.insert(QLatin1String(c), {QStringLiteral("Undefined")});
          }},
         {"ucs2-smsc", "service centre reported as UCS-2 hexadecimal",
-         [](CModem_Profile &p) { p.serviceCentreForm = EServiceCentreForm::Ucs2Hex; }},
+         [](CModem_Profile &p) { p.serviceCentreForm = EService_Centre_Form::Ucs2Hex; }},
         {"gsm-smsc", "service centre reported as packed GSM septets in hexadecimal",
-         [](CModem_Profile &p) { p.serviceCentreForm = EServiceCentreForm::GsmPacked; }},
+         [](CModem_Profile &p) { p.serviceCentreForm = EService_Centre_Form::GsmPacked; }},
         {"no-smsc", "no service centre stored",
-         [](CModem_Profile &p) { p.serviceCentreForm = EServiceCentreForm::None; }},
+         [](CModem_Profile &p) { p.serviceCentreForm = EService_Centre_Form::None; }},
         {"pdu-only", "AT+CMGF=? answers (0)", [](CModem_Profile &p) { p.formats = {0}; }},
         {"text-only", "AT+CMGF=? answers (1)",
          [](CModem_Profile &p) {
@@ -211,11 +211,11 @@ const std::map<QString, CField_Reader> &FieldReaders()
         {QStringLiteral("serviceCentre"), StringField(&CModem_Profile::serviceCentre)},
         {QStringLiteral("serviceCentreForm"),
          [](const QJsonValue &v, CModem_Profile &p, QString *) {
-             static const QMap<QString, EServiceCentreForm> forms = {
-                 {QStringLiteral("plain"), EServiceCentreForm::Plain},
-                 {QStringLiteral("ucs2"), EServiceCentreForm::Ucs2Hex},
-                 {QStringLiteral("gsm"), EServiceCentreForm::GsmPacked},
-                 {QStringLiteral("none"), EServiceCentreForm::None}};
+             static const QMap<QString, EService_Centre_Form> forms = {
+                 {QStringLiteral("plain"), EService_Centre_Form::Plain},
+                 {QStringLiteral("ucs2"), EService_Centre_Form::Ucs2Hex},
+                 {QStringLiteral("gsm"), EService_Centre_Form::GsmPacked},
+                 {QStringLiteral("none"), EService_Centre_Form::None}};
              if (!forms.contains(v.toString()))
                  return false;
              p.serviceCentreForm = forms.value(v.toString());

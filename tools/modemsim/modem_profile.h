@@ -17,7 +17,7 @@
 // the built-in table (BuiltInProfile / BuiltInProfileNames).
 
 // How AT+CSCA? shows the stored service centre number.
-enum class EServiceCentreForm {
+enum class EService_Centre_Form {
     Plain,     // +CSCA: "+447785016005",145
     Ucs2Hex,   // the number as UCS-2 hexadecimal (modems whose character set is UCS2)
     GsmPacked, // the number packed into septets, as hexadecimal
@@ -56,7 +56,7 @@ struct CModem_Profile
 
     // Network and SIM.
     QString serviceCentre = QStringLiteral("+447785016005");
-    EServiceCentreForm serviceCentreForm = EServiceCentreForm::Plain;
+    EService_Centre_Form serviceCentreForm = EService_Centre_Form::Plain;
     QString operatorName = QStringLiteral("SIMNET");
     int signal = 20;  // +CSQ rssi, 0..31 or 99
     int bitErrors = 99;

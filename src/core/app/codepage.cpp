@@ -7,31 +7,31 @@
 namespace {
 
 // iconv descriptors are not thread-safe; each thread keeps its own pair.
-class CIconvPair
+class CIconv_Pair
 {
 public:
-    CIconvPair()
+    CIconv_Pair()
         : encode(iconv_open("WINDOWS-1252", "UTF-16LE"))
         , decode(iconv_open("UTF-16LE", "WINDOWS-1252"))
     {
     }
-    ~CIconvPair()
+    ~CIconv_Pair()
     {
         if (encode != iconv_t(-1))
             iconv_close(encode);
         if (decode != iconv_t(-1))
             iconv_close(decode);
     }
-    CIconvPair(const CIconvPair &) = delete;
-    CIconvPair &operator=(const CIconvPair &) = delete;
+    CIconv_Pair(const CIconv_Pair &) = delete;
+    CIconv_Pair &operator=(const CIconv_Pair &) = delete;
 
     iconv_t encode;
     iconv_t decode;
 };
 
-CIconvPair &Converters()
+CIconv_Pair &Converters()
 {
-    thread_local CIconvPair pair;
+    thread_local CIconv_Pair pair;
     return pair;
 }
 

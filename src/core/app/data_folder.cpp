@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-CDataPaths CDataPaths::ForRoot(const QString &root)
+CData_Paths CData_Paths::ForRoot(const QString &root)
 {
-    CDataPaths p;
+    CData_Paths p;
     p.programFolder = ProgramFolder();
     p.root = QDir::cleanPath(root);
     p.errorLog = p.root + QStringLiteral("/Error_Log.txt");
@@ -46,7 +46,7 @@ QString ResolveDataRoot()
     return xdg + QStringLiteral("/zenq-bulk-sms");
 }
 
-bool PrepareDataFolder(const CDataPaths &paths)
+bool PrepareDataFolder(const CData_Paths &paths)
 {
     bool ok = true;
     QString error;
@@ -65,10 +65,10 @@ bool PrepareDataFolder(const CDataPaths &paths)
     return ok;
 }
 
-const CDataPaths &AppPaths()
+const CData_Paths &AppPaths()
 {
-    static const CDataPaths paths = [] {
-        CDataPaths p = CDataPaths::ForRoot(ResolveDataRoot());
+    static const CData_Paths paths = [] {
+        CData_Paths p = CData_Paths::ForRoot(ResolveDataRoot());
         QDir().mkpath(p.root);
         PrepareDataFolder(p);
         return p;

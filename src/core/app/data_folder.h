@@ -3,7 +3,7 @@
 #include <QString>
 
 // Every path of the data folder, fixed for the run once resolved.
-struct CDataPaths
+struct CData_Paths
 {
     QString programFolder; // folder of the running executable
     QString root;          // folder that holds BULK_SMS_DATA and Error_Log.txt
@@ -16,7 +16,7 @@ struct CDataPaths
     QString exclusionIndex; // .../Exclusion/ExListIndex.zenq
 
     // Paths under a given root.
-    static CDataPaths ForRoot(const QString &root);
+    static CData_Paths ForRoot(const QString &root);
 };
 
 // The folder of the running executable (no trailing slash).
@@ -31,7 +31,7 @@ QString ResolveDataRoot();
 // AppExclusion.zenq (empty), the Exclusion folder, ExListIndex.zenq (empty).
 // Existing files are never touched; failures are ignored (the owner of a file
 // reports its own error when it later needs it). Returns false if anything failed.
-bool PrepareDataFolder(const CDataPaths &paths);
+bool PrepareDataFolder(const CData_Paths &paths);
 
 // The paths of this run: resolved and prepared on first use.
-const CDataPaths &AppPaths();
+const CData_Paths &AppPaths();

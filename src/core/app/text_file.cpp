@@ -42,10 +42,10 @@ QString ShortWriteText(const QFileDevice &file)
 }
 
 // Splits decoded text into lines, carrying a partial last line between chunks.
-class CLineSplitter
+class CLine_Splitter
 {
 public:
-    explicit CLineSplitter(const std::function<bool(const QString &)> &onLine)
+    explicit CLine_Splitter(const std::function<bool(const QString &)> &onLine)
         : onLine_(onLine)
     {
     }
@@ -195,7 +195,7 @@ bool CStdioFileEx::ReadLines(const QString &path, const std::function<bool(const
     constexpr qint64 kChunk = 1 << 20; // even, so UTF-16 units never straddle chunks
     QByteArray head = file.read(2);
     const bool utf16 = head.size() == 2 && head[0] == kMark[0] && head[1] == kMark[1];
-    CLineSplitter splitter(onLine);
+    CLine_Splitter splitter(onLine);
     QByteArray carry = utf16 ? QByteArray() : head;
     for (;;) {
         QByteArray chunk = carry + file.read(kChunk);

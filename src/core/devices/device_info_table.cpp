@@ -12,27 +12,27 @@ QString PortOfEntry(const QString &entry)
 
 } // namespace
 
-CDeviceInfoTable deviceInfoTable;
+CDevice_Info_Table deviceInfoTable;
 
-QString CDeviceInfoTable::MakeEntry(const QString &portName, const QString &portDetails, const QString &report)
+QString CDevice_Info_Table::MakeEntry(const QString &portName, const QString &portDetails, const QString &report)
 {
     return portName + kSeparator + QStringLiteral("COM Port : ") + portName + QStringLiteral("\nCom Port Details : ")
         + portDetails + u'\n' + report;
 }
 
-void CDeviceInfoTable::Clear()
+void CDevice_Info_Table::Clear()
 {
     std::lock_guard guard(lock_);
     entries_.clear();
 }
 
-void CDeviceInfoTable::Append(const QString &entry)
+void CDevice_Info_Table::Append(const QString &entry)
 {
     std::lock_guard guard(lock_);
     entries_.append(entry);
 }
 
-void CDeviceInfoTable::Store(const QString &entry)
+void CDevice_Info_Table::Store(const QString &entry)
 {
     const QString port = PortOfEntry(entry);
     std::lock_guard guard(lock_);
@@ -45,13 +45,13 @@ void CDeviceInfoTable::Store(const QString &entry)
     entries_.append(entry);
 }
 
-QStringList CDeviceInfoTable::Entries() const
+QStringList CDevice_Info_Table::Entries() const
 {
     std::lock_guard guard(lock_);
     return entries_;
 }
 
-QString CDeviceInfoTable::EntryOf(const QString &portName) const
+QString CDevice_Info_Table::EntryOf(const QString &portName) const
 {
     std::lock_guard guard(lock_);
     for (const QString &entry : entries_) {

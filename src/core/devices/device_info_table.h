@@ -9,7 +9,7 @@
 // "COMn" + "||" + "COM Port : COMn\nCom Port Details : <details>\n" + the
 // identification report. Written by the scan (and by `bulksms send-one`),
 // read by port name from any thread.
-class CDeviceInfoTable
+class CDevice_Info_Table
 {
 public:
     static QString MakeEntry(const QString &portName, const QString &portDetails, const QString &report);
@@ -28,7 +28,7 @@ private:
 };
 
 // The program's one table.
-extern CDeviceInfoTable deviceInfoTable;
+extern CDevice_Info_Table deviceInfoTable;
 
 // A value of a device's information: the line that holds the label ("Model :",
 // "Default SMSC No. :", ...), without the label, trimmed. Empty when the entry,

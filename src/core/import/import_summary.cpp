@@ -14,20 +14,20 @@ QString BuildImportSummary(const ImportCounters &c)
     return s;
 }
 
-QString ImportOutcomeText(CImport_Owner owner, const ImportCounters &counters)
+QString ImportOutcomeText(EImport_Owner owner, const ImportCounters &counters)
 {
     switch (owner) {
-    case CImport_Owner::ExclusionWizard:
+    case EImport_Owner::ExclusionWizard:
         return QStringLiteral(
             "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\n"
             "Numbers are skipped because of duplicate number already exists in the exclusion "
             "list.");
-    case CImport_Owner::TemplateViewer:
+    case EImport_Owner::TemplateViewer:
         return QStringLiteral(
             "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\n"
             "Templates are skipped because of duplicate template already exists in the "
             "template list.");
-    case CImport_Owner::MainWindow:
+    case EImport_Owner::MainWindow:
         break;
     }
     return kMsgNoContactsImported + BuildImportSummary(counters);

@@ -30,17 +30,17 @@ constexpr std::array<const char *, 4> kUnsolicitedWords = {"RING", "NO CARRIER",
 
 } // namespace
 
-EAtFinal ClassifyFinalLine(QByteArrayView line)
+EAt_Final ClassifyFinalLine(QByteArrayView line)
 {
     if (line == "OK")
-        return EAtFinal::Ok;
+        return EAt_Final::Ok;
     if (line == "ERROR" || line == "COMMAND NOT SUPPORT" || line == "TOO MANY PARAMETERS")
-        return EAtFinal::Error;
+        return EAt_Final::Error;
     if (line.startsWith("+CMS ERROR"))
-        return EAtFinal::CmsError;
+        return EAt_Final::CmsError;
     if (line.startsWith("+CME ERROR"))
-        return EAtFinal::CmeError;
-    return EAtFinal::None;
+        return EAt_Final::CmeError;
+    return EAt_Final::None;
 }
 
 bool IsUnsolicitedLine(QByteArrayView line, QByteArrayView ownPrefix)
@@ -74,22 +74,22 @@ QByteArray ReplyPrefixOf(QByteArrayView command)
     return c.first(end).toByteArray().toUpper();
 }
 
-void CAtFramer::Reset()
+void CAt_Framer::Reset()
 {
     partial_.clear();
     partialBegin_ = offset_;
     skipPromptBlank_ = false;
 }
 
-void CAtFramer::EmitLine(std::vector<CAtEvent> &events, qint64 end)
+void CAt_Framer::EmitLine(std::vector<CAt_Event> &events, qint64 end)
 {
     const QByteArrayView trimmed = Trimmed(partial_);
     if (!trimmed.isEmpty()) {
-        CAtEvent ev;
-        ev.kind = CAtEvent::EKind::Line;
+        CAt_Event ev;
+        ev.kind = CAt_Event::EKind::Line;
         ev.text = trimmed.toByteArray();
         ev.final = ClassifyFinalLine(ev.text);
-        ev.unsolicited = ev.final == EAtFinal::None && IsUnsolicitedLine(ev.text);
+        ev.unsolicited = ev.final == EAt_Final::None && IsUnsolicitedLine(ev.text);
         ev.begin = partialBegin_;
         ev.end = end;
         events.push_back(std::move(ev));
@@ -98,7 +98,7 @@ void CAtFramer::EmitLine(std::vector<CAtEvent> &events, qint64 end)
     partialBegin_ = end;
 }
 
-void CAtFramer::Feed(QByteArrayView bytes, std::vector<CAtEvent> &events)
+void CAt_Framer::Feed(QByteArrayView bytes, std::vector<CAt_Event> &events)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
@@ -117,8 +117,8 @@ void CAtFramer::Feed(QByteArrayView bytes, std::vector<CAtEvent> &events)
         // The prompt of AT+CMGS is "> " at the start of a line, never ended by a
         // line break; some modems send ">" alone.
         if (c == '>' && Trimmed(partial_).isEmpty()) {
-            CAtEvent ev;
-            ev.kind = CAtEvent::EKind::Prompt;
+            CAt_Event ev;
+            ev.kind = CAt_Event::EKind::Prompt;
             ev.begin = partialBegin_;
             ev.end = offset_;
             events.push_back(std::move(ev));

@@ -11,7 +11,7 @@
 // (CSMSSerialPort::WaitFor) decides what an event means for it. Feeding a stream in
 // any number of pieces gives the same events as feeding it whole.
 
-enum class EAtFinal : std::uint8_t
+enum class EAt_Final : std::uint8_t
 {
     None,      // an information line, an echo or an unsolicited line
     Ok,        // "OK"
@@ -20,31 +20,31 @@ enum class EAtFinal : std::uint8_t
     CmeError,  // "+CME ERROR: n"
 };
 
-struct CAtEvent
+struct CAt_Event
 {
     enum class EKind : std::uint8_t { Line, Prompt };
     EKind kind = EKind::Line;
-    EAtFinal final = EAtFinal::None;
+    EAt_Final final = EAt_Final::None;
     bool unsolicited = false;
     QByteArray text;        // the line, trimmed of blanks (empty for a prompt)
     qint64 begin = 0;       // stream offset of the line's first byte
     qint64 end = 0;         // stream offset just after its terminator
 };
 
-class CAtFramer
+class CAt_Framer
 {
 public:
     // A line longer than this is cut into pieces: a modem that never ends a line
     // cannot make the framer grow without bound.
     static constexpr qsizetype kMaxLine = 64 * 1024;
 
-    void Feed(QByteArrayView bytes, std::vector<CAtEvent> &events);
+    void Feed(QByteArrayView bytes, std::vector<CAt_Event> &events);
     void Reset();
     qint64 Offset() const { return offset_; }
     const QByteArray &PartialLine() const { return partial_; }
 
 private:
-    void EmitLine(std::vector<CAtEvent> &events, qint64 end);
+    void EmitLine(std::vector<CAt_Event> &events, qint64 end);
 
     QByteArray partial_;
     qint64 partialBegin_ = 0;
@@ -53,7 +53,7 @@ private:
 };
 
 // The final result a whole line stands for (None for any other line).
-EAtFinal ClassifyFinalLine(QByteArrayView trimmedLine);
+EAt_Final ClassifyFinalLine(QByteArrayView trimmedLine);
 
 // True for the unsolicited lines modems drop between replies: network and call
 // notifications, Huawei's "^..." status lines. `ownPrefix` is the reply prefix of

@@ -76,23 +76,23 @@ QString Hex2(quint8 octet)
 }
 
 // Walks the octets of one PDU; every read is bounded and a failure records the first error.
-class CSubmitReader
+class CSubmit_Reader
 {
 public:
-    explicit CSubmitReader(const QByteArray &octets) : octets_(octets) {}
+    explicit CSubmit_Reader(const QByteArray &octets) : octets_(octets) {}
 
-    bool Decode(bool hasServiceCentre, CSmsSubmit &sms);
-    const CPduDecodeError &Error() const { return error_; }
+    bool Decode(bool hasServiceCentre, CSms_Submit &sms);
+    const CPdu_Decode_Error &Error() const { return error_; }
 
 private:
-    bool Fail(EPduDecodeStatus code, qsizetype octetOffset, const QString &text)
+    bool Fail(EPdu_Decode_Status code, qsizetype octetOffset, const QString &text)
     {
         error_ = {code, int(octetOffset * 2), text};
         return false;
     }
     bool Truncated(const char *field)
     {
-        return Fail(EPduDecodeStatus::Truncated, octets_.size(),
+        return Fail(EPdu_Decode_Status::Truncated, octets_.size(),
                     QStringLiteral("the PDU ends inside the %1").arg(QLatin1String(field)));
     }
     bool TakeOctet(quint8 &value, const char *field)
@@ -111,18 +111,18 @@ private:
         return true;
     }
 
-    bool ReadAddress(bool serviceCentre, CSmsAddress &address);
-    bool ReadFirstOctet(CSmsSubmit &sms);
-    bool ReadDataCoding(CDataCoding &coding);
-    bool ReadUserData(CSmsSubmit &sms);
-    bool ReadHeader(const QByteArray &userData, qsizetype userDataStart, CSmsSubmit &sms);
+    bool ReadAddress(bool serviceCentre, CSms_Address &address);
+    bool ReadFirstOctet(CSms_Submit &sms);
+    bool ReadDataCoding(CData_Coding &coding);
+    bool ReadUserData(CSms_Submit &sms);
+    bool ReadHeader(const QByteArray &userData, qsizetype userDataStart, CSms_Submit &sms);
 
     const QByteArray &octets_;
     qsizetype pos_ = 0;
-    CPduDecodeError error_;
+    CPdu_Decode_Error error_;
 };
 
-bool CSubmitReader::Decode(bool hasServiceCentre, CSmsSubmit &sms)
+bool CSubmit_Reader::Decode(bool hasServiceCentre, CSms_Submit &sms)
 {
     sms.hasServiceCentreInfo = hasServiceCentre;
     if (hasServiceCentre && !ReadAddress(true, sms.serviceCentre))
@@ -136,8 +136,8 @@ bool CSubmitReader::Decode(bool hasServiceCentre, CSmsSubmit &sms)
         return false;
 
     static constexpr int validityOctets[] = {0, 7, 1, 7}; // by TP-VPF
-    static constexpr EValidityFormat validityFormats[] = {EValidityFormat::None, EValidityFormat::Enhanced,
-                                                         EValidityFormat::Relative, EValidityFormat::Absolute};
+    static constexpr EValidity_Format validityFormats[] = {EValidity_Format::None, EValidity_Format::Enhanced,
+                                                         EValidity_Format::Relative, EValidity_Format::Absolute};
     const int vpf = (sms.firstOctet >> 3) & 3;
     sms.validityFormat = validityFormats[vpf];
     if (!TakeOctets(validityOctets[vpf], sms.validityPeriod, "validity period"))
@@ -149,7 +149,7 @@ bool CSubmitReader::Decode(bool hasServiceCentre, CSmsSubmit &sms)
     return true;
 }
 
-bool CSubmitReader::ReadAddress(bool serviceCentre, CSmsAddress &address)
+bool CSubmit_Reader::ReadAddress(bool serviceCentre, CSms_Address &address)
 {
     const char *field = serviceCentre ? "service centre address" : "destination address";
     const qsizetype start = pos_;
@@ -161,7 +161,7 @@ bool CSubmitReader::ReadAddress(bool serviceCentre, CSmsAddress &address)
     // Destination: number of semi-octets, at most 20 (a 12-octet address field).
     const int maxLength = serviceCentre ? 11 : 20;
     if (length > maxLength)
-        return Fail(EPduDecodeStatus::BadAddress, start,
+        return Fail(EPdu_Decode_Status::BadAddress, start,
                     QStringLiteral("%1 length %2 is above %3").arg(QLatin1String(field)).arg(length).arg(maxLength));
     if (serviceCentre && length == 0)
         return true; // no service centre: the modem uses its own
@@ -186,7 +186,7 @@ bool CSubmitReader::ReadAddress(bool serviceCentre, CSmsAddress &address)
     if (serviceCentre && digits > 0 && (quint8(value.back()) >> 4) == 0xF)
         --digits; // odd number of digits: the last semi-octet is the filler
     if (digits % 2 == 1 && (quint8(value.back()) >> 4) != 0xF)
-        return Fail(EPduDecodeStatus::BadAddress, valueStart + valueOctets - 1,
+        return Fail(EPdu_Decode_Status::BadAddress, valueStart + valueOctets - 1,
                     QStringLiteral("%1 filler semi-octet is not F").arg(QLatin1String(field)));
     QString number;
     if (address.IsInternational())
@@ -195,7 +195,7 @@ bool CSubmitReader::ReadAddress(bool serviceCentre, CSmsAddress &address)
         const quint8 octet = quint8(value[i / 2]);
         const int semiOctet = (i % 2 == 0) ? (octet & 0x0F) : (octet >> 4);
         if (semiOctet == 0xF)
-            return Fail(EPduDecodeStatus::BadAddress, valueStart + i / 2,
+            return Fail(EPdu_Decode_Status::BadAddress, valueStart + i / 2,
                         QStringLiteral("%1 has the filler F inside the number").arg(QLatin1String(field)));
         number.append(QChar(semiOctetDigits[semiOctet]));
     }
@@ -203,14 +203,14 @@ bool CSubmitReader::ReadAddress(bool serviceCentre, CSmsAddress &address)
     return true;
 }
 
-bool CSubmitReader::ReadFirstOctet(CSmsSubmit &sms)
+bool CSubmit_Reader::ReadFirstOctet(CSms_Submit &sms)
 {
     const qsizetype start = pos_;
     if (!TakeOctet(sms.firstOctet, "first octet"))
         return false;
     const quint8 fo = sms.firstOctet;
     if ((fo & 0x03) != 0x01)
-        return Fail(EPduDecodeStatus::WrongMessageType, start,
+        return Fail(EPdu_Decode_Status::WrongMessageType, start,
                     QStringLiteral("first octet %1 is not an SMS-SUBMIT (message type %2)").arg(Hex2(fo)).arg(fo & 0x03));
     sms.rejectDuplicates = fo & 0x04;
     sms.statusReportRequest = fo & 0x20;
@@ -219,14 +219,14 @@ bool CSubmitReader::ReadFirstOctet(CSmsSubmit &sms)
     return true;
 }
 
-bool CSubmitReader::ReadDataCoding(CDataCoding &coding)
+bool CSubmit_Reader::ReadDataCoding(CData_Coding &coding)
 {
     const qsizetype start = pos_;
     if (!TakeOctet(coding.octet, "data coding scheme"))
         return false;
     const quint8 dcs = coding.octet;
     const auto reserved = [&](const char *what) {
-        return Fail(EPduDecodeStatus::ReservedDataCoding, start,
+        return Fail(EPdu_Decode_Status::ReservedDataCoding, start,
                     QStringLiteral("data coding scheme %1: %2").arg(Hex2(dcs), QLatin1String(what)));
     };
 
@@ -259,7 +259,7 @@ bool CSubmitReader::ReadDataCoding(CDataCoding &coding)
     }
 }
 
-bool CSubmitReader::ReadUserData(CSmsSubmit &sms)
+bool CSubmit_Reader::ReadUserData(CSms_Submit &sms)
 {
     const qsizetype udlOffset = pos_;
     quint8 udl = 0;
@@ -270,7 +270,7 @@ bool CSubmitReader::ReadUserData(CSmsSubmit &sms)
     const bool septetCount = sms.dataCoding.alphabet == EAlphabet::Gsm7 && !sms.dataCoding.compressed;
     const int maxLength = septetCount ? 160 : 140;
     if (udl > maxLength)
-        return Fail(EPduDecodeStatus::BadUserDataLength, udlOffset,
+        return Fail(EPdu_Decode_Status::BadUserDataLength, udlOffset,
                     QStringLiteral("user data length %1 is above %2 %3")
                         .arg(udl).arg(maxLength).arg(septetCount ? QLatin1String("septets") : QLatin1String("octets")));
     const qsizetype udOctets = septetCount ? (udl * 7 + 7) / 8 : udl;
@@ -279,7 +279,7 @@ bool CSubmitReader::ReadUserData(CSmsSubmit &sms)
     if (!TakeOctets(udOctets, userData, "user data"))
         return false;
     if (pos_ < octets_.size())
-        return Fail(EPduDecodeStatus::TrailingData, pos_,
+        return Fail(EPdu_Decode_Status::TrailingData, pos_,
                     QStringLiteral("%1 octets after the user data").arg(octets_.size() - pos_));
 
     qsizetype headerOctets = 0;
@@ -293,7 +293,7 @@ bool CSubmitReader::ReadUserData(CSmsSubmit &sms)
         // The text starts at the first septet boundary after the header.
         const qsizetype headerSeptets = (headerOctets * 8 + 6) / 7;
         if (headerSeptets > udl)
-            return Fail(EPduDecodeStatus::BadUserDataHeader, udStart,
+            return Fail(EPdu_Decode_Status::BadUserDataHeader, udStart,
                         QStringLiteral("user data header of %1 octets is longer than %2 septets").arg(headerOctets).arg(udl));
         sms.fillBits = int(headerSeptets * 7 - headerOctets * 8);
         sms.septets = UnpackSeptets(userData, headerSeptets * 7, udl - headerSeptets);
@@ -304,7 +304,7 @@ bool CSubmitReader::ReadUserData(CSmsSubmit &sms)
     sms.payload = userData.mid(headerOctets);
     if (sms.dataCoding.alphabet == EAlphabet::Ucs2 && !sms.dataCoding.compressed) {
         if (sms.payload.size() % 2 != 0)
-            return Fail(EPduDecodeStatus::OddUcs2Length, udStart + headerOctets,
+            return Fail(EPdu_Decode_Status::OddUcs2Length, udStart + headerOctets,
                         QStringLiteral("UCS-2 text of %1 octets").arg(sms.payload.size()));
         sms.text.reserve(sms.payload.size() / 2);
         for (qsizetype i = 0; i + 1 < sms.payload.size(); i += 2)
@@ -313,18 +313,18 @@ bool CSubmitReader::ReadUserData(CSmsSubmit &sms)
     return true;
 }
 
-bool CSubmitReader::ReadHeader(const QByteArray &userData, qsizetype udStart, CSmsSubmit &sms)
+bool CSubmit_Reader::ReadHeader(const QByteArray &userData, qsizetype udStart, CSms_Submit &sms)
 {
     if (userData.isEmpty())
-        return Fail(EPduDecodeStatus::BadUserDataHeader, udStart,
+        return Fail(EPdu_Decode_Status::BadUserDataHeader, udStart,
                     QStringLiteral("user data header indicated but the user data is empty"));
     const qsizetype headerOctets = quint8(userData[0]) + 1;
     if (headerOctets > userData.size())
-        return Fail(EPduDecodeStatus::BadUserDataHeader, udStart,
+        return Fail(EPdu_Decode_Status::BadUserDataHeader, udStart,
                     QStringLiteral("user data header of %1 octets in %2 octets of user data")
                         .arg(headerOctets).arg(userData.size()));
     const auto bad = [&](qsizetype at, const QString &text) {
-        return Fail(EPduDecodeStatus::BadUserDataHeader, udStart + at, text);
+        return Fail(EPdu_Decode_Status::BadUserDataHeader, udStart + at, text);
     };
 
     for (qsizetype i = 1; i < headerOctets;) {
@@ -357,27 +357,27 @@ bool CSubmitReader::ReadHeader(const QByteArray &userData, qsizetype udStart, CS
 
 } // namespace
 
-const char *PduDecodeStatusName(EPduDecodeStatus status)
+const char *PduDecodeStatusName(EPdu_Decode_Status status)
 {
     switch (status) {
-    case EPduDecodeStatus::Ok: return "Ok";
-    case EPduDecodeStatus::OddHexLength: return "OddHexLength";
-    case EPduDecodeStatus::BadHexDigit: return "BadHexDigit";
-    case EPduDecodeStatus::Truncated: return "Truncated";
-    case EPduDecodeStatus::WrongMessageType: return "WrongMessageType";
-    case EPduDecodeStatus::BadAddress: return "BadAddress";
-    case EPduDecodeStatus::ReservedDataCoding: return "ReservedDataCoding";
-    case EPduDecodeStatus::BadUserDataLength: return "BadUserDataLength";
-    case EPduDecodeStatus::BadUserDataHeader: return "BadUserDataHeader";
-    case EPduDecodeStatus::OddUcs2Length: return "OddUcs2Length";
-    case EPduDecodeStatus::TrailingData: return "TrailingData";
+    case EPdu_Decode_Status::Ok: return "Ok";
+    case EPdu_Decode_Status::OddHexLength: return "OddHexLength";
+    case EPdu_Decode_Status::BadHexDigit: return "BadHexDigit";
+    case EPdu_Decode_Status::Truncated: return "Truncated";
+    case EPdu_Decode_Status::WrongMessageType: return "WrongMessageType";
+    case EPdu_Decode_Status::BadAddress: return "BadAddress";
+    case EPdu_Decode_Status::ReservedDataCoding: return "ReservedDataCoding";
+    case EPdu_Decode_Status::BadUserDataLength: return "BadUserDataLength";
+    case EPdu_Decode_Status::BadUserDataHeader: return "BadUserDataHeader";
+    case EPdu_Decode_Status::OddUcs2Length: return "OddUcs2Length";
+    case EPdu_Decode_Status::TrailingData: return "TrailingData";
     }
     return "?";
 }
 
-std::optional<int> CSmsSubmit::RelativeValidityMinutes() const
+std::optional<int> CSms_Submit::RelativeValidityMinutes() const
 {
-    if (validityFormat != EValidityFormat::Relative || validityPeriod.size() != 1)
+    if (validityFormat != EValidity_Format::Relative || validityPeriod.size() != 1)
         return std::nullopt;
     const int vp = quint8(validityPeriod[0]);
     if (vp <= 143)
@@ -409,19 +409,19 @@ QString GsmSeptetsToText(QByteArrayView septets)
     return text;
 }
 
-CPduDecodeResult DecodeSmsSubmitPdu(QByteArrayView hex, bool hasServiceCentre)
+CPdu_Decode_Result DecodeSmsSubmitPdu(QByteArrayView hex, bool hasServiceCentre)
 {
-    CPduDecodeResult result;
+    CPdu_Decode_Result result;
     for (qsizetype i = 0; i < hex.size(); ++i) {
         if (HexValue(hex[i]) < 0) {
-            result.error = {EPduDecodeStatus::BadHexDigit, int(i),
+            result.error = {EPdu_Decode_Status::BadHexDigit, int(i),
                             QStringLiteral("character %1 is not a hexadecimal digit")
                                 .arg(quint8(hex[i]), 2, 16, QLatin1Char('0'))};
             return result;
         }
     }
     if (hex.size() % 2 != 0) {
-        result.error = {EPduDecodeStatus::OddHexLength, int(hex.size()),
+        result.error = {EPdu_Decode_Status::OddHexLength, int(hex.size()),
                         QStringLiteral("odd number of hexadecimal digits (%1)").arg(hex.size())};
         return result;
     }
@@ -429,9 +429,9 @@ CPduDecodeResult DecodeSmsSubmitPdu(QByteArrayView hex, bool hasServiceCentre)
     for (qsizetype i = 0; i < octets.size(); ++i)
         octets[i] = char((HexValue(hex[2 * i]) << 4) | HexValue(hex[2 * i + 1]));
 
-    CSubmitReader reader(octets);
+    CSubmit_Reader reader(octets);
     if (!reader.Decode(hasServiceCentre, result.sms)) {
-        result.sms = CSmsSubmit();
+        result.sms = CSms_Submit();
         result.error = reader.Error();
     }
     return result;

@@ -16,7 +16,7 @@
 // anything but the input. Every input gives either a decoded message or one typed
 // error with the place where decoding stopped.
 
-enum class EPduDecodeStatus {
+enum class EPdu_Decode_Status {
     Ok,
     OddHexLength,       // the text ends in the middle of an octet
     BadHexDigit,        // a character that is not 0-9, A-F or a-f
@@ -32,17 +32,17 @@ enum class EPduDecodeStatus {
 };
 
 // The name of a status ("Truncated"), for test output and traces.
-const char *PduDecodeStatusName(EPduDecodeStatus status);
+const char *PduDecodeStatusName(EPdu_Decode_Status status);
 
-struct CPduDecodeError
+struct CPdu_Decode_Error
 {
-    EPduDecodeStatus code = EPduDecodeStatus::Ok;
+    EPdu_Decode_Status code = EPdu_Decode_Status::Ok;
     int offset = 0; // index in the hexadecimal text (characters, not octets) where it went wrong
     QString text;   // what went wrong, in English, naming the field
 };
 
 // A service centre or destination address.
-struct CSmsAddress
+struct CSms_Address
 {
     int length = 0;    // the length octet as sent: octets for the service centre, semi-octets for the destination
     quint8 type = 0;   // type-of-address octet (0x91 international, 0x81 unknown, 0xD0/0x50 alphanumeric)
@@ -53,11 +53,11 @@ struct CSmsAddress
     bool IsAlphanumeric() const { return (type & 0x70) == 0x50; }
 };
 
-enum class EValidityFormat { None, Relative, Enhanced, Absolute }; // TP-VPF 00, 10, 01, 11
+enum class EValidity_Format { None, Relative, Enhanced, Absolute }; // TP-VPF 00, 10, 01, 11
 
 enum class EAlphabet { Gsm7, EightBit, Ucs2 };
 
-struct CDataCoding
+struct CData_Coding
 {
     quint8 octet = 0;           // the TP-DCS as sent
     EAlphabet alphabet = EAlphabet::Gsm7;
@@ -71,7 +71,7 @@ struct CDataCoding
     int waitingKind = 0;           // 0 voicemail, 1 fax, 2 e-mail, 3 other
 };
 
-struct CUserDataHeaderElement
+struct CUser_Data_Header_Element
 {
     quint8 iei = 0;
     QByteArray data;
@@ -86,26 +86,26 @@ struct CConcatenation
     int sequence = 0; // 1..total
 };
 
-struct CSmsSubmit
+struct CSms_Submit
 {
     bool hasServiceCentreInfo = false; // false when decoded with hasServiceCentre = false
-    CSmsAddress serviceCentre;         // length 0: the modem's stored service centre
+    CSms_Address serviceCentre;         // length 0: the modem's stored service centre
 
     quint8 firstOctet = 0;
     bool rejectDuplicates = false;     // TP-RD
     bool statusReportRequest = false;  // TP-SRR
     bool hasUserDataHeader = false;    // TP-UDHI
     bool replyPath = false;            // TP-RP
-    EValidityFormat validityFormat = EValidityFormat::None;
+    EValidity_Format validityFormat = EValidity_Format::None;
 
     quint8 messageReference = 0;
-    CSmsAddress destination;
+    CSms_Address destination;
     quint8 protocolIdentifier = 0;
-    CDataCoding dataCoding;
+    CData_Coding dataCoding;
     QByteArray validityPeriod;         // raw octets: none, 1 (relative) or 7 (enhanced, absolute)
 
     int userDataLength = 0;            // TP-UDL as sent: septets for 7-bit, else octets
-    QList<CUserDataHeaderElement> headerElements; // every element, in order
+    QList<CUser_Data_Header_Element> headerElements; // every element, in order
     std::optional<CConcatenation> concatenation;  // the last concatenation element, if any
     int fillBits = 0;                  // 7-bit after a header: bits skipped to reach a septet boundary
 
@@ -119,19 +119,19 @@ struct CSmsSubmit
     std::optional<int> RelativeValidityMinutes() const;
 };
 
-struct CPduDecodeResult
+struct CPdu_Decode_Result
 {
-    CSmsSubmit sms;        // meaningful only when ok()
-    CPduDecodeError error; // code Ok when the PDU decoded
+    CSms_Submit sms;        // meaningful only when ok()
+    CPdu_Decode_Error error; // code Ok when the PDU decoded
 
-    bool ok() const { return error.code == EPduDecodeStatus::Ok; }
+    bool ok() const { return error.code == EPdu_Decode_Status::Ok; }
     explicit operator bool() const { return ok(); }
 };
 
 // Decodes a hexadecimal SMS-SUBMIT PDU (upper- or lower-case digits, nothing else: the
 // caller strips the Ctrl-Z and line ends). With hasServiceCentre the text starts with
 // the service centre information (length octet 00 = none), as AT+CMGS takes it.
-CPduDecodeResult DecodeSmsSubmitPdu(QByteArrayView hex, bool hasServiceCentre = true);
+CPdu_Decode_Result DecodeSmsSubmitPdu(QByteArrayView hex, bool hasServiceCentre = true);
 
 // Septet values of the GSM 7-bit default alphabet to text, with the extension table
 // behind the escape 0x1B (an unknown extension code gives the base character, escape

@@ -25,7 +25,7 @@ void AppendOctet(QByteArray &out, quint32 value)
 constexpr qint16 kNoSeptet = -1;
 constexpr qint16 kExtension = 0x100; // flag: escape 27, then the low byte
 
-struct CTableEntry
+struct CTable_Entry
 {
     char16_t character;
     qint16 value;
@@ -34,7 +34,7 @@ struct CTableEntry
 // Characters whose septet differs from their code, and the extension table. Form feed
 // is the extension's page break; mapping it there keeps ToGsmSeptets and NeedsUnicode
 // in step (the repertoire lists it).
-constexpr CTableEntry kGsmTable[] = {
+constexpr CTable_Entry kGsmTable[] = {
     {u'@', 0},    {u'£', 1},    {u'$', 2},    {u'¥', 3},    {u'è', 4},    {u'é', 5},
     {u'ù', 6},    {u'ì', 7},    {u'ò', 8},    {u'Ç', 9},    {u'Ø', 11},   {u'ø', 12},
     {u'Å', 14},   {u'å', 15},   {u'_', 17},   {u'Æ', 28},   {u'æ', 29},   {u'ß', 30},
@@ -48,7 +48,7 @@ constexpr CTableEntry kGsmTable[] = {
 };
 
 // The Greek capitals of the GSM alphabet; Windows-1252 has none of them.
-constexpr CTableEntry kGsmGreek[] = {
+constexpr CTable_Entry kGsmGreek[] = {
     {u'Δ', 16}, {u'Φ', 18}, {u'Γ', 19}, {u'Λ', 20}, {u'Ω', 21},
     {u'Π', 22}, {u'Ψ', 23}, {u'Σ', 24}, {u'Θ', 25}, {u'Ξ', 26},
 };
@@ -70,7 +70,7 @@ const std::array<qint16, 256> &SeptetByCodePageByte()
             if (KeepsAsciiCode(code))
                 t[size_t(code)] = qint16(code);
         }
-        for (const CTableEntry &entry : kGsmTable) {
+        for (const CTable_Entry &entry : kGsmTable) {
             const QByteArray bytes = ToWindows1252(QString(QChar(entry.character)), '\0');
             if (bytes.size() == 1 && (bytes[0] != '\0'))
                 t[uchar(bytes[0])] = entry.value;
@@ -82,16 +82,16 @@ const std::array<qint16, 256> &SeptetByCodePageByte()
 
 qint16 GreekSeptet(char16_t character)
 {
-    for (const CTableEntry &entry : kGsmGreek) {
+    for (const CTable_Entry &entry : kGsmGreek) {
         if (entry.character == character)
             return entry.value;
     }
     return kNoSeptet;
 }
 
-CGsmCharacter MakeCharacter(quint8 units, qint16 value)
+CGsm_Character MakeCharacter(quint8 units, qint16 value)
 {
-    CGsmCharacter c;
+    CGsm_Character c;
     c.units = units;
     if (value == kNoSeptet) {
         c.septets[0] = kQuestionMark;
@@ -122,15 +122,15 @@ quint8 UnitsAt(const QString &text, qsizetype i)
 
 // --- Addresses -----------------------------------------------------------------
 
-struct CAddressDigits
+struct CAddress_Digits
 {
     bool international = false;
     QByteArray digits;
 };
 
-CAddressDigits SplitNumber(const QString &number)
+CAddress_Digits SplitNumber(const QString &number)
 {
-    CAddressDigits out;
+    CAddress_Digits out;
     qsizetype i = 0;
     if (number.startsWith(u'+')) {
         out.international = true;
@@ -145,7 +145,7 @@ CAddressDigits SplitNumber(const QString &number)
 }
 
 // Type octet and semi-octets: "4412" becomes "4421", an odd count ends with "F".
-QByteArray TypeAndSwappedDigits(const CAddressDigits &number)
+QByteArray TypeAndSwappedDigits(const CAddress_Digits &number)
 {
     QByteArray out = number.international ? QByteArray("91") : QByteArray("81");
     QByteArray digits = number.digits;
@@ -172,9 +172,9 @@ QByteArray TpduHead(const char *firstOctet, const QString &destination, bool fla
     return out;
 }
 
-CEncodedPdu Finish(const QString &serviceCentre, bool includeServiceCentre, const QByteArray &tpdu)
+CEncoded_Pdu Finish(const QString &serviceCentre, bool includeServiceCentre, const QByteArray &tpdu)
 {
-    CEncodedPdu pdu;
+    CEncoded_Pdu pdu;
     if (includeServiceCentre)
         pdu.hex = EncodeServiceCentre(serviceCentre);
     pdu.hex.append(tpdu);
@@ -198,7 +198,7 @@ QByteArray EncodeDestination(const QString &number)
 {
     if (number.isEmpty())
         return QByteArrayLiteral("00");
-    const CAddressDigits digits = SplitNumber(number);
+    const CAddress_Digits digits = SplitNumber(number);
     QByteArray out;
     AppendOctet(out, quint32(digits.digits.size()));
     return out + TypeAndSwappedDigits(digits);
@@ -217,9 +217,9 @@ bool IsEncodableNumber(const QString &number)
     return true;
 }
 
-std::vector<CGsmCharacter> ToGsmCharacters(const QString &text)
+std::vector<CGsm_Character> ToGsmCharacters(const QString &text)
 {
-    std::vector<CGsmCharacter> out;
+    std::vector<CGsm_Character> out;
     out.reserve(size_t(text.size()));
     // The code page conversion turns each character (a surrogate pair is one) into one
     // byte, so text and bytes walk in step.
@@ -253,16 +253,16 @@ std::vector<quint8> ToGsmSeptets(const QString &text)
 {
     std::vector<quint8> out;
     out.reserve(size_t(text.size()));
-    for (const CGsmCharacter &c : ToGsmCharacters(text)) {
+    for (const CGsm_Character &c : ToGsmCharacters(text)) {
         for (int k = 0; k < c.septetCount; ++k)
             out.push_back(c.septets[k]);
     }
     return out;
 }
 
-CPackedSeptets PackSeptets(const std::vector<quint8> &septets)
+CPacked_Septets PackSeptets(const std::vector<quint8> &septets)
 {
-    CPackedSeptets out;
+    CPacked_Septets out;
     out.hex.reserve(qsizetype((septets.size() * 7 + 7) / 8 * 2));
     quint32 bits = 0;
     int bitCount = 0;
@@ -367,7 +367,7 @@ quint8 DataCodingScheme(bool flash, bool unicode)
     return quint8((flash ? 0x10 : 0x00) | (unicode ? 0x08 : 0x00));
 }
 
-CEncodedPdu EncodeSingle(const QString &text, const QString &destination,
+CEncoded_Pdu EncodeSingle(const QString &text, const QString &destination,
                          const QString &serviceCentre, bool includeServiceCentre,
                          bool flash, bool unicode)
 {
@@ -385,21 +385,21 @@ CEncodedPdu EncodeSingle(const QString &text, const QString &destination,
     return Finish(serviceCentre, includeServiceCentre, tpdu);
 }
 
-CMessageUserData PrepareUserData(const QString &text, bool unicode)
+CMessage_User_Data PrepareUserData(const QString &text, bool unicode)
 {
-    CMessageUserData data;
+    CMessage_User_Data data;
     data.unicode = unicode;
     if (unicode) {
         data.hex = ToUcs2Hex(text);
     } else {
-        CPackedSeptets packed = PackSeptets(ToGsmSeptets(text));
+        CPacked_Septets packed = PackSeptets(ToGsmSeptets(text));
         data.hex = std::move(packed.hex);
         data.singleBitFlag = packed.singleBitFlag;
     }
     return data;
 }
 
-CEncodedPdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLength,
+CEncoded_Pdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLength,
                                    const QString &destination, const QString &serviceCentre,
                                    bool includeServiceCentre, bool flash, bool unicode,
                                    int totalParts, int partNumber, quint16 reference)
@@ -415,7 +415,7 @@ CEncodedPdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLe
     return Finish(serviceCentre, includeServiceCentre, tpdu);
 }
 
-CEncodedPdu EncodePart(const CMessageUserData &userData, const QString &destination,
+CEncoded_Pdu EncodePart(const CMessage_User_Data &userData, const QString &destination,
                        const QString &serviceCentre, bool includeServiceCentre, bool flash,
                        int totalParts, int partNumber, quint16 reference)
 {
@@ -441,7 +441,7 @@ CEncodedPdu EncodePart(const CMessageUserData &userData, const QString &destinat
                                   partNumber, reference);
 }
 
-CEncodedPdu EncodePart(const QString &text, const QString &destination,
+CEncoded_Pdu EncodePart(const QString &text, const QString &destination,
                        const QString &serviceCentre, bool includeServiceCentre, bool flash,
                        bool unicode, int totalParts, int partNumber, quint16 reference)
 {

@@ -18,26 +18,26 @@
 #include <vector>
 
 // A PDU ready for AT+CMGS.
-struct CEncodedPdu
+struct CEncoded_Pdu
 {
     QByteArray hex;         // service centre information, then the TPDU
     quint16 tpduLength = 0; // octets after the service centre information (the AT+CMGS value)
 
-    bool operator==(const CEncodedPdu &) const = default;
+    bool operator==(const CEncoded_Pdu &) const = default;
 };
 
 // GSM 7-bit packed user data.
-struct CPackedSeptets
+struct CPacked_Septets
 {
     QByteArray hex;
     bool singleBitFlag = false; // the last octet holds exactly one septet bit
 
-    bool operator==(const CPackedSeptets &) const = default;
+    bool operator==(const CPacked_Septets &) const = default;
 };
 
 // One character of a text in the GSM 7-bit alphabet: the code units it spans in the
 // text (2 for a surrogate pair) and its septets (2 for an escape pair).
-struct CGsmCharacter
+struct CGsm_Character
 {
     quint8 units = 1;
     quint8 septetCount = 1;
@@ -66,10 +66,10 @@ bool IsEncodableNumber(const QString &number);
 std::vector<quint8> ToGsmSeptets(const QString &text);
 
 // The same conversion, character by character, for callers that split texts.
-std::vector<CGsmCharacter> ToGsmCharacters(const QString &text);
+std::vector<CGsm_Character> ToGsmCharacters(const QString &text);
 
 // Packs septets least significant bit first, as TS 23.038 lays them out.
-CPackedSeptets PackSeptets(const std::vector<quint8> &septets);
+CPacked_Septets PackSeptets(const std::vector<quint8> &septets);
 
 // Each UTF-16 code unit as four hex digits, most significant first.
 QByteArray ToUcs2Hex(const QString &text);
@@ -93,40 +93,40 @@ quint8 DataCodingScheme(bool flash, bool unicode);
 
 // A single SMS-SUBMIT (first octet 11, reference 00, PID 00, validity 8F = 12 hours).
 // Lengths are not checked here: the planner decides whether a text fits one PDU.
-CEncodedPdu EncodeSingle(const QString &text, const QString &destination,
+CEncoded_Pdu EncodeSingle(const QString &text, const QString &destination,
                          const QString &serviceCentre, bool includeServiceCentre,
                          bool flash, bool unicode);
 
 // The whole user data of a concatenated message, converted once when part 1 is
 // encoded and read by the later parts. Each message owns its own value: nothing is
 // shared between the threads that encode at the same time.
-struct CMessageUserData
+struct CMessage_User_Data
 {
     bool unicode = false;
     QByteArray hex;             // packed septets, or UCS-2 hex
     bool singleBitFlag = false; // of the packer (7-bit only)
 };
 
-CMessageUserData PrepareUserData(const QString &text, bool unicode);
+CMessage_User_Data PrepareUserData(const QString &text, bool unicode);
 
 // Part `partNumber` (1-based) of `totalParts` of a concatenated message: first octet 51,
 // a 16-bit concatenation header (06 08 04 ref-high ref-low total number), then the
 // part's fixed slice of the message's user data: 133 octets (152 septets) for 7-bit,
 // 132 octets (66 characters) for UCS-2, or what remains. `reference` is the value the
 // submission took from NextMessageReference(), cut to 16 bits.
-CEncodedPdu EncodePart(const CMessageUserData &userData, const QString &destination,
+CEncoded_Pdu EncodePart(const CMessage_User_Data &userData, const QString &destination,
                        const QString &serviceCentre, bool includeServiceCentre, bool flash,
                        int totalParts, int partNumber, quint16 reference);
 
 // The same, converting the text on each call.
-CEncodedPdu EncodePart(const QString &text, const QString &destination,
+CEncoded_Pdu EncodePart(const QString &text, const QString &destination,
                        const QString &serviceCentre, bool includeServiceCentre, bool flash,
                        bool unicode, int totalParts, int partNumber, quint16 reference);
 
 // A concatenated part from user data that is already cut to this part: `userDataHex`
 // follows the 7-octet header; `userDataLength` is the whole user data length field
 // (header included: septets + 8 for 7-bit, octets + 7 for UCS-2).
-CEncodedPdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLength,
+CEncoded_Pdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLength,
                                    const QString &destination, const QString &serviceCentre,
                                    bool includeServiceCentre, bool flash, bool unicode,
                                    int totalParts, int partNumber, quint16 reference);

@@ -14,7 +14,7 @@ using submission::ERole;
 
 namespace {
 
-void SubmitOnePdu(CSMSSerialPort &port, const CEncodedPdu &pdu, ERole role, const CPacing &pacing)
+void SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, const CPacing &pacing)
 {
     const QByteArray command = "AT+CMGS=" + QByteArray::number(pdu.tpduLength) + '\r';
     if (CurrentMessageFormat(port) == u"1")
@@ -25,7 +25,7 @@ void SubmitOnePdu(CSMSSerialPort &port, const CEncodedPdu &pdu, ERole role, cons
     // A modem that answers the command with an error is not waiting for a PDU.
     // (Silence is not such an answer: some modems never show the prompt, and a
     // PDU is only hex digits, harmless if the modem is not waiting for it.)
-    if (!prompt && port.LastFinal() != EAtFinal::None) {
+    if (!prompt && port.LastFinal() != EAt_Final::None) {
         submission::NoPrompt(promptReply, role);
         return;
     }
@@ -37,13 +37,13 @@ void SubmitOnePdu(CSMSSerialPort &port, const CEncodedPdu &pdu, ERole role, cons
 
 } // namespace
 
-void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOptions &options)
+void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
 {
     const quint32 reference = NextMessageReference();
     const QString text = FoldLineBreaks(message.text);
     const QString destination = submission::CheckedDestination(message);
     const QString serviceCentre = submission::CheckedServiceCentre(message);
-    const CSmsFormatChoice format = EffectiveFormat(message, options.format);
+    const CSms_Format_Choice format = EffectiveFormat(message, options.format);
 
     port.SendCommand("AT\r");
     port.WaitFor("OK");
@@ -52,7 +52,7 @@ void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOp
     port.SendCommand("AT+CMGF=0\r");
     port.WaitFor("OK");
 
-    const std::vector<CEncodedPdu> pdus = PlanPduMessage(text, destination, serviceCentre, format.flash,
+    const std::vector<CEncoded_Pdu> pdus = PlanPduMessage(text, destination, serviceCentre, format.flash,
                                                          format.unicode, ConcatenationReference(reference));
     if (pdus.empty())
         throw CSMSException::ModemError(QStringLiteral("The message is too long to be sent."));

@@ -73,7 +73,7 @@ QString UdevNameOf(udev *context, const QString &path)
 std::vector<int> ProbePorts(const CProbeProgress &progress)
 {
     std::vector<int> found;
-    const std::vector<CSerialDeviceNode> nodes = SerialDeviceNodes();
+    const std::vector<CSerial_Device_Node> nodes = SerialDeviceNodes();
     if (progress)
         progress(0, kMaxPortNumber);
     size_t next = 0;
@@ -107,7 +107,7 @@ bool ListSerialDevices(std::vector<int> &portNumbers, QStringList &names)
     udev *context = udev_new();
     if (context == nullptr)
         return false;
-    for (const CSerialDeviceNode &node : SerialDeviceNodes()) {
+    for (const CSerial_Device_Node &node : SerialDeviceNodes()) {
         const QString name = UdevNameOf(context, node.path);
         if (name.isEmpty())
             continue;
@@ -119,16 +119,16 @@ bool ListSerialDevices(std::vector<int> &portNumbers, QStringList &names)
     return true;
 }
 
-std::vector<CDiscoveredPort> MergePortNames(const std::vector<int> &probed, const std::vector<int> &namedPorts,
+std::vector<CDiscovered_Port> MergePortNames(const std::vector<int> &probed, const std::vector<int> &namedPorts,
                                             QStringList names)
 {
     for (qsizetype i = 0; i < names.size() && i < qsizetype(namedPorts.size()); ++i) {
         if (!names[i].contains(QLatin1String("(COM")))
             names[i] = QStringLiteral("%1 on (COM%2)").arg(names[i]).arg(namedPorts[size_t(i)]);
     }
-    std::vector<CDiscoveredPort> result;
+    std::vector<CDiscovered_Port> result;
     for (int n : probed) {
-        CDiscoveredPort port;
+        CDiscovered_Port port;
         port.portNumber = n;
         port.displayName = QStringLiteral("(COM%1)").arg(n);
         port.devicePath = DevicePathOfPort(n);
@@ -143,7 +143,7 @@ std::vector<CDiscoveredPort> MergePortNames(const std::vector<int> &probed, cons
     return result;
 }
 
-std::vector<CDiscoveredPort> DiscoverPorts(const CProbeProgress &progress, int pauseMs)
+std::vector<CDiscovered_Port> DiscoverPorts(const CProbeProgress &progress, int pauseMs)
 {
     const std::vector<int> probed = ProbePorts(progress);
     if (pauseMs > 0)
@@ -151,9 +151,9 @@ std::vector<CDiscoveredPort> DiscoverPorts(const CProbeProgress &progress, int p
     std::vector<int> namedPorts;
     QStringList names;
     ListSerialDevices(namedPorts, names);
-    std::vector<CDiscoveredPort> result = MergePortNames(probed, namedPorts, names);
+    std::vector<CDiscovered_Port> result = MergePortNames(probed, namedPorts, names);
     Trace(QStringLiteral("final_ports Tot Count:: %1\n").arg(result.size()));
-    for (const CDiscoveredPort &port : result)
+    for (const CDiscovered_Port &port : result)
         Trace(QStringLiteral("Final Port :: %1\n").arg(port.displayName));
     return result;
 }

@@ -13,7 +13,7 @@
 // (position, range).
 using CProbeProgress = std::function<void(int position, int range)>;
 
-struct CDiscoveredPort
+struct CDiscovered_Port
 {
     int portNumber = 0;
     QString displayName; // "<name> (COMn)" or just "(COMn)"
@@ -31,8 +31,8 @@ bool ListSerialDevices(std::vector<int> &portNumbers, QStringList &names);
 // ProbePorts, a pause of `pauseMs`, ListSerialDevices, then the probed ports
 // named: a udev name without "(COM" gets " on (COMn)"; each probed port takes
 // the first unused name that holds its "(COMn)".
-std::vector<CDiscoveredPort> DiscoverPorts(const CProbeProgress &progress, int pauseMs);
+std::vector<CDiscovered_Port> DiscoverPorts(const CProbeProgress &progress, int pauseMs);
 
 // The merging step of DiscoverPorts on its own.
-std::vector<CDiscoveredPort> MergePortNames(const std::vector<int> &probed, const std::vector<int> &namedPorts,
+std::vector<CDiscovered_Port> MergePortNames(const std::vector<int> &probed, const std::vector<int> &namedPorts,
                                             QStringList names);

@@ -13,14 +13,14 @@
 
 namespace {
 
-struct CNodeFamily
+struct CNode_Family
 {
     const char *prefix;
     int firstNumber;
     bool realUartsOnly;
 };
 
-constexpr CNodeFamily kFamilies[] = {
+constexpr CNode_Family kFamilies[] = {
     {"ttyUSB", 1, false},
     {"ttyACM", 101, false},
     {"rfcomm", 201, false},
@@ -65,11 +65,11 @@ QStringList ExtraPortPaths()
     return paths;
 }
 
-std::vector<CSerialDeviceNode> SerialDeviceNodes()
+std::vector<CSerial_Device_Node> SerialDeviceNodes()
 {
-    std::vector<CSerialDeviceNode> nodes;
+    std::vector<CSerial_Device_Node> nodes;
     const QDir dev(QStringLiteral("/dev"));
-    for (const CNodeFamily &family : kFamilies) {
+    for (const CNode_Family &family : kFamilies) {
         const QString prefix = QLatin1String(family.prefix);
         const QRegularExpression pattern(QStringLiteral("^%1(\\d+)$").arg(prefix));
         const QStringList names = dev.entryList({prefix + u'*'}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
@@ -104,7 +104,7 @@ QString DevicePathOfPort(int portNumber)
         const int index = portNumber - kExtraFirstNumber;
         return index < extra.size() && portNumber <= kMaxPortNumber ? extra[index] : QString();
     }
-    for (const CNodeFamily &family : kFamilies) {
+    for (const CNode_Family &family : kFamilies) {
         if (portNumber < family.firstNumber || portNumber >= family.firstNumber + kFamilySize)
             continue;
         const QString name = QStringLiteral("%1%2").arg(QLatin1String(family.prefix)).arg(portNumber - family.firstNumber);

@@ -15,7 +15,7 @@
 //   COM401..512  the paths of the setting BULKSMS_PORTS, in their order
 // All numbers lie in 1..512, the range the port scan probes.
 
-struct CSerialDeviceNode
+struct CSerial_Device_Node
 {
     int portNumber = 0;
     QString path;
@@ -24,7 +24,7 @@ struct CSerialDeviceNode
 inline constexpr int kMaxPortNumber = 512;
 
 // The device nodes present now, in ascending port number.
-std::vector<CSerialDeviceNode> SerialDeviceNodes();
+std::vector<CSerial_Device_Node> SerialDeviceNodes();
 
 // The device node of a port number, or an empty text when there is none now.
 QString DevicePathOfPort(int portNumber);

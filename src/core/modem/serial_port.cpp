@@ -280,7 +280,7 @@ void CSMSSerialPort::ExpectBodyEcho(QByteArrayView body)
         if (i < body.size() && body[i] != '\r' && body[i] != '\n')
             continue;
         const QByteArray line = body.sliced(start, i - start).toByteArray().replace('\0', ' ').trimmed();
-        if (ClassifyFinalLine(line) != EAtFinal::None)
+        if (ClassifyFinalLine(line) != EAt_Final::None)
             echoedResultLines_.append(line);
         start = i + 1;
     }
@@ -291,11 +291,11 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
     // The echo of a body can only come before the first wait after it.
     QList<QByteArray> echoLeft = std::exchange(echoedResultLines_, {});
     response_.clear();
-    lastFinal_ = EAtFinal::None;
+    lastFinal_ = EAt_Final::None;
     const bool wantsOk = terminator == "OK";
     const bool wantsPrompt = terminator == ">";
-    CAtFramer framer;
-    std::vector<CAtEvent> events;
+    CAt_Framer framer;
+    std::vector<CAt_Event> events;
     QByteArray raw;
     QByteArray kept; // raw minus unsolicited lines
     qint64 keptUpTo = 0;
@@ -323,8 +323,8 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
         raw.append(buffer, n);
         events.clear();
         framer.Feed(QByteArrayView(buffer, n), events);
-        for (const CAtEvent &ev : events) {
-            if (ev.kind == CAtEvent::EKind::Line && ev.unsolicited
+        for (const CAt_Event &ev : events) {
+            if (ev.kind == CAt_Event::EKind::Line && ev.unsolicited
                 && !(lastCommandPrefix_.size() > 1 && ev.text.startsWith(lastCommandPrefix_))) {
                 keepUpTo(ev.begin);
                 keptUpTo = ev.end;
@@ -332,16 +332,16 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
             }
             if (ended)
                 continue;
-            if (ev.kind == CAtEvent::EKind::Prompt && wantsPrompt) {
+            if (ev.kind == CAt_Event::EKind::Prompt && wantsPrompt) {
                 found = ended = true;
                 keepUpTo(ev.end + (raw.size() > ev.end && raw[ev.end] == ' ' ? 1 : 0));
-            } else if (ev.kind == CAtEvent::EKind::Line && ev.final != EAtFinal::None
+            } else if (ev.kind == CAt_Event::EKind::Line && ev.final != EAt_Final::None
                        && echoLeft.removeOne(ev.text)) {
                 continue; // a body line echoed back
-            } else if (ev.kind == CAtEvent::EKind::Line && ev.final != EAtFinal::None
+            } else if (ev.kind == CAt_Event::EKind::Line && ev.final != EAt_Final::None
                        && (wantsOk || wantsPrompt)) {
                 lastFinal_ = ev.final;
-                found = ev.final == EAtFinal::Ok && wantsOk;
+                found = ev.final == EAt_Final::Ok && wantsOk;
                 ended = true;
                 keepUpTo(ev.end);
             }

@@ -62,7 +62,7 @@ public:
     const QString &Response() const { return response_; }
     void ClearResponse() { response_.clear(); }
     // The final result that ended the last wait (None after a time-out).
-    EAtFinal LastFinal() const { return lastFinal_; }
+    EAt_Final LastFinal() const { return lastFinal_; }
 
     int PortNumber() const { return portNumber_; }
     QString DevicePath() const { return devicePath_; }
@@ -80,5 +80,5 @@ private:
     QString response_;
     QByteArray lastCommandPrefix_;
     QList<QByteArray> echoedResultLines_;
-    EAtFinal lastFinal_ = EAtFinal::None;
+    EAt_Final lastFinal_ = EAt_Final::None;
 };

@@ -18,7 +18,7 @@ bool SplitsSurrogatePair(const QString &text, qsizetype end)
         && text[end].isLowSurrogate();
 }
 
-bool FitsSinglePdu(const QString &text, const CEncodedPdu &single, bool unicode,
+bool FitsSinglePdu(const QString &text, const CEncoded_Pdu &single, bool unicode,
                    size_t septetCount)
 {
     if (single.tpduLength > kSinglePduMaxTpduOctets)
@@ -28,7 +28,7 @@ bool FitsSinglePdu(const QString &text, const CEncodedPdu &single, bool unicode,
     return text.size() <= kSinglePduSevenBitChars && septetCount <= size_t(kSinglePduSevenBitSeptets);
 }
 
-struct CPartSlice
+struct CPart_Slice
 {
     QByteArray userDataHex;
     int userDataLength = 0; // header included
@@ -37,9 +37,9 @@ struct CPartSlice
 // Cuts the septets into parts of at most 152; a part whose last septet would be an escape
 // leaves it to the next part, so the escape stays with the character it announces
 // (ToGsmSeptets writes 27 only as an escape).
-std::vector<CPartSlice> SliceSevenBit(const std::vector<quint8> &septets)
+std::vector<CPart_Slice> SliceSevenBit(const std::vector<quint8> &septets)
 {
-    std::vector<CPartSlice> parts;
+    std::vector<CPart_Slice> parts;
     size_t start = 0;
     do {
         size_t end = std::min(start + size_t(kSevenBitPartSeptets), septets.size());
@@ -52,9 +52,9 @@ std::vector<CPartSlice> SliceSevenBit(const std::vector<quint8> &septets)
     return parts;
 }
 
-std::vector<CPartSlice> SliceUcs2(const QString &text)
+std::vector<CPart_Slice> SliceUcs2(const QString &text)
 {
-    std::vector<CPartSlice> parts;
+    std::vector<CPart_Slice> parts;
     qsizetype start = 0;
     do {
         qsizetype end = std::min(start + qsizetype(kUcs2PartUnits), text.size());
@@ -69,7 +69,7 @@ std::vector<CPartSlice> SliceUcs2(const QString &text)
 
 } // namespace
 
-std::vector<CEncodedPdu> PlanPduMessage(const QString &text, const QString &destination,
+std::vector<CEncoded_Pdu> PlanPduMessage(const QString &text, const QString &destination,
                                         const QString &serviceCentre, bool flash,
                                         bool unicode, quint16 reference)
 {
@@ -80,19 +80,19 @@ std::vector<CEncodedPdu> PlanPduMessage(const QString &text, const QString &dest
     const std::vector<quint8> septets = unicode ? std::vector<quint8>() : ToGsmSeptets(text);
     const int singleLimit = unicode ? kSinglePduUcs2Chars : kSinglePduSevenBitChars;
     if (text.size() <= singleLimit) {
-        CEncodedPdu single = EncodeSingle(text, destination, centre, true, flash, unicode);
+        CEncoded_Pdu single = EncodeSingle(text, destination, centre, true, flash, unicode);
         if (FitsSinglePdu(text, single, unicode, septets.size()))
             return {std::move(single)};
     }
 
-    const std::vector<CPartSlice> slices = unicode ? SliceUcs2(text) : SliceSevenBit(septets);
+    const std::vector<CPart_Slice> slices = unicode ? SliceUcs2(text) : SliceSevenBit(septets);
     if (slices.size() > size_t(kMaxConcatenatedParts))
         return {};
-    std::vector<CEncodedPdu> pdus;
+    std::vector<CEncoded_Pdu> pdus;
     pdus.reserve(slices.size());
     const int total = int(slices.size());
     for (int n = 1; n <= total; ++n) {
-        const CPartSlice &slice = slices[size_t(n - 1)];
+        const CPart_Slice &slice = slices[size_t(n - 1)];
         pdus.push_back(EncodePartWithUserData(slice.userDataHex, slice.userDataLength, destination,
                                               centre, true, flash, unicode, total, n, reference));
     }
@@ -106,7 +106,7 @@ QStringList PlanTextMessage(const QString &text, const QString &destination, boo
 
     if (unicode) {
         if (text.size() <= kSinglePduUcs2Chars) {
-            const CEncodedPdu single = EncodeSingle(text, destination, QString(), true, false, true);
+            const CEncoded_Pdu single = EncodeSingle(text, destination, QString(), true, false, true);
             if (FitsSinglePdu(text, single, true, 0))
                 return {text};
         }
@@ -122,12 +122,12 @@ QStringList PlanTextMessage(const QString &text, const QString &destination, boo
         return parts;
     }
 
-    const std::vector<CGsmCharacter> characters = ToGsmCharacters(text);
+    const std::vector<CGsm_Character> characters = ToGsmCharacters(text);
     size_t septetCount = 0;
-    for (const CGsmCharacter &c : characters)
+    for (const CGsm_Character &c : characters)
         septetCount += c.septetCount;
     if (text.size() <= kSinglePduSevenBitChars) {
-        const CEncodedPdu single = EncodeSingle(text, destination, QString(), true, false, false);
+        const CEncoded_Pdu single = EncodeSingle(text, destination, QString(), true, false, false);
         if (FitsSinglePdu(text, single, false, septetCount))
             return {text};
     }
@@ -135,7 +135,7 @@ QStringList PlanTextMessage(const QString &text, const QString &destination, boo
     qsizetype start = 0;
     qsizetype units = 0;
     int septets = 0;
-    for (const CGsmCharacter &c : characters) {
+    for (const CGsm_Character &c : characters) {
         if (units + c.units > kTextModeSevenBitPartChars
             || septets + c.septetCount > kTextModeSevenBitPartChars) {
             parts << text.mid(start, units);

@@ -43,7 +43,7 @@ inline constexpr int kTextModeUcs2PartChars = 64;
 // `serviceCentre` is trimmed; empty means the modem's own. `reference`: the low 16 bits
 // of the value NextMessageReference() returned when the submission started
 // (ConcatenationReference()); every part of the message carries it.
-std::vector<CEncodedPdu> PlanPduMessage(const QString &text, const QString &destination,
+std::vector<CEncoded_Pdu> PlanPduMessage(const QString &text, const QString &destination,
                                         const QString &serviceCentre, bool flash,
                                         bool unicode, quint16 reference);
 

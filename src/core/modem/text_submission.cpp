@@ -18,14 +18,14 @@ using submission::ERole;
 
 namespace {
 
-QByteArray ParametersCommand(const CSmsFormatChoice &format)
+QByteArray ParametersCommand(const CSms_Format_Choice &format)
 {
     if (format.flash)
         return format.unicode ? "AT+CSMP=17,255,0,24\r" : "AT+CSMP=17,255,0,16\r";
     return format.unicode ? "AT+CSMP=17,255,0,8\r" : "AT+CSMP=17,255,0,0\r";
 }
 
-enum class ECharacterSet
+enum class ECharacter_Set
 {
     Unchanged,
     Hex,
@@ -34,16 +34,16 @@ enum class ECharacterSet
 
 // Unicode bodies go as UCS-2 hex under "HEX" or "UCS2"; a modem offering neither
 // keeps its character set and gets 8-bit text.
-ECharacterSet ChooseUnicodeCharacterSet(CSMSSerialPort &port)
+ECharacter_Set ChooseUnicodeCharacterSet(CSMSSerialPort &port)
 {
     const QString sets = ListCharacterSets(port);
-    ECharacterSet chosen = ECharacterSet::Unchanged;
+    ECharacter_Set chosen = ECharacter_Set::Unchanged;
     if (CharacterSetListHas(sets, QStringLiteral("HEX"))) {
         port.SendCommand("AT+CSCS=\"HEX\"\r");
-        chosen = ECharacterSet::Hex;
+        chosen = ECharacter_Set::Hex;
     } else if (CharacterSetListHas(sets, QStringLiteral("UCS2"))) {
         port.SendCommand("AT+CSCS=\"UCS2\"\r");
-        chosen = ECharacterSet::Ucs2;
+        chosen = ECharacter_Set::Ucs2;
     } else {
         return chosen;
     }
@@ -90,11 +90,11 @@ void SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const 
     submission::FinishBody(port, promptReply, role);
 }
 
-void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOptions &options)
+void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
 {
     const QString text = FoldLineBreaks(message.text);
     const QString destination = message.destination.trimmed();
-    CSmsFormatChoice format = EffectiveFormat(message, options.format);
+    CSms_Format_Choice format = EffectiveFormat(message, options.format);
     if (format.unicode && !NeedsUnicode(text))
         format.unicode = false;
 
@@ -128,12 +128,12 @@ void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmi
                                              : ERole::Part;
         QByteArray body;
         QByteArray submitCommand = plainSubmit;
-        const ECharacterSet set = format.unicode ? ChooseUnicodeCharacterSet(port) : ECharacterSet::Unchanged;
-        if (set == ECharacterSet::Unchanged) {
+        const ECharacter_Set set = format.unicode ? ChooseUnicodeCharacterSet(port) : ECharacter_Set::Unchanged;
+        if (set == ECharacter_Set::Unchanged) {
             body = TextModeBody(parts[n]);
         } else {
             body = ToUcs2Hex(parts[n]);
-            if (set == ECharacterSet::Ucs2)
+            if (set == ECharacter_Set::Ucs2)
                 submitCommand = ucs2Submit;
         }
         SubmitOneBody(port, submitCommand, body, role, options.pacing);
@@ -155,7 +155,7 @@ QByteArray TextModeBody(const QString &part)
     return body;
 }
 
-void SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmitOptions &options)
+void SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
 {
     NextMessageReference();
     submission::CheckedDestination(message);

@@ -97,7 +97,7 @@ bool CRecipient_List::HasBlankMessage() const
                        [](const CRecipient_Row &r) { return r.message.isEmpty(); });
 }
 
-qsizetype CRecipient_List::ApplyMessage(CApply_Mode mode, const QString &message,
+qsizetype CRecipient_List::ApplyMessage(EApply_Mode mode, const QString &message,
                                         const CRow_Mask &selected)
 {
     const qsizetype n = RowCount();
@@ -106,9 +106,9 @@ qsizetype CRecipient_List::ApplyMessage(CApply_Mode mode, const QString &message
         CRecipient_Row &row = stored[s];
         bool take = false;
         switch (mode) {
-        case CApply_Mode::AllRows: take = true; break;
-        case CApply_Mode::SelectedRows: take = IsSelected(selected, n - 1 - qsizetype(s)); break;
-        case CApply_Mode::BlankRows: take = row.message.isEmpty(); break;
+        case EApply_Mode::AllRows: take = true; break;
+        case EApply_Mode::SelectedRows: take = IsSelected(selected, n - 1 - qsizetype(s)); break;
+        case EApply_Mode::BlankRows: take = row.message.isEmpty(); break;
         }
         if (take) {
             row.message = message;

@@ -43,7 +43,7 @@ private:
 };
 
 // Which rows "Apply this message to list items" writes.
-enum class CApply_Mode { AllRows = 0, SelectedRows = 1, BlankRows = 2 };
+enum class EApply_Mode { AllRows = 0, SelectedRows = 1, BlankRows = 2 };
 
 // The recipient rows in display order (which is sending order), with a count per
 // number so that the duplicate look-up stays constant-time at a million rows.
@@ -76,7 +76,7 @@ public:
 
     bool HasBlankMessage() const;
     // Writes the message into the rows the mode names; returns how many were written.
-    qsizetype ApplyMessage(CApply_Mode mode, const QString &message, const CRow_Mask &selected = {});
+    qsizetype ApplyMessage(EApply_Mode mode, const QString &message, const CRow_Mask &selected = {});
     QStringList Numbers(const CRow_Mask &selected) const;
 
     void Reserve(qsizetype rows) { stored.reserve(size_t(rows)); index.reserve(rows); }

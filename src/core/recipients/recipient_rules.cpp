@@ -130,20 +130,20 @@ QString EditorTextFromComposer(const QString &composerText)
     return text;
 }
 
-QString ApplyQuestionText(CApply_Mode mode)
+QString ApplyQuestionText(EApply_Mode mode)
 {
     switch (mode) {
-    case CApply_Mode::BlankRows:
+    case EApply_Mode::BlankRows:
         return QStringLiteral(
             "This action will copy the message of composer box to the blank list items. The "
             "messages of rest of the numbers remain unchanged.\n\nAre you sure you want to "
             "continue?");
-    case CApply_Mode::SelectedRows:
+    case EApply_Mode::SelectedRows:
         return QStringLiteral(
             "This action will copy the message of composer box to the selected numbers in the "
             "list. The messages of rest of the numbers remain unchanged.\n\nAre you sure you "
             "want to continue?");
-    case CApply_Mode::AllRows:
+    case EApply_Mode::AllRows:
         break;
     }
     return QStringLiteral("This action will copy the message of composer box to all numbers in "

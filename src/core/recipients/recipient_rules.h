@@ -67,7 +67,7 @@ inline const QString kMsgReplaceOrAppend = QStringLiteral(
     "the new data in the current list.\n\nDo you want to clear the existing data in the list?");
 
 // The confirmation of each apply mode, and of Update Selected Messages.
-QString ApplyQuestionText(CApply_Mode mode);
+QString ApplyQuestionText(EApply_Mode mode);
 inline const QString kMsgUpdateSelectedQuestion = QStringLiteral(
     "This action will copy the above message to the selected numbers in the list. The "
     "messages of rest of the numbers remain unchanged.\n\nAre you sure you want to continue?");

@@ -170,7 +170,7 @@ TEST(Discovery, SimulatedPortsAreFoundInOrderWithTheirNodes)
     const auto ports = DiscoverPorts([&](int position, int) { lastPosition = position; }, 0);
     EXPECT_EQ(lastPosition, 512);
     const QStringList paths = fx.sim.PortPaths();
-    std::vector<CDiscoveredPort> simulated;
+    std::vector<CDiscovered_Port> simulated;
     for (const auto &port : ports) {
         if (port.portNumber >= CSimFixture::kFirstPort)
             simulated.push_back(port);

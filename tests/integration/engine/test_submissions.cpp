@@ -133,7 +133,7 @@ TEST_P(Submissions, NetworkReceivesTheMessage)
     sms.destination = destination;
     sms.serviceCentre = tc.serviceCentre;
     sms.fixedFormat = tc.fixedFormat;
-    CSubmitOptions options;
+    CSubmit_Options options;
     options.format = {tc.flash, tc.unicode};
     options.pacing = CPacing::Zero();
     if (tc.mode == EMode::Pdu)
@@ -159,9 +159,9 @@ TEST_P(Submissions, NetworkReceivesTheMessage)
 INSTANTIATE_TEST_SUITE_P(Engine, Submissions, ::testing::ValuesIn(Cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-CSubmitOptions ZeroPacing()
+CSubmit_Options ZeroPacing()
 {
-    CSubmitOptions options;
+    CSubmit_Options options;
     options.pacing = CPacing::Zero();
     return options;
 }
@@ -184,7 +184,7 @@ TEST(TextModeServiceCentre, CustomCentreIsWrittenAndTheDefaultRestored)
     CSMSSerialPort port;
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
     // What the scan records: the device's own centre.
-    deviceInfoTable.Store(CDeviceInfoTable::MakeEntry(QStringLiteral("COM401"), QStringLiteral("(COM401)"),
+    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(QStringLiteral("COM401"), QStringLiteral("(COM401)"),
                                                       IdentificationReport(port)));
     ASSERT_EQ(ReadDeviceValue(QStringLiteral("COM401"), QStringLiteral("Default SMSC No. :")), kDefaultCentre);
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
@@ -346,7 +346,7 @@ TEST(StopRequest, SetBeforeTheCallSendsTheFirstPartOnly)
         CSMSSerialPort port;
         ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
         std::atomic<bool> stop{true};
-        CSubmitOptions options = ZeroPacing();
+        CSubmit_Options options = ZeroPacing();
         options.stopRequest = &stop;
         OutgoingSms sms{kSevenBit400, {}, QStringLiteral("+447700900123"), 0};
         mode == EMode::Pdu ? SubmitPdu(port, sms, options) : SubmitText(port, sms, options);
@@ -367,7 +367,7 @@ TEST(StopRequest, SetBetweenPartsEndsTheMessageAfterTheCurrentPart)
         fx.sim.WaitForDeliveries(1, 5000);
         stop = true;
     });
-    CSubmitOptions options = ZeroPacing();
+    CSubmit_Options options = ZeroPacing();
     options.stopRequest = &stop;
     SubmitPdu(port, {kSevenBit400, {}, QStringLiteral("+447700900123"), 0}, options);
     const auto joined = JoinDeliveries(fx.sim.Deliveries());

@@ -35,7 +35,7 @@ TEST(ModemProfiles, JsonOverridesItsBase)
     EXPECT_TRUE(p->replies.contains(QStringLiteral("^CURC=*")));
     EXPECT_EQ(p->replies.value(QStringLiteral("+CUSTOM")), QStringList{QStringLiteral("+CUSTOM: 1")});
     EXPECT_EQ(p->imei, QLatin1String("111"));
-    EXPECT_EQ(p->serviceCentreForm, EServiceCentreForm::Ucs2Hex);
+    EXPECT_EQ(p->serviceCentreForm, EService_Centre_Form::Ucs2Hex);
     EXPECT_EQ(p->formats, QList<int>{1});
     EXPECT_FALSE(p->echo);
     EXPECT_EQ(p->commandLatencyMs, 5);
@@ -66,7 +66,7 @@ TEST(ModemProfiles, TheExampleProfileFileLoads)
     ASSERT_TRUE(profiles.has_value()) << error.toStdString();
     ASSERT_EQ(profiles->size(), 2);
     EXPECT_EQ(profiles->at(0).failures.size(), 2);
-    EXPECT_EQ(profiles->at(1).serviceCentreForm, EServiceCentreForm::Ucs2Hex);
+    EXPECT_EQ(profiles->at(1).serviceCentreForm, EService_Centre_Form::Ucs2Hex);
     EXPECT_EQ(profiles->at(1).replies.value(QStringLiteral("+GMI")), QStringList{QStringLiteral("Undefined")});
 }
 

@@ -20,7 +20,7 @@ QByteArray ReadBytes(const QString &path)
 TEST(DataFolder, FreshFolderGetsExactlyTheFixedFiles)
 {
     QTemporaryDir root;
-    const CDataPaths paths = CDataPaths::ForRoot(root.path());
+    const CData_Paths paths = CData_Paths::ForRoot(root.path());
     EXPECT_TRUE(PrepareDataFolder(paths));
     EXPECT_EQ(ReadBytes(paths.sentItems), QByteArray("\xFF\xFE"));
     EXPECT_EQ(ReadBytes(paths.templates), QByteArray("\xFF\xFE"));
@@ -38,7 +38,7 @@ TEST(DataFolder, FreshFolderGetsExactlyTheFixedFiles)
 TEST(DataFolder, SecondStartChangesNothing)
 {
     QTemporaryDir root;
-    const CDataPaths paths = CDataPaths::ForRoot(root.path());
+    const CData_Paths paths = CData_Paths::ForRoot(root.path());
     ASSERT_TRUE(PrepareDataFolder(paths));
     for (const QString &p : {paths.sentItems, paths.templates, paths.appExclusion, paths.exclusionIndex}) {
         QFile f(p);

@@ -9,21 +9,21 @@
 
 namespace {
 
-QString Describe(const std::vector<CAtEvent> &events)
+QString Describe(const std::vector<CAt_Event> &events)
 {
     QStringList out;
-    for (const CAtEvent &ev : events) {
-        if (ev.kind == CAtEvent::EKind::Prompt) {
+    for (const CAt_Event &ev : events) {
+        if (ev.kind == CAt_Event::EKind::Prompt) {
             out << QStringLiteral("PROMPT");
             continue;
         }
         QString kind;
         switch (ev.final) {
-        case EAtFinal::Ok: kind = QStringLiteral("OK"); break;
-        case EAtFinal::Error: kind = QStringLiteral("ERR"); break;
-        case EAtFinal::CmsError: kind = QStringLiteral("CMS"); break;
-        case EAtFinal::CmeError: kind = QStringLiteral("CME"); break;
-        case EAtFinal::None: kind = ev.unsolicited ? QStringLiteral("URC") : QStringLiteral("LINE"); break;
+        case EAt_Final::Ok: kind = QStringLiteral("OK"); break;
+        case EAt_Final::Error: kind = QStringLiteral("ERR"); break;
+        case EAt_Final::CmsError: kind = QStringLiteral("CMS"); break;
+        case EAt_Final::CmeError: kind = QStringLiteral("CME"); break;
+        case EAt_Final::None: kind = ev.unsolicited ? QStringLiteral("URC") : QStringLiteral("LINE"); break;
         }
         out << kind + u':' + QString::fromLatin1(ev.text);
     }
@@ -32,8 +32,8 @@ QString Describe(const std::vector<CAtEvent> &events)
 
 QString FeedInPieces(const QByteArray &bytes, const std::vector<qsizetype> &cuts)
 {
-    CAtFramer framer;
-    std::vector<CAtEvent> events;
+    CAt_Framer framer;
+    std::vector<CAt_Event> events;
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
         framer.Feed(QByteArrayView(bytes).sliced(from, cut - from), events);
@@ -94,20 +94,20 @@ INSTANTIATE_TEST_SUITE_P(Replies, AtFramerTranscripts, ::testing::ValuesIn(kTran
 
 TEST(AtFramer, EndlessLineIsCutIntoBoundedPieces)
 {
-    CAtFramer framer;
-    std::vector<CAtEvent> events;
+    CAt_Framer framer;
+    std::vector<CAt_Event> events;
     const QByteArray chunk(4096, 'x');
     for (int i = 0; i < 64; ++i)
         framer.Feed(chunk, events);
     EXPECT_EQ(events.size(), size_t(4));
-    EXPECT_LT(framer.PartialLine().size(), CAtFramer::kMaxLine);
+    EXPECT_LT(framer.PartialLine().size(), CAt_Framer::kMaxLine);
 }
 
 TEST(AtFramer, OffsetsLetTheDialogueCutLinesOut)
 {
     const QByteArray bytes("\r\n^RSSI:9\r\n\r\nOK\r\n");
-    CAtFramer framer;
-    std::vector<CAtEvent> events;
+    CAt_Framer framer;
+    std::vector<CAt_Event> events;
     framer.Feed(bytes, events);
     ASSERT_EQ(events.size(), size_t(2));
     EXPECT_EQ(bytes.mid(events[0].begin, events[0].end - events[0].begin), QByteArray("^RSSI:9\r"));

@@ -24,9 +24,9 @@ QString Report(const QString &smsc)
 TEST(DeviceInfoTable, ReadsValuesByPortAndLabel)
 {
     deviceInfoTable.Clear();
-    deviceInfoTable.Append(CDeviceInfoTable::MakeEntry(QStringLiteral("COM3"), QStringLiteral("HUAWEI Mobile (COM3)"),
+    deviceInfoTable.Append(CDevice_Info_Table::MakeEntry(QStringLiteral("COM3"), QStringLiteral("HUAWEI Mobile (COM3)"),
                                                        Report(QStringLiteral("+919845087001"))));
-    deviceInfoTable.Append(CDeviceInfoTable::MakeEntry(QStringLiteral("COM31"), QStringLiteral("(COM31)"), Report({})));
+    deviceInfoTable.Append(CDevice_Info_Table::MakeEntry(QStringLiteral("COM31"), QStringLiteral("(COM31)"), Report({})));
     EXPECT_EQ(ReadDeviceValue(QStringLiteral("COM3"), QStringLiteral("Default SMSC No. :")), QStringLiteral("+919845087001"));
     EXPECT_EQ(ReadDeviceValue(QStringLiteral("COM3"), QStringLiteral("Model :")), QStringLiteral("E173"));
     EXPECT_EQ(ReadDeviceValue(QStringLiteral("COM3"), QStringLiteral("Signal Quality :")), QStringLiteral("Good (17)"));
@@ -41,7 +41,7 @@ TEST(DeviceInfoTable, ReadsValuesByPortAndLabel)
     // A label without its line end gives nothing.
     EXPECT_EQ(ReadDefaultSmsc(QStringLiteral("Default SMSC No. : +1")), QString());
 
-    deviceInfoTable.Store(CDeviceInfoTable::MakeEntry(QStringLiteral("COM3"), QStringLiteral("x"), Report(QStringLiteral("+1"))));
+    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(QStringLiteral("COM3"), QStringLiteral("x"), Report(QStringLiteral("+1"))));
     EXPECT_EQ(deviceInfoTable.Entries().size(), 2);
     EXPECT_EQ(ReadDeviceValue(QStringLiteral("COM3"), QStringLiteral("Default SMSC No. :")), QStringLiteral("+1"));
     deviceInfoTable.Clear();
@@ -55,7 +55,7 @@ TEST(DeviceInfoTable, ConcurrentWritersAndReaders)
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i) {
                 const QString port = QStringLiteral("COM%1").arg(t * 1000 + i);
-                deviceInfoTable.Store(CDeviceInfoTable::MakeEntry(port, port, Report(port)));
+                deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(port, port, Report(port)));
                 EXPECT_EQ(ReadDeviceValue(port, QStringLiteral("Default SMSC No. :")), port);
             }
         });

@@ -78,7 +78,7 @@ TEST(SerialPort, WaitForOkKeepsTheReplyUntrimmedAndDropsUnsolicitedLines)
     EXPECT_FALSE(port.Response().contains(QStringLiteral("^")));
     EXPECT_TRUE(port.Response().contains(QStringLiteral("+CSQ: 17,99")));
     EXPECT_TRUE(port.Response().startsWith(QStringLiteral("\r\n")));
-    EXPECT_EQ(port.LastFinal(), EAtFinal::Ok);
+    EXPECT_EQ(port.LastFinal(), EAt_Final::Ok);
 }
 
 TEST(SerialPort, ErrorResultEndsTheWaitAtOnce)
@@ -91,7 +91,7 @@ TEST(SerialPort, ErrorResultEndsTheWaitAtOnce)
     const auto start = Clock::now();
     EXPECT_FALSE(port.WaitFor(">"));
     EXPECT_LT(MsSince(start), 1500);
-    EXPECT_EQ(port.LastFinal(), EAtFinal::CmsError);
+    EXPECT_EQ(port.LastFinal(), EAt_Final::CmsError);
     EXPECT_EQ(port.Response(), QStringLiteral("+CMS ERROR: 330"));
 }
 

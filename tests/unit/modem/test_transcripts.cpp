@@ -120,7 +120,7 @@ TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
     if (t.message.contains(QStringLiteral("default"))) {
         CIdentification values;
         values.defaultSmsc = t.message.value(QStringLiteral("default"));
-        deviceInfoTable.Append(CDeviceInfoTable::MakeEntry(QStringLiteral("COM7"), QStringLiteral("(COM7)"),
+        deviceInfoTable.Append(CDevice_Info_Table::MakeEntry(QStringLiteral("COM7"), QStringLiteral("(COM7)"),
                                                            FormatIdentificationReport(values)));
     }
 
@@ -128,7 +128,7 @@ TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
     std::jthread modem([&] { replayError = Replay(pty, t.steps); });
     OutgoingSms sms{t.message.value(QStringLiteral("text")), t.message.value(QStringLiteral("smsc")),
                     t.message.value(QStringLiteral("to")), 0};
-    CSubmitOptions options;
+    CSubmit_Options options;
     options.pacing = CPacing::Zero();
     options.format = {t.message.value(QStringLiteral("flash")) == u"1", t.message.value(QStringLiteral("unicode")) == u"1"};
     QString outcome = QStringLiteral("sent");

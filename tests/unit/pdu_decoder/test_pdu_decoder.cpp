@@ -196,10 +196,10 @@ TEST_P(DecodeGolden, Fields)
 {
     const CDecodeRow &row = GetParam();
     const QByteArray &hex = row.hex;
-    const CPduDecodeResult r = DecodeSmsSubmitPdu(hex, row.hasServiceCentre);
+    const CPdu_Decode_Result r = DecodeSmsSubmitPdu(hex, row.hasServiceCentre);
     ASSERT_TRUE(r.ok()) << PduDecodeStatusName(r.error.code) << " at " << r.error.offset << ": "
                         << Str(r.error.text);
-    const CSmsSubmit &s = r.sms;
+    const CSms_Submit &s = r.sms;
     EXPECT_EQ(s.hasServiceCentreInfo, row.hasServiceCentre);
     EXPECT_EQ(Str(s.serviceCentre.number), Str(row.serviceCentre));
     EXPECT_EQ(s.serviceCentre.length, row.serviceCentreLength);
@@ -245,8 +245,8 @@ TEST_P(DecodeGolden, EveryPrefixIsTruncated)
     const CDecodeRow &row = GetParam();
     const QByteArray &hex = row.hex;
     for (qsizetype cut = 0; cut < hex.size(); ++cut) {
-        const CPduDecodeResult r = DecodeSmsSubmitPdu(QByteArrayView(hex).first(cut), row.hasServiceCentre);
-        const EPduDecodeStatus expected = cut % 2 ? EPduDecodeStatus::OddHexLength : EPduDecodeStatus::Truncated;
+        const CPdu_Decode_Result r = DecodeSmsSubmitPdu(QByteArrayView(hex).first(cut), row.hasServiceCentre);
+        const EPdu_Decode_Status expected = cut % 2 ? EPdu_Decode_Status::OddHexLength : EPdu_Decode_Status::Truncated;
         ASSERT_EQ(r.error.code, expected) << "cut at " << cut << ": " << Str(r.error.text);
         EXPECT_EQ(r.error.offset, cut);
     }
@@ -256,8 +256,8 @@ TEST_P(DecodeGolden, LowerCaseHexDecodesTheSame)
 {
     const CDecodeRow &row = GetParam();
     const QByteArray &hex = row.hex;
-    const CPduDecodeResult upper = DecodeSmsSubmitPdu(hex, row.hasServiceCentre);
-    const CPduDecodeResult lower = DecodeSmsSubmitPdu(hex.toLower(), row.hasServiceCentre);
+    const CPdu_Decode_Result upper = DecodeSmsSubmitPdu(hex, row.hasServiceCentre);
+    const CPdu_Decode_Result lower = DecodeSmsSubmitPdu(hex.toLower(), row.hasServiceCentre);
     ASSERT_TRUE(lower.ok());
     EXPECT_EQ(lower.sms.text, upper.sms.text);
     EXPECT_EQ(lower.sms.destination.number, upper.sms.destination.number);
@@ -277,64 +277,64 @@ TEST(DecodeSmsSubmitPdu, Errors)
         const char *name;
         QByteArray hex;
         bool hasServiceCentre;
-        EPduDecodeStatus code;
+        EPdu_Decode_Status code;
         int offset;
     } rows[] = {
-        {"empty", "", true, EPduDecodeStatus::Truncated, 0},
-        {"only the service centre", "00", true, EPduDecodeStatus::Truncated, 2},
-        {"in the service centre", "0791447758", true, EPduDecodeStatus::Truncated, 10},
-        {"in the destination", "0011000B9164072815", true, EPduDecodeStatus::Truncated, 18},
-        {"before the data coding", "0011000B916407281553F800", true, EPduDecodeStatus::Truncated, 24},
-        {"before the validity period", "0011000B916407281553F80000", true, EPduDecodeStatus::Truncated, 26},
-        {"before the user data length", "0011000B916407281553F80000AA", true, EPduDecodeStatus::Truncated, 28},
-        {"user data length beyond the data", good.chopped(2), true, EPduDecodeStatus::Truncated, 46},
-        {"enhanced validity cut short", "0009000B916407281553F800000102", true, EPduDecodeStatus::Truncated, 30},
-        {"trailing octet", good + "00", true, EPduDecodeStatus::TrailingData, 48},
-        {"odd digit count", good + "0", true, EPduDecodeStatus::OddHexLength, 49},
-        {"bad digit", good.left(10) + "G" + good.mid(11), true, EPduDecodeStatus::BadHexDigit, 10},
-        {"bad digit wins over odd count", "0G1", true, EPduDecodeStatus::BadHexDigit, 1},
-        {"Ctrl-Z left on", good + "\x1A", true, EPduDecodeStatus::BadHexDigit, 48},
-        {"line end left on", good + "\r\n", true, EPduDecodeStatus::BadHexDigit, 48},
-        {"embedded space", "00 11", true, EPduDecodeStatus::BadHexDigit, 2},
+        {"empty", "", true, EPdu_Decode_Status::Truncated, 0},
+        {"only the service centre", "00", true, EPdu_Decode_Status::Truncated, 2},
+        {"in the service centre", "0791447758", true, EPdu_Decode_Status::Truncated, 10},
+        {"in the destination", "0011000B9164072815", true, EPdu_Decode_Status::Truncated, 18},
+        {"before the data coding", "0011000B916407281553F800", true, EPdu_Decode_Status::Truncated, 24},
+        {"before the validity period", "0011000B916407281553F80000", true, EPdu_Decode_Status::Truncated, 26},
+        {"before the user data length", "0011000B916407281553F80000AA", true, EPdu_Decode_Status::Truncated, 28},
+        {"user data length beyond the data", good.chopped(2), true, EPdu_Decode_Status::Truncated, 46},
+        {"enhanced validity cut short", "0009000B916407281553F800000102", true, EPdu_Decode_Status::Truncated, 30},
+        {"trailing octet", good + "00", true, EPdu_Decode_Status::TrailingData, 48},
+        {"odd digit count", good + "0", true, EPdu_Decode_Status::OddHexLength, 49},
+        {"bad digit", good.left(10) + "G" + good.mid(11), true, EPdu_Decode_Status::BadHexDigit, 10},
+        {"bad digit wins over odd count", "0G1", true, EPdu_Decode_Status::BadHexDigit, 1},
+        {"Ctrl-Z left on", good + "\x1A", true, EPdu_Decode_Status::BadHexDigit, 48},
+        {"line end left on", good + "\r\n", true, EPdu_Decode_Status::BadHexDigit, 48},
+        {"embedded space", "00 11", true, EPdu_Decode_Status::BadHexDigit, 2},
         {"SMS-DELIVER", "0000000B916407281553F80000AA0AE8329BFD4697D9EC37", true,
-         EPduDecodeStatus::WrongMessageType, 2},
-        {"SMS-COMMAND", "0002", true, EPduDecodeStatus::WrongMessageType, 2},
-        {"reserved type 3", "0003", true, EPduDecodeStatus::WrongMessageType, 2},
+         EPdu_Decode_Status::WrongMessageType, 2},
+        {"SMS-COMMAND", "0002", true, EPdu_Decode_Status::WrongMessageType, 2},
+        {"reserved type 3", "0003", true, EPdu_Decode_Status::WrongMessageType, 2},
         // A service centre octet read as the first octet: 00 is an SMS-DELIVER.
-        {"service centre given, none announced", good, false, EPduDecodeStatus::WrongMessageType, 0},
-        {"service centre length 12", "0C91447758100650", true, EPduDecodeStatus::BadAddress, 0},
-        {"destination of 21 digits", "00110015916407281553F8", true, EPduDecodeStatus::BadAddress, 6},
-        {"destination filler not F", "0011000B91640728155308", true, EPduDecodeStatus::BadAddress, 20},
-        {"F inside the destination", "0011000A9164F7281553", true, EPduDecodeStatus::BadAddress, 12},
-        {"F inside the service centre", "0491F44400", true, EPduDecodeStatus::BadAddress, 4},
-        {"reserved coding group", "0011000B916407281553F80080AA00", true, EPduDecodeStatus::ReservedDataCoding, 24},
-        {"reserved alphabet", "0011000B916407281553F8000CAA00", true, EPduDecodeStatus::ReservedDataCoding, 24},
-        {"161 septets", "0011000B916407281553F80000AAA1", true, EPduDecodeStatus::BadUserDataLength, 28},
-        {"141 UCS-2 octets", "0011000B916407281553F80008AA8D", true, EPduDecodeStatus::BadUserDataLength, 28},
-        {"odd UCS-2", "0011000B916407281553F80008AA03004100", true, EPduDecodeStatus::OddUcs2Length, 30},
+        {"service centre given, none announced", good, false, EPdu_Decode_Status::WrongMessageType, 0},
+        {"service centre length 12", "0C91447758100650", true, EPdu_Decode_Status::BadAddress, 0},
+        {"destination of 21 digits", "00110015916407281553F8", true, EPdu_Decode_Status::BadAddress, 6},
+        {"destination filler not F", "0011000B91640728155308", true, EPdu_Decode_Status::BadAddress, 20},
+        {"F inside the destination", "0011000A9164F7281553", true, EPdu_Decode_Status::BadAddress, 12},
+        {"F inside the service centre", "0491F44400", true, EPdu_Decode_Status::BadAddress, 4},
+        {"reserved coding group", "0011000B916407281553F80080AA00", true, EPdu_Decode_Status::ReservedDataCoding, 24},
+        {"reserved alphabet", "0011000B916407281553F8000CAA00", true, EPdu_Decode_Status::ReservedDataCoding, 24},
+        {"161 septets", "0011000B916407281553F80000AAA1", true, EPdu_Decode_Status::BadUserDataLength, 28},
+        {"141 UCS-2 octets", "0011000B916407281553F80008AA8D", true, EPdu_Decode_Status::BadUserDataLength, 28},
+        {"odd UCS-2", "0011000B916407281553F80008AA03004100", true, EPdu_Decode_Status::OddUcs2Length, 30},
         {"odd UCS-2 after a header", "0051000B916407281553F80008AA0705000301020141", true,
-         EPduDecodeStatus::OddUcs2Length, 42},
-        {"header flag, no data", "0051000B916407281553F80000AA00", true, EPduDecodeStatus::BadUserDataHeader, 30},
-        {"header beyond the data", "0051000B916407281553F80004AA020500", true, EPduDecodeStatus::BadUserDataHeader,
+         EPdu_Decode_Status::OddUcs2Length, 42},
+        {"header flag, no data", "0051000B916407281553F80000AA00", true, EPdu_Decode_Status::BadUserDataHeader, 30},
+        {"header beyond the data", "0051000B916407281553F80004AA020500", true, EPdu_Decode_Status::BadUserDataHeader,
          30},
         {"header beyond 7 septets", "0051000B916407281553F80000AA0706080412340201", true,
-         EPduDecodeStatus::BadUserDataHeader, 30},
+         EPdu_Decode_Status::BadUserDataHeader, 30},
         {"element overruns the header", "0051000B916407281553F80004AA050400030102", true,
-         EPduDecodeStatus::BadUserDataHeader, 32},
-        {"element without length", "0051000B916407281553F80004AA020100", true, EPduDecodeStatus::BadUserDataHeader,
+         EPdu_Decode_Status::BadUserDataHeader, 32},
+        {"element without length", "0051000B916407281553F80004AA020100", true, EPdu_Decode_Status::BadUserDataHeader,
          32},
         {"8-bit concatenation of 2 octets", "0051000B916407281553F80004AA050400020102", true,
-         EPduDecodeStatus::BadUserDataHeader, 32},
+         EPdu_Decode_Status::BadUserDataHeader, 32},
         {"16-bit concatenation of 3 octets", "0051000B916407281553F80004AA050408030102", true,
-         EPduDecodeStatus::BadUserDataHeader, 32},
-        {"part 0", "0051000B916407281553F80004AA06050003010200", true, EPduDecodeStatus::BadUserDataHeader, 32},
+         EPdu_Decode_Status::BadUserDataHeader, 32},
+        {"part 0", "0051000B916407281553F80004AA06050003010200", true, EPdu_Decode_Status::BadUserDataHeader, 32},
         {"part beyond the total", "0051000B916407281553F80004AA06050003010203", true,
-         EPduDecodeStatus::BadUserDataHeader, 32},
-        {"total 0", "0051000B916407281553F80004AA0706080401020001", true, EPduDecodeStatus::BadUserDataHeader, 32},
+         EPdu_Decode_Status::BadUserDataHeader, 32},
+        {"total 0", "0051000B916407281553F80004AA0706080401020001", true, EPdu_Decode_Status::BadUserDataHeader, 32},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        const CPduDecodeResult r = DecodeSmsSubmitPdu(row.hex, row.hasServiceCentre);
+        const CPdu_Decode_Result r = DecodeSmsSubmitPdu(row.hex, row.hasServiceCentre);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(PduDecodeStatusName(r.error.code), std::string(PduDecodeStatusName(row.code)));
         EXPECT_EQ(r.error.offset, row.offset) << Str(r.error.text);
@@ -384,9 +384,9 @@ TEST(DecodeSmsSubmitPdu, DataCodingGroups)
     for (const auto &row : rows) {
         const QByteArray hex = "0001000B916407281553F800" + QByteArray::number(row.dcs, 16).rightJustified(2, '0') + "00";
         SCOPED_TRACE(hex.toStdString());
-        const CPduDecodeResult r = DecodeSmsSubmitPdu(hex);
+        const CPdu_Decode_Result r = DecodeSmsSubmitPdu(hex);
         ASSERT_TRUE(r.ok()) << Str(r.error.text);
-        const CDataCoding &c = r.sms.dataCoding;
+        const CData_Coding &c = r.sms.dataCoding;
         EXPECT_EQ(c.octet, row.dcs);
         EXPECT_EQ(c.alphabet, row.alphabet);
         EXPECT_EQ(c.messageClass, row.messageClass);
@@ -399,7 +399,7 @@ TEST(DecodeSmsSubmitPdu, DataCodingGroups)
     }
     for (int dcs = 0x80; dcs <= 0xBF; ++dcs) {
         const QByteArray hex = "0001000B916407281553F800" + QByteArray::number(dcs, 16) + "00";
-        EXPECT_EQ(DecodeSmsSubmitPdu(hex).error.code, EPduDecodeStatus::ReservedDataCoding) << dcs;
+        EXPECT_EQ(DecodeSmsSubmitPdu(hex).error.code, EPdu_Decode_Status::ReservedDataCoding) << dcs;
     }
 }
 
@@ -409,26 +409,26 @@ TEST(DecodeSmsSubmitPdu, ValidityPeriodFormats)
     const struct {
         const char *firstOctet;
         const char *validity;
-        EValidityFormat format;
+        EValidity_Format format;
         std::optional<int> minutes;
     } rows[] = {
-        {"01", "", EValidityFormat::None, std::nullopt},
-        {"11", "00", EValidityFormat::Relative, 5},
-        {"11", "8F", EValidityFormat::Relative, 12 * 60},
-        {"11", "90", EValidityFormat::Relative, 12 * 60 + 30},
-        {"11", "A7", EValidityFormat::Relative, 24 * 60},
-        {"11", "A8", EValidityFormat::Relative, 2 * 24 * 60},
-        {"11", "C4", EValidityFormat::Relative, 30 * 24 * 60},
-        {"11", "C5", EValidityFormat::Relative, 5 * 7 * 24 * 60},
-        {"11", "FF", EValidityFormat::Relative, 63 * 7 * 24 * 60},
-        {"09", "01020304050607", EValidityFormat::Enhanced, std::nullopt},
-        {"19", "62107091000000", EValidityFormat::Absolute, std::nullopt},
+        {"01", "", EValidity_Format::None, std::nullopt},
+        {"11", "00", EValidity_Format::Relative, 5},
+        {"11", "8F", EValidity_Format::Relative, 12 * 60},
+        {"11", "90", EValidity_Format::Relative, 12 * 60 + 30},
+        {"11", "A7", EValidity_Format::Relative, 24 * 60},
+        {"11", "A8", EValidity_Format::Relative, 2 * 24 * 60},
+        {"11", "C4", EValidity_Format::Relative, 30 * 24 * 60},
+        {"11", "C5", EValidity_Format::Relative, 5 * 7 * 24 * 60},
+        {"11", "FF", EValidity_Format::Relative, 63 * 7 * 24 * 60},
+        {"09", "01020304050607", EValidity_Format::Enhanced, std::nullopt},
+        {"19", "62107091000000", EValidity_Format::Absolute, std::nullopt},
     };
     for (const auto &row : rows) {
         const QByteArray hex = QByteArray("00") + row.firstOctet + "00" + "0B916407281553F8" + "0000" + row.validity
                                + "05E8329BFD06";
         SCOPED_TRACE(hex.toStdString());
-        const CPduDecodeResult r = DecodeSmsSubmitPdu(hex);
+        const CPdu_Decode_Result r = DecodeSmsSubmitPdu(hex);
         ASSERT_TRUE(r.ok()) << Str(r.error.text);
         EXPECT_EQ(r.sms.validityFormat, row.format);
         EXPECT_EQ(r.sms.validityPeriod.toHex().toUpper(), QByteArray(row.validity));
@@ -442,7 +442,7 @@ TEST(DecodeSmsSubmitPdu, HeaderElementsAllListed)
 {
     // UDHL 0F: 0A 02 0001 (text formatting, not interpreted), 00 03 11 02 01, 08 04 2222 03 03;
     // then "ok" in 8-bit.
-    const CPduDecodeResult r =
+    const CPdu_Decode_Result r =
         DecodeSmsSubmitPdu("0051000B916407281553F80004AA120F0A0200010003110201080422220303" "6F6B");
     ASSERT_TRUE(r.ok()) << Str(r.error.text);
     ASSERT_EQ(r.sms.headerElements.size(), 3);
@@ -482,8 +482,8 @@ TEST(GsmSeptetsToText, EscapeCases)
 // gives the character back.
 TEST(DecodeSmsSubmitPdu, EscapeSplitAcrossParts)
 {
-    const CPduDecodeResult a = DecodeSmsSubmitPdu("0051000B916407281553F800008F0A06080400010201C10D");
-    const CPduDecodeResult b = DecodeSmsSubmitPdu("0051000B916407281553F800008F0A060804000102026521");
+    const CPdu_Decode_Result a = DecodeSmsSubmitPdu("0051000B916407281553F800008F0A06080400010201C10D");
+    const CPdu_Decode_Result b = DecodeSmsSubmitPdu("0051000B916407281553F800008F0A060804000102026521");
     ASSERT_TRUE(a.ok()) << Str(a.error.text);
     ASSERT_TRUE(b.ok()) << Str(b.error.text);
     EXPECT_EQ(a.sms.text, QStringLiteral("A"));

@@ -99,7 +99,7 @@ TEST(GsmConversion, NeedsUnicodeExactlyForCharactersWithoutSeptet)
 
 TEST(GsmConversion, CharacterSpansFollowTheText)
 {
-    const std::vector<CGsmCharacter> chars = ToGsmCharacters(QString::fromUtf16(u"a{😀"));
+    const std::vector<CGsm_Character> chars = ToGsmCharacters(QString::fromUtf16(u"a{😀"));
     ASSERT_EQ(chars.size(), 3u);
     EXPECT_EQ(chars[0].units, 1);
     EXPECT_EQ(chars[0].septetCount, 1);
@@ -119,7 +119,7 @@ class Packing : public ::testing::TestWithParam<CPackRow> {};
 
 TEST_P(Packing, CountsOctetsAndFlag)
 {
-    const CPackedSeptets packed = PackSeptets(std::vector<quint8>(size_t(GetParam().septets), 0x7F));
+    const CPacked_Septets packed = PackSeptets(std::vector<quint8>(size_t(GetParam().septets), 0x7F));
     EXPECT_EQ(packed.hex.size(), 2 * GetParam().octets);
     EXPECT_EQ(packed.singleBitFlag, GetParam().singleBitFlag);
 }
@@ -158,15 +158,15 @@ TEST(ReverseConversions, UnpackAndUcs2RoundTrip)
 
 TEST(EncodeSingle, GoldenHex)
 {
-    const CEncodedPdu pdu = EncodeSingle(QStringLiteral("hello"), QStringLiteral("+12345"), QString(), true, false, false);
+    const CEncoded_Pdu pdu = EncodeSingle(QStringLiteral("hello"), QStringLiteral("+12345"), QString(), true, false, false);
     EXPECT_EQ(pdu.hex, QByteArray("00110005912143F500008F05E8329BFD06"));
     EXPECT_EQ(pdu.tpduLength, 16);
 
-    const CEncodedPdu noCentre = EncodeSingle(QStringLiteral("hello"), QStringLiteral("+12345"), QStringLiteral("+447911123456"), false, false, false);
+    const CEncoded_Pdu noCentre = EncodeSingle(QStringLiteral("hello"), QStringLiteral("+12345"), QStringLiteral("+447911123456"), false, false, false);
     EXPECT_EQ(noCentre.hex, QByteArray("110005912143F500008F05E8329BFD06"));
     EXPECT_EQ(noCentre.tpduLength, 16);
 
-    const CEncodedPdu withCentre = EncodeSingle(QStringLiteral("Hi"), QStringLiteral("447911"), QStringLiteral("+447911123456"), true, true, true);
+    const CEncoded_Pdu withCentre = EncodeSingle(QStringLiteral("Hi"), QStringLiteral("447911"), QStringLiteral("+447911123456"), true, true, true);
     EXPECT_EQ(withCentre.hex, QByteArray("0791449711214365" "1100" "0681449711" "00" "18" "8F" "04" "00480069"));
     EXPECT_EQ(withCentre.tpduLength, 15);
 }
@@ -192,7 +192,7 @@ class SingleLengths : public ::testing::TestWithParam<CLengthRow> {};
 TEST_P(SingleLengths, UserDataLengthAndTpdu)
 {
     const CLengthRow &row = GetParam();
-    const CEncodedPdu pdu = EncodeSingle(row.text, QStringLiteral("+123456789012"), QString(), true, false, row.unicode);
+    const CEncoded_Pdu pdu = EncodeSingle(row.text, QStringLiteral("+123456789012"), QString(), true, false, row.unicode);
     const auto read = ReadSubmitPdu(pdu.hex);
     ASSERT_TRUE(read.has_value()) << pdu.hex.constData();
     EXPECT_EQ(read->userDataLength, row.userDataLength);
@@ -215,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, SingleLengths, ::testing::Values(
 TEST(EncodePart, SevenBitSlicesOf152Septets)
 {
     const QString text = QString(300, u'x');
-    const CMessageUserData data = PrepareUserData(text, false);
-    const CEncodedPdu p1 = EncodePart(data, QStringLiteral("+12345"), QString(), true, false, 2, 1, 0xABCD);
-    const CEncodedPdu p2 = EncodePart(data, QStringLiteral("+12345"), QString(), true, false, 2, 2, 0xABCD);
+    const CMessage_User_Data data = PrepareUserData(text, false);
+    const CEncoded_Pdu p1 = EncodePart(data, QStringLiteral("+12345"), QString(), true, false, 2, 1, 0xABCD);
+    const CEncoded_Pdu p2 = EncodePart(data, QStringLiteral("+12345"), QString(), true, false, 2, 2, 0xABCD);
     const auto r1 = ReadSubmitPdu(p1.hex);
     const auto r2 = ReadSubmitPdu(p2.hex);
     ASSERT_TRUE(r1 && r2);
@@ -236,7 +236,7 @@ TEST(EncodePart, LastPartWithOneBitInItsLastOctet)
 {
     // 152 + 7 septets: the last part's seven septets leave a one-bit last octet, whose fill
     // must not count as an eighth septet.
-    const CMessageUserData data = PrepareUserData(QString(159, u'x'), false);
+    const CMessage_User_Data data = PrepareUserData(QString(159, u'x'), false);
     ASSERT_TRUE(data.singleBitFlag);
     const auto last = ReadSubmitPdu(EncodePart(data, QStringLiteral("1"), QString(), true, false, 2, 2, 1).hex);
     ASSERT_TRUE(last);
@@ -247,7 +247,7 @@ TEST(EncodePart, LastPartWithOneBitInItsLastOctet)
 TEST(EncodePart, Ucs2SlicesOf66Characters)
 {
     const QString text = QString(100, QChar(u'Ж'));
-    const CMessageUserData data = PrepareUserData(text, true);
+    const CMessage_User_Data data = PrepareUserData(text, true);
     const auto r1 = ReadSubmitPdu(EncodePart(data, QStringLiteral("+12345"), QString(), true, true, 2, 1, 7).hex);
     const auto r2 = ReadSubmitPdu(EncodePart(data, QStringLiteral("+12345"), QString(), true, true, 2, 2, 7).hex);
     ASSERT_TRUE(r1 && r2);

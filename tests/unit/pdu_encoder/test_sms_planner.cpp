@@ -25,7 +25,7 @@ std::vector<int> AsInts(const std::vector<quint8> &septets)
 // Reads every PDU of a plan and checks what must hold for any plan: valid fields,
 // one reference, the announced total equal to the parts made, numbers 1..n, no empty
 // part, no part over the SMS limits, nothing lost, no character split across parts.
-void CheckPlan(const std::vector<CEncodedPdu> &plan, const QString &text, bool unicode,
+void CheckPlan(const std::vector<CEncoded_Pdu> &plan, const QString &text, bool unicode,
                quint16 reference)
 {
     ASSERT_FALSE(plan.empty());
@@ -81,7 +81,7 @@ class PduPlan : public ::testing::TestWithParam<CPduPlanRow> {};
 TEST_P(PduPlan, PartsCarryTheWholeTextWithoutSplits)
 {
     const CPduPlanRow &row = GetParam();
-    const std::vector<CEncodedPdu> plan = PlanPduMessage(row.text, row.destination, QString(), false, row.unicode, 0x1234);
+    const std::vector<CEncoded_Pdu> plan = PlanPduMessage(row.text, row.destination, QString(), false, row.unicode, 0x1234);
     ASSERT_EQ(int(plan.size()), row.parts);
     CheckPlan(plan, row.text, row.unicode, 0x1234);
     const auto first = ReadSubmitPdu(plan[0].hex);

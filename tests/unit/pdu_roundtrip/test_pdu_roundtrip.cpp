@@ -17,17 +17,17 @@ struct CJoined
 };
 
 // Decodes every PDU, checks the per-part invariants and joins the parts as a phone does.
-CJoined DecodeAndJoin(const std::vector<CEncodedPdu> &pdus, const QString &destination, bool flash,
+CJoined DecodeAndJoin(const std::vector<CEncoded_Pdu> &pdus, const QString &destination, bool flash,
                       bool unicode, quint16 reference)
 {
     CJoined joined;
     QByteArray septets;
     for (size_t i = 0; i < pdus.size(); ++i) {
-        const CPduDecodeResult r = DecodeSmsSubmitPdu(pdus[i].hex);
+        const CPdu_Decode_Result r = DecodeSmsSubmitPdu(pdus[i].hex);
         EXPECT_TRUE(r.ok()) << r.error.text.toStdString() << " in " << pdus[i].hex.constData();
         if (!r.ok())
             return joined;
-        const CSmsSubmit &sms = r.sms;
+        const CSms_Submit &sms = r.sms;
         EXPECT_EQ(sms.tpduLength, pdus[i].tpduLength);
         EXPECT_LE(sms.tpduLength, 140 + 14); // header octets around at most 140 octets of user data
         EXPECT_EQ(sms.destination.number, destination);

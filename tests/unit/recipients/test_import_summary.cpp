@@ -10,10 +10,10 @@ TEST(ImportSummary, ExactText)
                              "Total readable records = 7\n\nValid numbers = 5\n\n"
                              "Skipped due to user settings = 2\n\n"
                              "Excluded due to user settings = 1\n=====================\n"));
-    EXPECT_EQ(ImportOutcomeText(CImport_Owner::MainWindow, c),
+    EXPECT_EQ(ImportOutcomeText(EImport_Owner::MainWindow, c),
               QStringLiteral("\nNo contacts have been imported to the list.") + BuildImportSummary(c));
-    EXPECT_TRUE(ImportOutcomeText(CImport_Owner::ExclusionWizard, c)
+    EXPECT_TRUE(ImportOutcomeText(EImport_Owner::ExclusionWizard, c)
                     .endsWith(QStringLiteral("already exists in the exclusion list.")));
-    EXPECT_TRUE(ImportOutcomeText(CImport_Owner::TemplateViewer, c)
+    EXPECT_TRUE(ImportOutcomeText(EImport_Owner::TemplateViewer, c)
                     .endsWith(QStringLiteral("already exists in the template list.")));
 }

@@ -73,7 +73,7 @@ TEST(RecipientList, SetNumberMovesTheIndex)
 
 struct ApplyCase
 {
-    CApply_Mode mode;
+    EApply_Mode mode;
     CRow_Mask mask;
     const char *expected; // messages top to bottom, '_' = empty
 };
@@ -103,9 +103,9 @@ TEST_P(ApplyMessage, WritesTheRowsOfItsMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ApplyMessage,
-                         testing::Values(ApplyCase{CApply_Mode::AllRows, {}, "M,M,M"},
-                                         ApplyCase{CApply_Mode::SelectedRows, {0, 1, 1}, "old,M,M"},
-                                         ApplyCase{CApply_Mode::BlankRows, {1}, "old,M,file"}),
+                         testing::Values(ApplyCase{EApply_Mode::AllRows, {}, "M,M,M"},
+                                         ApplyCase{EApply_Mode::SelectedRows, {0, 1, 1}, "old,M,M"},
+                                         ApplyCase{EApply_Mode::BlankRows, {1}, "old,M,file"}),
                          ModeName);
 
 TEST(RecipientList, BlankMessagesAndSelectedNumbers)
