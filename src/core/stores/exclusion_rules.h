@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recipients/number_rules.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
