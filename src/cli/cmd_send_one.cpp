@@ -14,6 +14,8 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 #include "modem/sms_submission.h"
+#include "app/data_folder.h"
+#include "stores/sent_items_store.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -89,7 +91,7 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     const CCli_Options options(args,
                               {QStringLiteral("port"), QStringLiteral("to"), QStringLiteral("text"),
                                QStringLiteral("text-file"), QStringLiteral("mode"), QStringLiteral("smsc")},
-                              {QStringLiteral("unicode"), QStringLiteral("flash")});
+                              {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("save-sent-items")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     if (!options.positional().isEmpty())
@@ -155,13 +157,18 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     port.Close();
     const QString result = ResultText(failure ? &*failure : nullptr);
     CliOut(result);
+    if (options.has(QStringLiteral("save-sent-items"))) {
+        const auto saved = CSent_Items_Store(AppPaths().sentItems).Append(MakeSentItem(destination, message.text, result));
+        if (!saved.ok())
+            CliErr(QStringLiteral("bulksms send-one: the sent item was not saved: ") + saved.text);
+    }
     return result == kSent ? 0 : 1;
 }
 
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("send-one"),
     QStringLiteral("send-one --port COMn --to NUMBER (--text TEXT | --text-file FILE) [--mode pdu|text] "
-                   "[--smsc NUMBER] [--unicode] [--flash]"),
+                   "[--smsc NUMBER] [--unicode] [--flash] [--save-sent-items]"),
     QStringLiteral("Sends one message through the modem on a port and prints the result a sending run records."),
     RunSendOne}};
 
