@@ -5,12 +5,12 @@
 
 #include "app/data_folder.h"
 #include "app/text_file.h"
+#include "stores/store_texts.h"
 #include "stores/exclusion_rules.h"
 #include "stores/exclusion_store.h"
 
 namespace {
 
-const QString kMsgListEmpty = QStringLiteral("List is empty.");
 
 // The index's spelling of a list name given in any letter case.
 std::optional<QString> KnownList(const CExclusion_Store &store, const QString &name, CStore_Result &r)
@@ -81,7 +81,7 @@ int Create(const CCli_Command &self, const CExclusion_Store &store, const QStrin
         numbers.append(typed); // in file order, as the wizard's file import keeps it
     }
     if (numbers.isEmpty())
-        return CliRefuse(self, kMsgListEmpty);
+        return CliRefuse(self, kMsgStoreListEmpty);
     if (auto r = store.CreateList(name.trimmed(), numbers); !r.ok())
         return CliStoreFailure(self, r);
     CliOut(kMsgListSaved);

@@ -4,11 +4,11 @@
 #include "cli_store_text.h"
 
 #include "app/data_folder.h"
+#include "stores/store_texts.h"
 #include "stores/sent_items_store.h"
 
 namespace {
 
-const QString kMsgListEmpty = QStringLiteral("List is empty.");
 
 std::optional<CSent_Items_Filter> ReadFilter(const CCli_Command &self, const CCli_Options &options, int &exit)
 {
@@ -67,7 +67,7 @@ int Remove(const CCli_Command &self, const QStringList &positions, bool all)
     if (const auto r = store.Load(items, mark); !r.ok())
         return CliStoreFailure(self, r);
     if (items.empty())
-        return CliRefuse(self, kMsgListEmpty);
+        return CliRefuse(self, kMsgStoreListEmpty);
     std::vector<CSent_Item> kept;
     if (!all) {
         const auto rows = CliPositions(self, positions, qsizetype(items.size()));

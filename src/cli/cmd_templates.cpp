@@ -5,11 +5,11 @@
 
 #include "app/data_folder.h"
 #include "recipients/recipient_rules.h"
+#include "stores/store_texts.h"
 #include "stores/template_store.h"
 
 namespace {
 
-const QString kMsgListEmpty = QStringLiteral("List is empty.");
 
 int List(const CCli_Command &self, const CTemplate_Store &store)
 {
@@ -47,7 +47,7 @@ int Delete(const CCli_Command &self, const CTemplate_Store &store, const QString
     if (const auto r = store.Load(templates, mark); !r.ok())
         return CliStoreFailure(self, r);
     if (templates.isEmpty())
-        return CliRefuse(self, kMsgListEmpty);
+        return CliRefuse(self, kMsgStoreListEmpty);
     const auto rows = CliPositions(self, positions, templates.size());
     if (!rows)
         return 1;

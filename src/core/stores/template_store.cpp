@@ -37,9 +37,27 @@ CStore_Result CTemplate_Store::Load(QStringList &templates, CStore_Mark &mark) c
     return r;
 }
 
-CStore_Result CTemplate_Store::Append(const QString &text) const
+CStore_Result CTemplate_Store::Append(const QString &text, CStore_Mark *loaded) const
 {
-    return StoreFile::Append(path, FormatTemplateLine(text));
+    CStore_Lock lock;
+    if (auto r = lock.Acquire(path, true); !r.ok())
+        return r;
+    const CStore_Mark before = lock.Mark();
+    QByteArray bytes = before.size == 0 ? QByteArray("\xFF\xFE") : QByteArray();
+    bytes += CStdioFileEx::EncodeText(FormatTemplateLine(text));
+    if (auto r = StoreFile::AppendLocked(lock, bytes); !r.ok())
+        return r;
+    const bool sameFile = loaded && loaded->exists && loaded->device == before.device && loaded->inode == before.inode;
+    if (sameFile && loaded->size == before.size)
+        loaded->size += bytes.size();
+    return {};
+}
+
+QString ComposeWithTemplate(const QString &composer, int start, int end, const QString &text)
+{
+    start = std::clamp(start, 0, int(composer.size()));
+    end = std::clamp(end, start, int(composer.size()));
+    return composer.left(start) + text + composer.mid(end);
 }
 
 CStore_Result CTemplate_Store::Save(const QStringList &templates, CStore_Mark &mark) const

@@ -23,8 +23,9 @@ public:
     CStore_Result Load(QStringList &templates, CStore_Mark &mark) const;
 
     // Appends one template at the end (the viewer's "Add New"; the viewer has already
-    // refused an equal one).
-    CStore_Result Append(const QString &text) const;
+    // refused an equal one). When `loaded` (the viewer's mark) ends where the append
+    // starts, it is moved past it, so that a later Save does not keep it twice.
+    CStore_Result Append(const QString &text, CStore_Mark *loaded = nullptr) const;
 
     // Adds the text unless the store holds it already, letters compared without regard
     // to case (by case folding). Check and append happen under one lock, so two senders
@@ -52,3 +53,8 @@ inline QString TemplateKey(const QString &text) { return text.toCaseFolded(); }
 // The record of one line, or nothing for a blank line.
 std::optional<QString> ParseTemplateLine(QStringView line);
 QString FormatTemplateLine(const QString &text);
+
+// The composer text after "Use Template": the template replaces the selection
+// [start, end) (inserted at the caret when start == end; before everything with the
+// caret at the start).
+QString ComposeWithTemplate(const QString &composer, int start, int end, const QString &text);
