@@ -273,7 +273,7 @@ void CExclusion_Wizard::AddSelected()
     if (!added)
         return CMessage_Box::Inform(this, kMsgInUse);
     inForceChanged = true;
-    ShowLists();
+    inForceModel->SetStrings(inForce); // the available lists keep their selection
 }
 
 void CExclusion_Wizard::AddAll()
@@ -290,7 +290,7 @@ void CExclusion_Wizard::AddAll()
     if (!added)
         return CMessage_Box::Inform(this, kMsgAllInUse);
     inForceChanged = true;
-    ShowLists();
+    inForceModel->SetStrings(inForce); // the available lists keep their selection
 }
 
 void CExclusion_Wizard::RemoveSelected()
@@ -303,7 +303,7 @@ void CExclusion_Wizard::RemoveSelected()
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         inForce.removeAt(*it);
     inForceChanged = true;
-    ShowLists();
+    inForceModel->SetStrings(inForce); // the available lists keep their selection
 }
 
 void CExclusion_Wizard::RemoveAll()
@@ -312,7 +312,7 @@ void CExclusion_Wizard::RemoveAll()
         return CMessage_Box::Inform(this, kMsgInForceEmpty);
     inForce.clear();
     inForceChanged = true;
-    ShowLists();
+    inForceModel->SetStrings(inForce); // the available lists keep their selection
 }
 
 void CExclusion_Wizard::AddNew()
