@@ -59,3 +59,17 @@ TEST(DataFolder, SettingNamesTheRoot)
     // Without the setting: the executable's folder when writable (the test binary's is).
     EXPECT_EQ(ResolveDataRoot(), ProgramFolder());
 }
+
+TEST(DataFolder, InstalledProgramsKeepDataOutOfSystemFolders)
+{
+    const struct {
+        const char *folder;
+        bool system;
+    } cases[] = {
+        {"/usr/bin", true},           {"/usr/local/bin", true}, {"/usr", true},
+        {"/usr/bin/../bin", true},    {"/bin", true},           {"/opt/bulksms", false},
+        {"/home/ann/bulksms", false}, {"/usrdata/bin", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsSystemProgramFolder(QString::fromLatin1(c.folder)), c.system) << c.folder;
+}
