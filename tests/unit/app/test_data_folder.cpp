@@ -1,5 +1,7 @@
 #include "app/data_folder.h"
 
+#include "file_size_limit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +50,28 @@ TEST(DataFolder, SecondStartChangesNothing)
     EXPECT_TRUE(PrepareDataFolder(paths));
     for (const QString &p : {paths.sentItems, paths.templates, paths.appExclusion, paths.exclusionIndex})
         EXPECT_EQ(ReadBytes(p), QByteArray("kept")) << p.toStdString();
+}
+
+// A full disk: the files that must start with the mark are not made, rather than made
+// empty; the failure is reported, and the next start makes them whole.
+TEST(DataFolder, FullDiskLeavesNoHalfMadeFile)
+{
+    QTemporaryDir root;
+    const CData_Paths paths = CData_Paths::ForRoot(root.path());
+    bool prepared = true;
+    {
+        const CFileSizeLimit limit(1);
+        prepared = PrepareDataFolder(paths);
+    }
+    EXPECT_FALSE(prepared);
+    EXPECT_FALSE(QFile::exists(paths.sentItems));
+    EXPECT_FALSE(QFile::exists(paths.templates));
+    EXPECT_EQ(QDir(paths.dataFolder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("AppExclusion.zenq")});
+
+    EXPECT_TRUE(PrepareDataFolder(paths));
+    EXPECT_EQ(ReadBytes(paths.sentItems), QByteArray("\xFF\xFE"));
+    EXPECT_EQ(ReadBytes(paths.templates), QByteArray("\xFF\xFE"));
 }
 
 TEST(DataFolder, SettingNamesTheRoot)
