@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 
 inline const QString kMsgTemplateExists = QStringLiteral("Entered template already exists.");
 inline constexpr int kTemplateLimit = 1600;
