@@ -3,14 +3,13 @@
 #include "stores/sent_items_store.h"
 #include "stores/store_file.h"
 
+#include "file_size_limit.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -59,20 +58,6 @@ TEST(StoreFileProcesses, AppendsSurviveConcurrentRewrites)
         EXPECT_EQ(items[size_t(n)], Item(QStringLiteral("run%1").arg(n)));
 }
 
-// Writes under a file size limit, as on a full disk, in a child process (the limit
-// is per process). The exit code says which check failed.
-int UnderSizeLimit(const QString &path, rlim_t limit, const std::function<int()> &body)
-{
-    return InChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN); // report EFBIG instead of ending the process
-        const rlimit r{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
-            return 90;
-        (void)path;
-        return body();
-    });
-}
-
 TEST(StoreFileFullDisk, FailedRewriteAndAppendKeepTheOldFile)
 {
     QTemporaryDir dir;
@@ -81,24 +66,24 @@ TEST(StoreFileFullDisk, FailedRewriteAndAppendKeepTheOldFile)
         ASSERT_TRUE(store.Append(Item(QString::number(n))).ok());
     const QByteArray before = ReadBytes(store.Path());
 
-    const int rewrite = UnderSizeLimit(store.Path(), rlim_t(before.size() + 100), [&] {
-        std::vector<CSent_Item> items;
-        CStore_Mark mark;
-        if (!store.Load(items, mark).ok())
-            return 1;
-        items.insert(items.end(), items.begin(), items.end()); // twice as large: over the limit
+    std::vector<CSent_Item> items;
+    CStore_Mark mark;
+    ASSERT_TRUE(store.Load(items, mark).ok());
+    items.insert(items.end(), items.begin(), items.end()); // twice as large: over the limit
+    {
+        const CFileSizeLimit full(rlim_t(before.size() + 100));
         const auto r = store.Rewrite(items, mark);
-        return r.code == EStore_Code::WriteFailed && !r.text.isEmpty() ? 0 : 2;
-    });
-    EXPECT_EQ(rewrite, 0);
+        EXPECT_EQ(r.code, EStore_Code::WriteFailed);
+        EXPECT_FALSE(r.text.isEmpty());
+    }
     EXPECT_EQ(ReadBytes(store.Path()), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("SentItem.zenq")})
         << "no temporary file is left behind";
 
-    const int append = UnderSizeLimit(store.Path(), rlim_t(before.size() + 20), [&] {
-        return store.Append(Item(QStringLiteral("+919876543210"))).code == EStore_Code::WriteFailed ? 0 : 2;
-    });
-    EXPECT_EQ(append, 0);
+    {
+        const CFileSizeLimit full(rlim_t(before.size() + 20));
+        EXPECT_EQ(store.Append(Item(QStringLiteral("+919876543210"))).code, EStore_Code::WriteFailed);
+    }
     EXPECT_EQ(ReadBytes(store.Path()), before) << "no torn record";
 }
 
