@@ -1,14 +1,15 @@
-#include "recipients/apply_message_dlg.h"
+#include "app/control_ids.h"
+#include "app/help_commands.h"
+#include "app/main_window.h"
 #include "gui_test_support.h"
 #include "import/import_summary.h"
-#include "widgets/limited_text_edit.h"
-#include "widgets/link_label.h"
-#include "app/control_ids.h"
-#include "app/main_window.h"
+#include "recipients/apply_message_dlg.h"
 #include "recipients/paste_numbers_dlg.h"
 #include "recipients/recipient_table_model.h"
 #include "recipients/row_editor_dlg.h"
 #include "recipients/update_selected_dlg.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/link_label.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -887,9 +888,9 @@ private slots:
 
     void helpManualFailureNamesTheFile()
     {
-        CZENQ_Bulk_SMSDlg::SetFileOpener([](const QString &) { return false; });
+        CHelp_Commands::SetFileOpener([](const QString &) { return false; });
         C<QPushButton>(ctl::kHelpManual)->click();
-        CZENQ_Bulk_SMSDlg::SetFileOpener({});
+        CHelp_Commands::SetFileOpener({});
         QCOMPARE(answers.asked.size(), 1);
         QCOMPARE(answers.asked[0].caption, QStringLiteral("Warning"));
         QVERIFY2(answers.Last().contains(QStringLiteral("README.md")) && answers.Last().contains(QLatin1Char('/')),

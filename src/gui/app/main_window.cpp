@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/data_folder.h"
+#include "app/help_commands.h"
 #include "app/product.h"
 #include "app/product_icon.h"
 #include "devices/connection_wizard_command.h"
@@ -25,16 +26,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,14 +39,6 @@ const QColor kBackground(241, 244, 250);
 const QString kResetQuestion = QStringLiteral("Are you sure you want to continue to reset?");
 const QString kExitQuestion = QStringLiteral("Do you want to exit from ZENQ Doro RUV Software?");
 const QString kScreenFitFailed = QStringLiteral("Manage size according to screen resolution.");
-
-CZENQ_Bulk_SMSDlg::CFile_Opener &FileOpener()
-{
-    static CZENQ_Bulk_SMSDlg::CFile_Opener opener = [](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return opener;
-}
 
 // The value of a pause drop-down's choice; none chosen: 0.
 template <std::size_t N> int ChoiceValue(const std::array<CPause_Choice, N> &choices, int index)
@@ -83,24 +71,20 @@ CZENQ_Bulk_SMSDlg::CZENQ_Bulk_SMSDlg(QWidget *parent)
     import = new CImport_Command(context, this);
     personalisedImport = new CPersonalised_Import_Command(context, this);
     exporter = new CExport_Command(context, this);
+    help = new CHelp_Commands(context, this);
     Initialise();
 }
 
 CZENQ_Bulk_SMSDlg::~CZENQ_Bulk_SMSDlg()
 {
     busy.Wait();
+    // The views go before the session whose rows they show.
+    delete scroll;
 }
 
 QTableView *CZENQ_Bulk_SMSDlg::ListView() const
 {
     return form.list;
-}
-
-void CZENQ_Bulk_SMSDlg::SetFileOpener(CFile_Opener opener)
-{
-    FileOpener() = opener ? std::move(opener) : [](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
 }
 
 // ---------------------------------------------------------------- wiring
@@ -216,11 +200,11 @@ void CZENQ_Bulk_SMSDlg::ConnectOptions()
 void CZENQ_Bulk_SMSDlg::ConnectWindowCommands()
 {
     connect(form.Button(ctl::kReset), &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnReset);
-    connect(form.Button(ctl::kAboutUs), &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnAbout);
-    connect(form.Button(ctl::kHelpManual), &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnHelpManual);
-    connect(form.Button(ctl::kSupport), &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnSupport);
     connect(form.Button(ctl::kExit), &QPushButton::clicked, this, &CZENQ_Bulk_SMSDlg::OnExit);
-    connect(form.helpLink, &CLink_Label::clicked, this, &CZENQ_Bulk_SMSDlg::OnSupport);
+    connect(form.Button(ctl::kAboutUs), &QPushButton::clicked, help, &CHelp_Commands::About);
+    connect(form.Button(ctl::kHelpManual), &QPushButton::clicked, help, &CHelp_Commands::HelpManual);
+    connect(form.Button(ctl::kSupport), &QPushButton::clicked, help, &CHelp_Commands::Support);
+    connect(form.helpLink, &CLink_Label::clicked, help, &CHelp_Commands::Support);
 }
 
 // ---------------------------------------------------------------- device line
@@ -325,8 +309,8 @@ void CZENQ_Bulk_SMSDlg::ApplyFit()
     resize(inner);
     // The whole frame inside the area: no title bar or edge off the screen.
     const QSize outer = inner + fitFrame;
-    const int x = std::clamp(pos().x(), fitArea.left(), fitArea.left() + fitArea.width() - outer.width());
-    const int y = std::clamp(pos().y(), fitArea.top(), fitArea.top() + fitArea.height() - outer.height());
+    const int x = std::max(fitArea.left(), std::min(pos().x(), fitArea.left() + fitArea.width() - outer.width()));
+    const int y = std::max(fitArea.top(), std::min(pos().y(), fitArea.top() + fitArea.height() - outer.height()));
     if (QPoint(x, y) != pos())
         move(x, y);
 }
@@ -489,47 +473,4 @@ void CZENQ_Bulk_SMSDlg::OnExit()
         showNormal();
     if (CMessage_Box::Confirm(this, kExitQuestion, EMsg_Icon::Information, EMsg_Answer::No))
         emit exitConfirmed();
-}
-
-void CZENQ_Bulk_SMSDlg::OnAbout()
-{
-    if (busy.Busy())
-        return;
-    CMessage_Box::Show(this, {QStringLiteral("About Us"),
-                              kProductName + QStringLiteral("\nVersion ")
-                                  + QStringLiteral(BULKSMS_VERSION)
-                                  + QStringLiteral("\n\nBulk SMS through GSM USB modems and phones."
-                                                   "\nLicence: see the terms shipped with this copy (README.md)."),
-                              EMsg_Icon::Information, EMsg_Buttons::Ok});
-}
-
-void CZENQ_Bulk_SMSDlg::OnHelpManual()
-{
-    if (busy.Busy())
-        return;
-    const QStringList candidates = {ProgramFolder() + QStringLiteral("/README.md"),
-                                    ProgramFolder() + QStringLiteral("/../README.md"),
-                                    QStringLiteral(BULKSMS_SOURCE_DIR "/README.md")};
-    for (const QString &path : candidates) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        const QString manual = QFileInfo(path).canonicalFilePath();
-        if (!FileOpener()(manual))
-            CMessage_Box::Warn(this, QStringLiteral("The Help Manual could not be opened: no program on this "
-                                                    "desktop opens it.\n\nIt is the file:\n")
-                                         + QDir::toNativeSeparators(manual));
-        return;
-    }
-    CMessage_Box::Show(this, {kCaptionWarning, QStringLiteral("File does not exist on selected location."),
-                              EMsg_Icon::Warning, EMsg_Buttons::Ok});
-}
-
-void CZENQ_Bulk_SMSDlg::OnSupport()
-{
-    CMessage_Box::Show(this, {QStringLiteral("Support"),
-                              QStringLiteral("For help, read the Help Manual (README.md) shipped with "
-                                             "the program; it describes every window and option.\n\n"
-                                             "For anything it does not answer, contact the team that "
-                                             "gave you this copy."),
-                              EMsg_Icon::Information, EMsg_Buttons::Ok});
 }

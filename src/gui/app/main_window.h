@@ -15,6 +15,7 @@
 class CConnection_Wizard_Command;
 class CExclusion_Wizard_Command;
 class CExport_Command;
+class CHelp_Commands;
 class CImport_Command;
 class CPersonalised_Import_Command;
 class CQuota_Command;
@@ -28,8 +29,8 @@ class QTableView;
 
 // The main window: it owns the recipients and the form, connects the form's
 // controls to the commands of each area, and keeps what concerns the window as
-// a whole (the device line and the wizard invitation, Reset, Exit, About, Help
-// Manual, the keyboard, the fit to the screen).
+// a whole (the device line and the wizard invitation, Reset, Exit, the keyboard,
+// the fit to the screen).
 class CZENQ_Bulk_SMSDlg : public QWidget
 {
     Q_OBJECT
@@ -68,13 +69,6 @@ public:
     // Window-wide commands.
     void OnReset();
     void OnExit();
-    void OnAbout();
-    void OnHelpManual();
-    void OnSupport();
-
-    // Opens a local file with the desktop; tests replace it.
-    using CFile_Opener = std::function<bool(const QString &path)>;
-    static void SetFileOpener(CFile_Opener opener);
 
 signals:
     void exitConfirmed();
@@ -116,6 +110,7 @@ private:
     CImport_Command *import = nullptr;
     CPersonalised_Import_Command *personalisedImport = nullptr;
     CExport_Command *exporter = nullptr;
+    CHelp_Commands *help = nullptr;
 
     QString composerText;
     QString selectedDevice;

@@ -1,14 +1,14 @@
 #include "app/screenshots.h"
 
-#include "recipients/apply_message_dlg.h"
-#include "widgets/limited_text_edit.h"
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "recipients/apply_message_dlg.h"
 #include "recipients/paste_numbers_dlg.h"
-#include "widgets/please_wait_dlg.h"
 #include "recipients/replace_or_append_dlg.h"
 #include "recipients/row_editor_dlg.h"
 #include "recipients/update_selected_dlg.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/please_wait_dlg.h"
 
 #include <QApplication>
 #include <QDir>

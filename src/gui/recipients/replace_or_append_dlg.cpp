@@ -1,8 +1,8 @@
 #include "recipients/replace_or_append_dlg.h"
 
+#include "recipients/recipient_rules.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
-#include "recipients/recipient_rules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

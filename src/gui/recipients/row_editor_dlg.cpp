@@ -1,8 +1,9 @@
 #include "recipients/row_editor_dlg.h"
 
+#include "app/control_ids.h"
+#include "recipients/recipient_rules.h"
 #include "widgets/limited_text_edit.h"
 #include "widgets/message_box.h"
-#include "recipients/recipient_rules.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -17,10 +18,10 @@ CRow_Editor_Dlg::CRow_Editor_Dlg(QWidget *parent, qsizetype row, const QString &
       messageEdit(new CLimited_Text_Edit(kComposerLimit, this)), counter(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Update"));
-    numberEdit->setProperty("controlId", 1162);
-    messageEdit->setProperty("controlId", 1163);
+    numberEdit->setProperty("controlId", ctl::kRowNumber);
+    messageEdit->setProperty("controlId", ctl::kRowMessage);
     messageEdit->setMinimumSize(380, 160);
-    counter->setProperty("controlId", 1004);
+    counter->setProperty("controlId", ctl::kCharacterCounter);
     connect(messageEdit, &CLimited_Text_Edit::countChanged, this,
             [this](int n) { counter->setText(CharactersText(n)); });
     messageEdit->SetText(message);

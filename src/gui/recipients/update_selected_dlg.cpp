@@ -1,10 +1,10 @@
 #include "recipients/update_selected_dlg.h"
 
-#include "widgets/limited_text_edit.h"
 #include "recipients/list_worker.h"
+#include "recipients/recipient_rules.h"
+#include "widgets/limited_text_edit.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
-#include "recipients/recipient_rules.h"
 #include "widgets/string_column_model.h"
 
 #include <QGroupBox>
