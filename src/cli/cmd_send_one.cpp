@@ -67,8 +67,9 @@ std::optional<QString> ReadMessageFile(const QString &path, QString *error)
 }
 
 // As the wizard's scan does: the device's identification goes into the device
-// information, from which a custom service centre is later put back.
-void RecordIdentification(CSMSSerialPort &port, int portNumber, const CPacing &pacing)
+// information; its default service centre is returned, to be put back after a
+// custom one.
+QString RecordIdentification(CSMSSerialPort &port, int portNumber, const CPacing &pacing)
 {
     port.Open(portNumber, std::uint32_t(pacing.channelTimeoutMs), 9600);
     if (!CheckConnection(port)) {
@@ -82,6 +83,7 @@ void RecordIdentification(CSMSSerialPort &port, int portNumber, const CPacing &p
     ListSerialDevices(namedPorts, names);
     const auto merged = MergePortNames({portNumber}, namedPorts, names);
     deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(PortName(portNumber), merged.front().displayName, report));
+    return ReadDefaultSmsc(report);
 }
 
 int RunSendOne(const CCli_Command &self, const QStringList &args)
@@ -139,13 +141,11 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
 
     CSMSSerialPort port;
     std::optional<CSMSException> failure;
+    ESubmit_Outcome outcome = ESubmit_Outcome::Confirmed;
     try {
-        RecordIdentification(port, portNumber, submit.pacing);
+        submit.defaultSmsc = RecordIdentification(port, portNumber, submit.pacing);
         port.Open(portNumber, std::uint32_t(submit.pacing.channelTimeoutMs), 9600);
-        if (mode == u"text")
-            SubmitText(port, message, submit);
-        else
-            SubmitPdu(port, message, submit);
+        outcome = mode == u"text" ? SubmitText(port, message, submit) : SubmitPdu(port, message, submit);
     } catch (const CSMSException &e) {
         failure = e;
         const QString detail = e.Message().trimmed();
@@ -155,6 +155,10 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     port.Close();
     const QString result = ResultText(failure ? &*failure : nullptr);
     CliOut(result);
+    if (result == kSent && outcome == ESubmit_Outcome::Unconfirmed) {
+        CliErr(QStringLiteral("bulksms send-one: Outcome unknown: the modem took the message but never confirmed it."));
+        return 3;
+    }
     return result == kSent ? 0 : 1;
 }
 

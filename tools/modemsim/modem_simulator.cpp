@@ -17,6 +17,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <algorithm>
 #include <thread>
 #include <unistd.h>
 
@@ -99,6 +100,30 @@ int LineSpeed(int slave)
     return 0; // B0 or an unusual rate: unpaced
 }
 
+// The IMEI of modem `index` of one simulator: the profile's own for the first modem and
+// for a profile that fixes it; for the others the serial number moves on by the index,
+// with the Luhn check digit recomputed, so that no two modems look like one device.
+QString ModemImei(const CModem_Profile &profile, int index)
+{
+    const QString &imei = profile.imei;
+    if (profile.imeiFixed || index == 0 || imei.size() != 15
+        || !std::all_of(imei.begin(), imei.end(), [](QChar c) { return c.isDigit(); }))
+        return imei;
+    const qint64 serial = (imei.mid(8, 6).toLongLong() + index) % 1000000;
+    const QString body = imei.left(8) + QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0'));
+    int sum = 0;
+    for (int i = 0; i < 14; ++i) {
+        int d = body[i].digitValue();
+        if (i % 2 == 1) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
+        }
+        sum += d;
+    }
+    return body + QString::number((10 - sum % 10) % 10);
+}
+
 } // namespace
 
 struct CModem_Simulator::CState
@@ -115,10 +140,12 @@ struct CModem_Simulator::CState
 
     void Serve();
     void RunPosted(CSim_Time now);
+    void ReadNotifications();
     void TakeNotifications(CSim_Time now);
     void ReadFrom(CPort &port, CSim_Time now);
     void WriteTo(CPort &port);
     void LastClientClosed(CPort &port, CSim_Time now, bool reopened);
+    void Unplug(CPort &port);
     void Post(std::function<void(CSim_Time)> action);
     void Close();
 };
@@ -159,7 +186,25 @@ void CModem_Simulator::CState::LastClientClosed(CPort &port, CSim_Time now, bool
         ioctl(port.slave, TIOCNXCL);
 }
 
-void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
+// The modem went away: its terminal closes, so a client sees a hang-up at once and the
+// port path no longer opens, as with a USB modem that was pulled out.
+void CModem_Simulator::CState::Unplug(CPort &port)
+{
+    if (!port.link.isEmpty() && QFileInfo(port.link).isSymLink())
+        QFile::remove(port.link);
+    if (port.watch >= 0)
+        inotify_rm_watch(notify, port.watch);
+    for (int *fd : {&port.master, &port.slave}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    port.watch = -1;
+    port.clients = 0;
+    port.pending.clear();
+}
+
+void CModem_Simulator::CState::ReadNotifications()
 {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -188,6 +233,16 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
             }
         }
     }
+}
+
+void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
+{
+    ReadNotifications();
+    // A second program may have opened the port just after the first closed it, and
+    // already written: its open is read again before the closed client's last bytes
+    // are taken, so its first command is not dropped with them.
+    if (std::any_of(ports.begin(), ports.end(), [](const CPort &p) { return p.closedThisRound && p.clients == 0; }))
+        ReadNotifications();
     for (CPort &port : ports)
         if (port.closedThisRound) {
             port.closedThisRound = false;
@@ -241,6 +296,10 @@ void CModem_Simulator::CState::Serve()
         fds.push_back({wake, POLLIN, 0});
         fds.push_back({notify, POLLIN, 0});
         for (CPort &port : ports) {
+            if (port.master < 0) {
+                fds.push_back({-1, 0, 0});
+                continue;
+            }
             if (port.engine->Profile().baud < 0)
                 port.engine->SetLineSpeed(LineSpeed(port.slave));
             port.engine->Tick(now);
@@ -250,6 +309,11 @@ void CModem_Simulator::CState::Serve()
                 if (port.pending.size() > maxPendingOutput)
                     port.pending.remove(0, port.pending.size() - maxPendingOutput);
                 WriteTo(port);
+            }
+            if (port.engine->Gone(now)) {
+                Unplug(port);
+                fds.push_back({-1, 0, 0});
+                continue;
             }
             if (const auto event = port.engine->NextEvent(); event && (!next || *event < *next))
                 next = event;
@@ -278,6 +342,8 @@ void CModem_Simulator::CState::Serve()
         for (size_t i = 0; i < ports.size(); ++i) {
             CPort &port = ports[i];
             const short revents = fds[i + 2].revents;
+            if (port.master < 0)
+                continue;
             if (revents & POLLIN)
                 ReadFrom(port, now);
             if (port.clients > 0 && (revents & POLLOUT))
@@ -373,7 +439,9 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
             }
             port.link = link;
         }
-        port.engine = std::make_unique<CModem_Engine>(options.profiles[i], port.link.isEmpty() ? port.terminal : port.link,
+        CModem_Profile profile = options.profiles[i];
+        profile.imei = ModemImei(profile, int(i));
+        port.engine = std::make_unique<CModem_Engine>(profile, port.link.isEmpty() ? port.terminal : port.link,
                                                       &s->log, now);
     }
     CState *raw = s.get();

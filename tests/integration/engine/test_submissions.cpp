@@ -183,28 +183,27 @@ TEST(TextModeServiceCentre, CustomCentreIsWrittenAndTheDefaultRestored)
     ASSERT_TRUE(fx.Start({failing}));
     CSMSSerialPort port;
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
-    // What the scan records: the device's own centre.
-    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(QStringLiteral("COM401"), QStringLiteral("(COM401)"),
-                                                      IdentificationReport(port)));
-    ASSERT_EQ(ReadDeviceValue(QStringLiteral("COM401"), QStringLiteral("Default SMSC No. :")), kDefaultCentre);
+    // What the scan learnt: the device's own centre, which the caller passes on.
+    CSubmit_Options options = ZeroPacing();
+    options.defaultSmsc = ReadDefaultSmsc(IdentificationReport(port));
+    ASSERT_EQ(options.defaultSmsc, kDefaultCentre);
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
 
     OutgoingSms sms{QStringLiteral("custom centre"), QStringLiteral("+15550001111"), QStringLiteral("+447700900123"), 0};
-    SubmitText(port, sms, ZeroPacing());
+    SubmitText(port, sms, options);
     ASSERT_EQ(fx.sim.Deliveries().size(), size_t(1));
     EXPECT_EQ(fx.sim.Deliveries()[0].serviceCentre, QStringLiteral("+15550001111"));
     EXPECT_EQ(StoredServiceCentre(port), kDefaultCentre);
 
     sms.destination = QStringLiteral("+999");
     try {
-        SubmitText(port, sms, ZeroPacing());
+        SubmitText(port, sms, options);
         FAIL() << "no exception";
     } catch (const CSMSException &e) {
         EXPECT_EQ(e.Code(), 0u);
         EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 38"));
     }
     EXPECT_EQ(StoredServiceCentre(port), kDefaultCentre);
-    deviceInfoTable.Clear();
 }
 
 TEST(SubmissionErrors, ErrorOnASingleMessageIsRaisedWithTheModemText)
