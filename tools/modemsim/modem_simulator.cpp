@@ -3,10 +3,14 @@
 #include "modem_engine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <dirent.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -17,7 +21,6 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <algorithm>
 #include <thread>
 #include <unistd.h>
 
@@ -80,6 +83,55 @@ bool OpenTerminal(CPort &port, QString *error)
         tcsetattr(port.slave, TCSANOW, &settings);
     }
     return true;
+}
+
+// The parent of a process, from /proc/PID/stat ("pid (comm) state ppid ...").
+pid_t ParentOf(const char *pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toLong()) : 0;
+}
+
+// How many descriptors of clients have the terminal open. inotify merges identical
+// events that follow each other, so two opens in a row can arrive as one: a count that
+// falls to zero is checked here before the port is taken for closed. The simulator's
+// own slave descriptor is not a client, in this process nor in a child forked from it.
+int CountOpeners(const QString &terminal, int ownSlave)
+{
+    const QByteArray target = terminal.toLocal8Bit();
+    const pid_t self = ::getpid();
+    const QByteArray ownFd = QByteArray::number(ownSlave);
+    int count = 0;
+    DIR *procs = ::opendir("/proc");
+    if (!procs)
+        return 0;
+    while (const dirent *proc = ::readdir(procs)) {
+        if (proc->d_name[0] < '0' || proc->d_name[0] > '9')
+            continue;
+        const QByteArray fdDir = QByteArray("/proc/") + proc->d_name + "/fd";
+        DIR *fds = ::opendir(fdDir.constData());
+        if (!fds)
+            continue;
+        const pid_t pid = pid_t(std::atol(proc->d_name));
+        while (const dirent *fd = ::readdir(fds)) {
+            char link[256];
+            const QByteArray path = fdDir + '/' + fd->d_name;
+            const ssize_t n = ::readlink(path.constData(), link, sizeof link);
+            if (n != target.size() || std::memcmp(link, target.constData(), size_t(n)) != 0)
+                continue;
+            if (ownFd == fd->d_name && (pid == self || ParentOf(proc->d_name) == self))
+                continue;
+            ++count;
+        }
+        ::closedir(fds);
+    }
+    ::closedir(procs);
+    return count;
 }
 
 // The rate a client set on the terminal (the termios of the slave side are shared).
@@ -243,6 +295,9 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
     // are taken, so its first command is not dropped with them.
     if (std::any_of(ports.begin(), ports.end(), [](const CPort &p) { return p.closedThisRound && p.clients == 0; }))
         ReadNotifications();
+    for (CPort &port : ports)
+        if (port.closedThisRound && port.clients == 0)
+            port.clients = CountOpeners(port.terminal, port.slave);
     for (CPort &port : ports)
         if (port.closedThisRound) {
             port.closedThisRound = false;
