@@ -155,7 +155,10 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     port.Close();
     const QString result = ResultText(failure ? &*failure : nullptr);
     CliOut(result);
-    if (result == kSent && outcome == ESubmit_Outcome::Unconfirmed) {
+    // The modem took a body and then never confirmed it or went away: it may have
+    // sent the message, so it must not be sent again as if it had failed.
+    const bool lostAfterBody = failure && failure->BodyCommitted() && failure->Code() != 0;
+    if ((!failure && outcome == ESubmit_Outcome::Unconfirmed) || lostAfterBody) {
         CliErr(QStringLiteral("bulksms send-one: Outcome unknown: the modem took the message but never confirmed it."));
         return 3;
     }
