@@ -46,8 +46,8 @@ bool IsBusyError(int error) { return error == EBUSY || error == EWOULDBLOCK || e
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+    // Rounded up: a wait must never end a fraction of a millisecond early.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return left < 0 ? 0 : int(left);
 }
 
