@@ -1,4 +1,6 @@
 // The windows of the stored lists, with every message box answered by a script.
+#include "app/control_ids.h"
+#include "app/main_window.h"
 #include "gui_test_support.h"
 #include "stores/exclusion_wizard.h"
 #include "stores/sent_items_dlg.h"
@@ -9,7 +11,9 @@
 
 #include "stores/store_texts.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -298,6 +302,37 @@ private slots:
         QCOMPARE(wizard.Page(), 1);
         QVERIFY(wizard.Available().isEmpty());
         QCOMPARE(ReadBytes(paths.exclusionIndex), QByteArray());
+    }
+
+    // The main window's commands: Use Exclusion Rules loads the lists in force, and
+    // Sent Items hands records back to the recipient list.
+    void mainWindowUsesTheStores()
+    {
+        const CData_Paths &app = AppPaths();
+        const auto exclusion = CExclusion_Store::ForPaths(app);
+        QVERIFY(exclusion.CreateList(QStringLiteral("Team"), {QStringLiteral("98765 43210")}).ok());
+        QVERIFY(exclusion.SaveInForce({QStringLiteral("Team")}).ok());
+        QVERIFY(CSent_Items_Store(app.sentItems).Append(Item(1)).ok());
+
+        CZENQ_Bulk_SMSDlg w;
+        auto control = [&](int id) { return w.Control(id); };
+        qobject_cast<QCheckBox *>(control(ctl::kUseExclusion))->click();
+        qobject_cast<QLineEdit *>(control(ctl::kNumberEntry))->setText(QStringLiteral("9876543210"));
+        qobject_cast<QPushButton *>(control(ctl::kAdd))->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Entered number is in exclusion list."));
+
+        RunDialogsWith<CSent_Items>([](CSent_Items &d) {
+            WaitLoaded(d);
+            d.List()->selectAll();
+            d.SendToComposer();
+            d.reject();
+        });
+        qobject_cast<QPushButton *>(control(ctl::kSentItems))->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Selected sent items inserted in SMS Composer successfully."));
+        QCOMPARE(w.Session().list.Number(0), QStringLiteral("1001"));
+        CDialog_Runner::SetRunner({});
+        QDir(app.dataFolder).removeRecursively();
+        PrepareDataFolder(app);
     }
 };
 

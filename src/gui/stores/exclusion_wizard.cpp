@@ -4,12 +4,12 @@
 #include "stores/update_ex_num_dlg.h"
 
 #include "app/app_services.h"
-#include "dialog_runner.h"
-#include "message_box.h"
-#include "please_wait_dlg.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
 #include "recipients/recipient_rules.h"
 #include "stores/exclusion_rules.h"
-#include "string_column_model.h"
+#include "widgets/string_column_model.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

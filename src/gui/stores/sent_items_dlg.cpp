@@ -4,7 +4,7 @@
 #include "stores/sent_items_model.h"
 
 #include "app/app_services.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 #include "recipients/recipient_rules.h"
 
 #include <QContextMenuEvent>

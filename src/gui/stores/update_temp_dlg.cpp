@@ -1,7 +1,7 @@
 #include "stores/update_temp_dlg.h"
 
-#include "limited_text_edit.h"
-#include "message_box.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/message_box.h"
 #include "recipients/recipient_rules.h"
 #include "stores/template_store.h"
 
