@@ -3,7 +3,7 @@
 // at Close. Run with QT_QPA_PLATFORM=offscreen.
 #include "million_store.h"
 
-#include "message_box.h"
+#include "widgets/message_box.h"
 #include "stores/sent_items_dlg.h"
 #include "stores/sent_items_model.h"
 

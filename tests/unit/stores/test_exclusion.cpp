@@ -22,6 +22,8 @@ struct CText_Case
     QString refusal; // empty: accepted
 };
 
+void PrintTo(const CText_Case &c, std::ostream *os) { *os << c.name; }
+
 class ExclusionNumberRule : public ::testing::TestWithParam<CText_Case>
 {
 };

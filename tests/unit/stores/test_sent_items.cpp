@@ -20,6 +20,8 @@ struct CRecord_Case
     CSent_Item read;   // what the viewer shows again
 };
 
+void PrintTo(const CRecord_Case &c, std::ostream *os) { *os << c.name; }
+
 std::vector<CRecord_Case> RecordCases()
 {
     const QString sent = kStatusSent;
