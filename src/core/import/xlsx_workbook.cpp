@@ -181,10 +181,14 @@ CImport_Result CXlsx_Workbook::ReadRows(int index, const std::function<bool(CShe
     CImport_Result streamed = package.StreamPart(SheetPart(index), kMaxSheetBytes,
                                                  [&stream](const char *data, size_t size) { return stream.Feed(data, size); });
     CImport_Result parsed = stream.Finish();
-    if (!parsed.ok())
+    // A refusal says the most; then a damaged part (whose bytes never reached the
+    // parser in full); then a parse error.
+    if (parsed.code == CImport_Result::Refused)
         return parsed;
     if (!streamed.ok())
         return streamed;
+    if (!parsed.ok())
+        return parsed;
     // Rows and columns as the callers iterate them: the dimension where it is
     // given, widened by any row or cell that lies beyond a stale one.
     shape.rows = qMax(stream.dimension.rows, stream.lastSheetRow);
