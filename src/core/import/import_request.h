@@ -34,8 +34,6 @@ inline const QString kMsgSelectAnsiFile = QStringLiteral("Please select the ANSI
 inline const QString kMsgFileEmpty = QStringLiteral("File is empty.");
 inline const QString kMsgEnterValidDetails = QStringLiteral("Please enter a valid details.");
 inline const QString kMsgValueExists = QStringLiteral("Entered value already exists.");
-inline const QString kCaptionWarning = QStringLiteral("Warning");
-inline const QString kCaptionMessage = QStringLiteral("Message");
 
 // The Qt file-dialog form of a "Name(*.a;*.b)|*.a;*.b||" filter.
 QString QtFileFilter(const QString &filter);
