@@ -3,8 +3,8 @@
 #include "import/background_call.h"
 #include "import/dynamic_progress_dlg.h"
 #include "import/error_report_dlg.h"
-#include "message_box.h"
-#include "please_wait_dlg.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
 
 #include "import/import_request.h"
 #include "import/import_summary.h"

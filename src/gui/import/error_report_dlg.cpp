@@ -2,7 +2,7 @@
 
 #include "app/data_folder.h"
 #include "app/product.h"
-#include "dialog_runner.h"
+#include "widgets/dialog_runner.h"
 #include "import/import_error_log.h"
 
 #include <QDialogButtonBox>

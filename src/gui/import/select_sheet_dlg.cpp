@@ -1,8 +1,8 @@
 #include "import/select_sheet_dlg.h"
 
 #include "import/background_call.h"
-#include "message_box.h"
-#include "please_wait_dlg.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
 
 #include "import/import_request.h"
 
