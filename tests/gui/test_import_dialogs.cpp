@@ -1,4 +1,9 @@
 #include "gui_test_support.h"
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "import/import_command.h"
+#include "import/import_list_job.h"
+#include "recipients/recipient_table_model.h"
 #include "import/dynamic_import_wizard.h"
 #include "import/error_report_dlg.h"
 #include "import/select_sheet_dlg.h"
@@ -10,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,6 +95,67 @@ private slots:
         const auto text = CStdioFileEx::ReadAllLines(path);
         QVERIFY(text.has_value());
         QVERIFY(text->contains(QStringLiteral("Mode : O - broken")));
+    }
+
+    // Load Contacts From File through the window: a pending number stops it; a text
+    // file lands on top with the composer text; an .xlsx goes through the sheet
+    // dialog; a file that adds nothing shows the summary.
+    void loadContactsThroughTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("numbers.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("111\r\n222,333\r\n");
+        f.close();
+        const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+        QVERIFY(WriteZip(book, MinimalWorkbook({"<row><c t=\"inlineStr\"><is><t>Mobile</t></is></c></row>"
+                                                "<row><c><v>919876543210</v></c></row>"})));
+        QString next;
+        SetImportFileChooser([&next](QWidget *, const QString &) { return next; });
+        auto w = std::make_unique<CZENQ_Bulk_SMSDlg>();
+        auto *command = w->findChild<CImport_Command *>();
+        QVERIFY(command);
+        QSignalSpy finished(command, &CImport_Command::Finished);
+        auto *load = qobject_cast<QPushButton *>(w->Control(ctl::kLoadContacts));
+
+        qobject_cast<QLineEdit *>(w->Control(ctl::kNumberEntry))->setText(QStringLiteral("5"));
+        load->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Please insert entered number to the list."));
+        qobject_cast<QLineEdit *>(w->Control(ctl::kNumberEntry))->clear();
+
+        next = text;
+        load->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w->Model()->List().RowCount(), 3);
+        QCOMPARE(w->Model()->List().Number(0), QStringLiteral("111"));
+
+        next = book;
+        answers.script = {EMsg_Answer::No}; // append
+        RunDialogsWith<CSelect_Sheet_Dlg>([](CSelect_Sheet_Dlg &d) {
+            QSignalSpy loaded(&d, &CSelect_Sheet_Dlg::ColumnsLoaded);
+            qobject_cast<QListWidget *>(d.Control(1072))->setCurrentRow(0);
+            loaded.wait(5000);
+            qobject_cast<QListWidget *>(d.Control(1005))->item(0)->setCheckState(Qt::Checked);
+            d.accept();
+        });
+        finished.clear();
+        load->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w->Model()->List().RowCount(), 4);
+        QCOMPARE(w->Model()->List().Number(0), QStringLiteral("919876543210"));
+
+        // The same file again with duplicates skipped adds nothing: the summary.
+        qobject_cast<QCheckBox *>(w->Control(ctl::kSkipDuplicates))->setChecked(true);
+        answers.script = {EMsg_Answer::No};
+        finished.clear();
+        next = text;
+        load->click();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(answers.Last().startsWith(QStringLiteral("\nNo contacts have been imported to the list.")));
+        QVERIFY(answers.Last().contains(QStringLiteral("Skipped due to user settings = 3")));
+        SetImportFileChooser({});
+        CDialog_Runner::SetRunner({});
     }
 
     void wizardPersonalisedMessages()
