@@ -17,7 +17,8 @@ build = sys.argv[1]
 rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
 bench = os.path.join(build, "bin", "bench_import")
 bulksms = os.path.join(build, "bin", "bulksms")
-work = tempfile.mkdtemp(prefix="import-bench-")
+work = os.environ.get("BENCH_WORK") or tempfile.mkdtemp(prefix="import-bench-")  # BENCH_WORK reuses inputs
+os.makedirs(work, exist_ok=True)
 
 
 def timed(cmd, **kw):
@@ -31,8 +32,8 @@ def ours(mode, path):
     return float(out[0]), float(out[1]), int(out[2])
 
 
-text = os.path.join(work, "numbers.txt")
-with open(text, "w") as f:
+text = os.path.join(work, f"numbers_{rows}.txt")
+with open(text, "w") if not os.path.exists(text) else open(os.devnull, "w") as f:
     for i in range(rows):
         f.write(f"91{9000000000 + (i * 7919) % rows:010d}\r\n")
 sort_s = timed(["sort", "-u", "-o", os.devnull, text], env={"LC_ALL": "C"})
@@ -41,12 +42,13 @@ print(f"text import {rows} numbers: {t:.2f} s (peak {rss:.0f} MB, {n} rows); LC_
       f"ratio {t / sort_s:.2f}")
 lt, lrss, _ = ours("list", text)
 
-xlsx = os.path.join(work, "two_columns.xlsx")
-wb = openpyxl.Workbook(write_only=True)
-ws = wb.create_sheet("Contacts")
-for i in range(rows):
-    ws.append([919000000000 + i, f"Hello {i}"])
-wb.save(xlsx)
+xlsx = os.path.join(work, f"two_columns_{rows}.xlsx")
+if not os.path.exists(xlsx):
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet("Contacts")
+    for i in range(rows):
+        ws.append([919000000000 + i, f"Hello {i}"])
+    wb.save(xlsx)
 t0 = time.perf_counter()
 for _ in openpyxl.load_workbook(xlsx, read_only=True)["Contacts"].iter_rows(values_only=True):
     pass
