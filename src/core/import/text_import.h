@@ -21,21 +21,27 @@ QString TextImportRefusal(EText_Import_Outcome outcome);
 template <typename F>
 void TokeniseNumberText(QByteArrayView bytes, F &&onToken)
 {
-    QString token;
-    for (const char b : bytes) {
-        if (b == ' ')
+    // Tokens are cut as byte spans and become text once: a million numbers must not
+    // grow a string one character at a time.
+    QByteArray joined;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const char b = i < n ? bytes[i] : ',';
+        if (b != ',' && b != '\r' && b != '\n')
             continue;
-        if (b == ',' || b == '\r' || b == '\n') {
-            if (!token.isEmpty()) {
-                onToken(token);
-                token.clear();
-            }
-            continue;
+        QByteArrayView span = bytes.sliced(start, i - start);
+        start = i + 1;
+        if (span.contains(' ')) {
+            joined.clear();
+            for (const char c : span)
+                if (c != ' ')
+                    joined += c;
+            span = joined;
         }
-        token += QChar(char16_t(quint8(b)));
+        if (!span.isEmpty())
+            onToken(QString::fromLatin1(span));
     }
-    if (!token.isEmpty())
-        onToken(token);
 }
 
 // Reads a text file of numbers into the inserter. Files that start like a UTF-16 or
