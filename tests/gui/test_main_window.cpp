@@ -756,7 +756,7 @@ private slots:
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
         answers.asked.clear();
         Type(QStringLiteral("1"));
-        for (int id : {ctl::kLoadContacts, ctl::kPersonalisedImport, ctl::kExport, ctl::kSentItems,
+        for (int id : {ctl::kExport, ctl::kSentItems,
                        ctl::kViewTemplates, ctl::kExclusionWizard, ctl::kSend, ctl::kWizardButton})
             C<QPushButton>(id)->click();
         QTest::keyClick(w->Control(ctl::kWizardInvitation), Qt::Key_Space);

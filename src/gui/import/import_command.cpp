@@ -1,12 +1,144 @@
 #include "import/import_command.h"
 
+#include "app/main_form.h"
+#include "import/error_report_dlg.h"
+#include "import/import_list_job.h"
+#include "import/import_report.h"
+#include "import/select_sheet_dlg.h"
+#include "recipients/list_worker.h"
+#include "recipients/recipient_commands.h"
+#include "recipients/recipient_table_model.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
+
+#include "import/excel_import.h"
+#include "import/text_import.h"
+#include "recipients/recipient_session.h"
+
+#include <QLineEdit>
+
 CImport_Command::CImport_Command(const CCommand_Context &context, QObject *parent)
-    : QObject(parent), context(context)
+    : QObject(parent), context(context), log(std::make_shared<CImport_Error_Log>())
 {
 }
 
 void CImport_Command::Run()
 {
-    if (context.busy.Busy())
+    const CImport_Host host = CImport_Host::Of(context);
+    if (context.busy.Busy() || !host.model || !host.commands || !host.commands->GuardPendingNumber())
         return;
+    host.commands->UpdateTotalNumbersLabel();
+    context.form.numberEntry->clear();
+    context.form.numberEntry->setFocus();
+    const QString composerText = context.form.composer->Text();
+    if (!host.commands->AskReplaceOrAppend())
+        return;
+    const CNumber_Checks checks = host.commands->NumberChecks();
+    CImport_Request request =
+        CImport_Request::ForMainWindow(checks.skipDuplicates, checks.useExclusion, composerText, host.model->RowCount());
+    context.session.counters.Reset();
+    log->Clear();
+    request.path = ChooseImportFile(context.window, request.excelOnly ? kImportFilterExcel : kImportFilterAll);
+    if (request.path.isEmpty())
+        return emit Finished();
+    context.window->raise();
+    switch (ClassifyImportFile(request.path)) {
+    case EImport_File_Kind::Missing:
+        CMessage_Box::Warn(context.window, kMsgFileMissing);
+        return emit Finished();
+    case EImport_File_Kind::Invalid:
+        CMessage_Box::Inform(context.window, kMsgSelectValidFile);
+        return emit Finished();
+    case EImport_File_Kind::Text:
+        return ReadText(request);
+    default:
+        return OpenWorkbook(request);
+    }
+}
+
+void CImport_Command::ReadText(const CImport_Request &request)
+{
+    const CImport_Host host = CImport_Host::Of(context);
+    auto outcome = std::make_shared<EText_Import_Outcome>(EText_Import_Outcome::Read);
+    auto staged = std::make_shared<qsizetype>(0);
+    auto counters = std::make_shared<ImportCounters>();
+    const CExclusion_Numbers *exclusion = &context.session.exclusionNumbers;
+    RunImportListJob(context, *host.model, context.window, kMsgImportingValues,
+        [request, outcome, staged, counters, exclusion](CRecipient_List &rows) {
+            CImport_Inserter inserter(rows, request, *exclusion, *counters);
+            *outcome = ImportTextFile(request.path, inserter);
+            *staged = inserter.Staged();
+            rows.CommitStaged();
+        },
+        [this, request, outcome, staged, counters] {
+            context.session.counters = *counters;
+            if (const QString refusal = TextImportRefusal(*outcome); !refusal.isEmpty()) {
+                CMessage_Box::Inform(context.window, refusal);
+                return emit Finished();
+            }
+            EndImport(request, *staged);
+        });
+}
+
+void CImport_Command::OpenWorkbook(const CImport_Request &request)
+{
+    auto opened = std::make_shared<std::shared_ptr<CWorkbook_Source>>();
+    context.window->setEnabled(false);
+    auto *wait = new CPlease_Wait_Dlg(context.window, kMsgImportingValues);
+    wait->show();
+    context.busy.Hold(StartListWorker(
+        this, [opened, path = request.path, log = log] { *opened = OpenWorkbookByMethods(path, *log); },
+        [this, request, opened, wait] {
+            wait->close();
+            wait->deleteLater();
+            context.window->setEnabled(true);
+            context.busy.Release();
+            if (!*opened) {
+                ShowImportErrorReport(context.window, log->Text());
+                return emit Finished();
+            }
+            ChooseAndRead(request, *opened);
+        }));
+}
+
+void CImport_Command::ChooseAndRead(const CImport_Request &request, std::shared_ptr<CWorkbook_Source> source)
+{
+    CSelect_Sheet_Dlg dialog(context.window, source->Method(), source->SheetNames(),
+                             [source](int sheet, QStringList &captions) { return source->Captions(sheet, captions); });
+    if (CDialog_Runner::Run(dialog) != QDialog::Accepted) {
+        log->Clear(); // a cancel is no error
+        return emit Finished();
+    }
+    const CSheet_Choice choice = dialog.Choice();
+    const CImport_Host host = CImport_Host::Of(context);
+    auto staged = std::make_shared<qsizetype>(0);
+    auto counters = std::make_shared<ImportCounters>();
+    const CExclusion_Numbers *exclusion = &context.session.exclusionNumbers;
+    RunImportListJob(context, *host.model, context.window, kMsgImportingValues,
+        [request, source, choice, staged, counters, exclusion, log = log](CRecipient_List &rows) {
+            CImport_Inserter inserter(rows, request, *exclusion, *counters);
+            ImportSheetColumns(*source, choice, inserter, *log);
+            *staged = inserter.Staged();
+            rows.CommitStaged();
+        },
+        [this, request, staged, counters] {
+            context.session.counters = *counters;
+            EndImport(request, *staged);
+        });
+}
+
+void CImport_Command::EndImport(const CImport_Request &request, qsizetype staged)
+{
+    const CImport_Host host = CImport_Host::Of(context);
+    if (staged > 0)
+        NoteRowInserted(context.session.appliedMessage, request.message);
+    host.commands->UpdateTotalNumbersLabel();
+    const qsizetype rows = host.model->RowCount();
+    if (rows == 0 || rows == request.rowsBefore)
+        ReportImportOutcome(context.window, request.owner, context.session.counters);
+    ShowImportErrorReport(context.window, log->Text());
+    log->Clear();
+    emit Finished();
 }

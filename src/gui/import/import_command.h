@@ -1,11 +1,19 @@
 #pragma once
 
 #include "app/command_context.h"
+#include "import/import_error_log.h"
+#include "import/import_request.h"
 
 #include <QObject>
 
+#include <memory>
+
+class CWorkbook_Source;
+struct CImport_Host;
+
 // Load Contacts From File: text and spreadsheet files into the session's list.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
+// The file is read on a worker; the sheet dialog runs on the window's thread
+// between opening the workbook and reading its rows.
 class CImport_Command : public QObject
 {
     Q_OBJECT
@@ -16,6 +24,15 @@ public slots:
     // Starts the import.
     void Run();
 
+signals:
+    void Finished(); // every path of the import ends here
+
 private:
+    void ReadText(const CImport_Request &request);
+    void OpenWorkbook(const CImport_Request &request);
+    void ChooseAndRead(const CImport_Request &request, std::shared_ptr<CWorkbook_Source> source);
+    void EndImport(const CImport_Request &request, qsizetype staged);
+
     CCommand_Context context;
+    std::shared_ptr<CImport_Error_Log> log;
 };

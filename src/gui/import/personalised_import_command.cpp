@@ -1,5 +1,18 @@
 #include "import/personalised_import_command.h"
 
+#include "app/main_form.h"
+#include "import/dynamic_import_wizard.h"
+#include "import/import_list_job.h"
+#include "recipients/recipient_commands.h"
+#include "recipients/recipient_table_model.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/limited_text_edit.h"
+
+#include "import/import_request.h"
+#include "recipients/recipient_session.h"
+
+#include <QLineEdit>
+
 CPersonalised_Import_Command::CPersonalised_Import_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)
 {
@@ -7,6 +20,29 @@ CPersonalised_Import_Command::CPersonalised_Import_Command(const CCommand_Contex
 
 void CPersonalised_Import_Command::Run()
 {
-    if (context.busy.Busy())
+    const CImport_Host host = CImport_Host::Of(context);
+    if (context.busy.Busy() || !host.model || !host.commands || !host.commands->GuardPendingNumber())
         return;
+    host.commands->UpdateTotalNumbersLabel();
+    context.form.numberEntry->clear();
+    if (!host.commands->AskReplaceOrAppend())
+        return;
+    const CDynamic_Import_Wizard::CSettings settings{host.commands->NumberChecks(), &context.session.exclusionNumbers,
+                                                     &context.session.counters};
+    const QString composerText = context.form.composer->Text();
+    CDynamic_Import_Wizard *shown = nullptr;
+    CDynamic_Import_Wizard wizard(
+        context.window, settings,
+        [this, &shown, model = host.model, composerText](CDynamic_Import_Wizard::FList_Job job, std::function<void()> done) {
+            RunImportListJob(context, *model, shown, QString(), std::move(job),
+                             [this, done = std::move(done), composerText, model] {
+                                 if (model->RowCount() > 0)
+                                     NoteRowInserted(context.session.appliedMessage, composerText);
+                                 done();
+                             });
+        },
+        [](QWidget *parent) { return ChooseImportFile(parent, kImportFilterExcel); });
+    shown = &wizard;
+    CDialog_Runner::Run(wizard);
+    host.commands->UpdateTotalNumbersLabel();
 }

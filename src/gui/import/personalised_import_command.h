@@ -4,8 +4,8 @@
 
 #include <QObject>
 
-// Personalised messages: a spreadsheet of numbers and a message per row.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
+// Personalised messages: a spreadsheet of numbers and a message per row, through
+// the dynamic message wizard.
 class CPersonalised_Import_Command : public QObject
 {
     Q_OBJECT

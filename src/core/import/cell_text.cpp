@@ -1,0 +1,139 @@
+#include "import/cell_text.h"
+
+#include <QDate>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace {
+
+bool IsDateFormatId(int id) { return (id >= 14 && id <= 17) || (id >= 20 && id <= 22); }
+
+// Latest serial a workbook shows as a date: 9999-12-31.
+constexpr double kMaxSerial = 2958465.0;
+
+} // namespace
+
+bool ParseDouble(QStringView text, double &value)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty())
+        return false;
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    if (*begin == '+')
+        ++begin;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool IsDateTimeFormatCode(QStringView code)
+{
+    // Quoted literals, escaped characters and [..] sections (colours, locales,
+    // elapsed times) do not make a format a date; y, m, d, h, s outside them do.
+    bool inQuote = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (inQuote) {
+            inQuote = c != u'"';
+            continue;
+        }
+        if (c == u'"')
+            inQuote = true;
+        else if (c == u'\\' || c == u'_' || c == u'*')
+            ++i;
+        else if (c == u'[')
+            ++bracket;
+        else if (c == u']' && bracket > 0)
+            --bracket;
+        else if (bracket == 0 && QStringView(u"yYmMdDhHsS").contains(c))
+            return true;
+    }
+    return false;
+}
+
+int EffectiveCustomFormat(int id, QStringView code)
+{
+    if (id < kFirstCustomFormat)
+        return id;
+    if (code.compare(u"General", Qt::CaseInsensitive) == 0)
+        return kFormatGeneral;
+    if (code == u"@")
+        return kFormatText;
+    if (IsDateTimeFormatCode(code))
+        return kFormatDate;
+    return id;
+}
+
+QString ExcelSerialToText(const QString &value, bool date1904)
+{
+    double serial = 0;
+    if (!ParseDouble(value, serial) || !std::isfinite(serial) || serial < 0 || serial > kMaxSerial)
+        return value;
+    const qint64 seconds = std::llround(serial * 86400.0);
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const QDate day = base.addDays(seconds / 86400);
+    const qint64 inDay = seconds % 86400;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(), day.day(),
+                  int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60));
+    return QString::fromLatin1(text);
+}
+
+QString FormatNumericCell(const QString &value, int formatId, bool date1904)
+{
+    if (value.isEmpty())
+        return {};
+    if (IsDateFormatId(formatId))
+        return ExcelSerialToText(value, date1904);
+    if (formatId != kFormatGeneral && formatId != kFormatText)
+        return QStringLiteral(" ");
+    double number = 0;
+    if (!ParseDouble(value, number) || !std::isfinite(number))
+        return value;
+    const bool fractional = value.contains(u'.') || value.contains(u'e') || value.contains(u'E');
+    if (!fractional) {
+        // A whole number that fits 32 bits is written out again; a longer one (a
+        // phone number) keeps its own digits rather than a saturated value.
+        if (number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max())
+            return QString::number(qint64(number));
+        return value.trimmed();
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", number); // the C locale is never changed here
+    return QString::fromLatin1(text);
+}
+
+QString BinaryNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    char text[400];
+    if (value == std::trunc(value) && std::fabs(value) < 1e300) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return QString::fromLatin1(text);
+    }
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? QString::fromLatin1(text, int(end - text)) : QString();
+}
+
+QString CellText(QStringView type, const QString &value, const QString &inlineText, int formatId,
+                 bool date1904, const std::vector<QString> &sharedStrings)
+{
+    if (type == u"s") {
+        bool ok = false;
+        const qulonglong index = value.trimmed().toULongLong(&ok);
+        return (ok && index < sharedStrings.size()) ? sharedStrings[size_t(index)] : QString();
+    }
+    if (type == u"b")
+        return value.trimmed() == u"1" ? QStringLiteral("true") : QStringLiteral("false");
+    if (type == u"inlineStr")
+        return inlineText;
+    if (type == u"str" || type == u"e" || type == u"d")
+        return value;
+    return FormatNumericCell(value, formatId, date1904);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <map>
+
+// How a workbook cell's stored value becomes the text the import sees: numbers
+// without exponent, dates as "yyyy-mm-dd hh:mm:ss", booleans as "true"/"false".
+// All conversions are locale-free.
+
+// The built-in number format ids the reader tells apart.
+inline constexpr int kFormatGeneral = 0;
+inline constexpr int kFormatText = 49;
+inline constexpr int kFormatDate = 14;
+inline constexpr int kFirstCustomFormat = 164;
+
+// What a custom format code (ids from 164) stands for: "General" acts as 0, "@" as
+// 49, a date or time code as 14; anything else keeps its own id (and reads as " ").
+int EffectiveCustomFormat(int id, QStringView formatCode);
+bool IsDateTimeFormatCode(QStringView formatCode);
+
+// The text of a numeric cell under a number format id (after the custom mapping).
+// A value that is not a number is returned as it is: nothing ever becomes "0".
+QString FormatNumericCell(const QString &value, int formatId, bool date1904);
+
+// A serial day count (since 1899-12-30, or 1904-01-01 when date1904) as
+// "%04d-%02d-%02d %02d:%02d:%02d", seconds rounded to the nearest with carry.
+// Negative, huge or non-numeric serials give the value as it is.
+QString ExcelSerialToText(const QString &value, bool date1904);
+
+// A number read from a binary workbook: an integral value gives all its digits
+// (919876543210), any other the shortest text that reads back exactly.
+QString BinaryNumberText(double value);
+
+// Locale-free number parsing of a whole text; false when it is not a number.
+bool ParseDouble(QStringView text, double &value);
+
+// The cell-types of a worksheet cell ("t" attribute) as the import reads them.
+QString CellText(QStringView type, const QString &value, const QString &inlineText, int formatId,
+                 bool date1904, const std::vector<QString> &sharedStrings);

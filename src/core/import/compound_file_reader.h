@@ -1,0 +1,14 @@
+#pragma once
+
+#include "import/import_result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Reads one stream of an OLE2 compound file (an .xls workbook keeps its records in
+// the stream "Workbook"). Stream names compare without regard to letter case.
+// Streams larger than `cap` are refused rather than read.
+CImport_Result ReadCompoundStream(const QString &path, const QString &streamName, qint64 cap, QByteArray &out);
+// The same over bytes already in memory.
+CImport_Result ReadCompoundStreamFromMemory(const QByteArray &file, const QString &streamName, qint64 cap,
+                                            QByteArray &out);

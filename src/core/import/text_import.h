@@ -1,0 +1,50 @@
+#pragma once
+
+#include "import/import_inserter.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <atomic>
+
+// Why a text file gave no tokens.
+enum class EText_Import_Outcome { Read, Missing, ByteOrderMark, Empty, Unreadable, Cancelled };
+
+// The refusal text of an outcome ("Please select the ANSI encoded text file." ...);
+// empty for Read and Cancelled.
+QString TextImportRefusal(EText_Import_Outcome outcome);
+
+// Splits single-byte text into tokens: spaces are dropped (98765 43210 is one
+// token), commas, carriage returns and line feeds end a token; every other byte is
+// the character of that code. Calls onToken for each non-empty token, the last
+// one included.
+template <typename F>
+void TokeniseNumberText(QByteArrayView bytes, F &&onToken)
+{
+    // Tokens are cut as byte spans and become text once: a million numbers must not
+    // grow a string one character at a time.
+    QByteArray joined;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const char b = i < n ? bytes[i] : ',';
+        if (b != ',' && b != '\r' && b != '\n')
+            continue;
+        QByteArrayView span = bytes.sliced(start, i - start);
+        start = i + 1;
+        if (span.contains(' ')) {
+            joined.clear();
+            for (const char c : span)
+                if (c != ' ')
+                    joined += c;
+            span = joined;
+        }
+        if (!span.isEmpty())
+            onToken(QString::fromLatin1(span));
+    }
+}
+
+// Reads a text file of numbers into the inserter. Files that start like a UTF-16 or
+// UTF-8 byte-order mark are refused; the reader takes single-byte text only.
+EText_Import_Outcome ImportTextFile(const QString &path, CImport_Inserter &inserter,
+                                    const std::atomic_bool *cancel = nullptr);

@@ -1,0 +1,138 @@
+#include "import/workbook_source.h"
+
+#include "import/biff_workbook.h"
+#include "import/compound_file_reader.h"
+#include "import/xlsx_workbook.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Largest Workbook stream read: an .xls holds at most 65536 x 256 cells.
+constexpr qint64 kMaxWorkbookStream = qint64(512) << 20;
+
+class CXls_Source final : public CWorkbook_Source
+{
+public:
+    CImport_Result Open(const QString &path)
+    {
+        CImport_Result r = ReadCompoundStream(path, QStringLiteral("Workbook"), kMaxWorkbookStream, stream);
+        if (!r.ok())
+            return r;
+        return ParseBiffGlobals(stream, workbook);
+    }
+    QString Method() const override { return QStringLiteral("ODBC"); }
+    QString Prefix() const override { return kPrefixOdbc; }
+    const QStringList &SheetNames() const override { return workbook.sheetNames; }
+
+    CImport_Result Captions(int sheet, QStringList &captions) override
+    {
+        captions.clear();
+        std::vector<CSheet_Row> rows;
+        CImport_Result r = ReadBiffSheet(stream, workbook, sheet, rows);
+        if (!r.ok() || rows.empty())
+            return r;
+        const int width = Width(rows);
+        for (int c = 0; c < width; ++c)
+            captions << rows.front().Cell(c);
+        return r;
+    }
+
+    CImport_Result ReadRecords(int sheet, const FRow &onRow, int &columns, int &count) override
+    {
+        std::vector<CSheet_Row> rows;
+        CImport_Result r = ReadBiffSheet(stream, workbook, sheet, rows);
+        columns = rows.empty() ? 0 : Width(rows);
+        count = rows.empty() ? 0 : rows.back().sheetRow - rows.front().sheetRow;
+        if (!r.ok() || rows.empty())
+            return r;
+        const int header = rows.front().sheetRow;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            rows[i].sheetRow -= header + 1;
+            if (!onRow(std::move(rows[i])))
+                break;
+        }
+        return r;
+    }
+
+private:
+    static int Width(const std::vector<CSheet_Row> &rows)
+    {
+        int width = 0;
+        for (const CSheet_Row &row : rows)
+            width = qMax(width, row.Width());
+        return width;
+    }
+    QByteArray stream;
+    CBiff_Workbook workbook;
+};
+
+class CXlsx_Source final : public CWorkbook_Source
+{
+public:
+    CImport_Result Open(const QString &path) { return workbook.Open(path); }
+    QString Method() const override { return QStringLiteral("XML"); }
+    QString Prefix() const override { return kPrefixXml; }
+    const QStringList &SheetNames() const override { return workbook.SheetNames(); }
+
+    CImport_Result Captions(int sheet, QStringList &captions) override
+    {
+        CXlsx_Workbook::CSheet_Shape shape;
+        return workbook.ReadCaptions(sheet, captions, shape);
+    }
+
+    CImport_Result ReadRecords(int sheet, const FRow &onRow, int &columns, int &rows) override
+    {
+        CXlsx_Workbook::CSheet_Shape shape;
+        CImport_Result r = workbook.ReadRows(sheet, onRow, shape);
+        columns = shape.columns;
+        rows = shape.rows;
+        return r;
+    }
+
+private:
+    CXlsx_Workbook workbook;
+};
+
+} // namespace
+
+std::unique_ptr<CWorkbook_Source> OpenXlsSource(const QString &path, CImport_Result &result)
+{
+    auto source = std::make_unique<CXls_Source>();
+    result = source->Open(path);
+    return result.ok() ? std::move(source) : nullptr;
+}
+
+std::unique_ptr<CWorkbook_Source> OpenXlsxSource(const QString &path, CImport_Result &result)
+{
+    auto source = std::make_unique<CXlsx_Source>();
+    result = source->Open(path);
+    return result.ok() ? std::move(source) : nullptr;
+}
+
+std::unique_ptr<CWorkbook_Source> OpenWorkbookByMethods(const QString &path, CImport_Error_Log &log)
+{
+    // Spreadsheet automation does not exist on this platform: it fails at once.
+    log.Append(kPrefixAutomation + kMsgExcelNotInstalled);
+    const bool isXls = QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
+    CImport_Result result;
+    if (isXls) {
+        auto source = OpenXlsSource(path, result);
+        if (!source)
+            log.Append(kPrefixOdbc + result.text);
+        return source;
+    }
+    auto source = OpenXlsxSource(path, result);
+    if (!source)
+        log.Append(kPrefixXml + kMsgXmlLoadError + result.text);
+    return source;
+}
+
+QStringList ColumnListCaptions(const QStringList &captions)
+{
+    QStringList shown;
+    int untitled = 0;
+    for (const QString &caption : captions)
+        shown << (caption.isEmpty() ? QStringLiteral("Untitled Column %1").arg(++untitled) : caption);
+    return shown;
+}

@@ -1,0 +1,282 @@
+#include "import/worksheet_stream.h"
+
+#include "import/cell_text.h"
+#include "import/xml_text.h"
+
+#include <expat.h>
+
+#include <cstring>
+
+namespace {
+// Longest cell text kept; the sheet format itself allows 32767 characters.
+constexpr size_t kMaxCellBytes = 1 << 20;
+
+const char *Attr(const char **attrs, const char *name)
+{
+    for (int i = 0; attrs[i]; i += 2) {
+        if (std::strcmp(LocalXmlName(attrs[i]), name) == 0)
+            return attrs[i + 1];
+    }
+    return nullptr;
+}
+} // namespace
+
+int CWorkbook_Styles::FormatOf(int styleIndex) const
+{
+    // A style index beyond the list (or a workbook without styles) reads as General.
+    if (styleIndex < 0 || size_t(styleIndex) >= cellFormats.size())
+        return kFormatGeneral;
+    return cellFormats[size_t(styleIndex)];
+}
+
+int ColumnNumberOfRef(QStringView ref, qsizetype *letters)
+{
+    int column = 0;
+    qsizetype n = 0;
+    while (n < ref.size() && ref[n].isLetter()) {
+        const char16_t c = ref[n].toUpper().unicode();
+        if (c < 'A' || c > 'Z' || n >= 3)
+            return 0;
+        column = column * 26 + (c - 'A' + 1);
+        ++n;
+    }
+    if (letters)
+        *letters = n;
+    return column <= kSheetMaxColumns ? column : 0;
+}
+
+CSheet_Dimension ParseDimensionRef(QStringView ref)
+{
+    CSheet_Dimension d;
+    const qsizetype colon = ref.indexOf(u':');
+    const QStringView last = colon < 0 ? ref : ref.mid(colon + 1);
+    qsizetype letters = 0;
+    const int column = ColumnNumberOfRef(last, &letters);
+    bool ok = false;
+    const qlonglong rows = last.mid(letters).toLongLong(&ok);
+    if (ok && rows >= 0)
+        d.rows = int(qMin<qlonglong>(rows, kSheetMaxRows));
+    d.columns = colon < 0 ? 0 : column;
+    return d;
+}
+
+struct CWorksheet_Stream::CState
+{
+    CWorksheet_Stream *owner = nullptr;
+    const CWorkbook_Styles *styles = nullptr;
+    FRow onRow;
+    XML_Parser parser = nullptr;
+    bool stoppedByCaller = false;
+    bool sheetDone = false; // the rest of the part is drained unparsed, for its size and CRC
+    QString refusal;
+    int xmlError = XML_ERROR_NONE;
+    qint64 errorOffset = -1;
+    void NoteError()
+    {
+        xmlError = XML_GetErrorCode(parser);
+        errorOffset = qint64(XML_GetCurrentByteIndex(parser));
+    }
+
+    int depthInSheetData = 0; // 0 outside sheetData
+    bool inRow = false, inCell = false, inValue = false, inInline = false, inInlineT = false;
+    int inlineDepth = 0;
+    CSheet_Row row;
+    bool rowInRange = true;
+    int nextColumn = 0;
+    int cellColumn = -1;
+    int cellStyle = 0;
+    std::string cellType, value, inlineText;
+
+    void StartRow(const char **attrs);
+    void StartCell(const char **attrs);
+    void EndCell();
+    void EndRow();
+};
+
+void CWorksheet_Stream::CState::StartRow(const char **attrs)
+{
+    inRow = true;
+    row = CSheet_Row{};
+    nextColumn = 0;
+    const char *r = Attr(attrs, "r");
+    const long number = r ? std::strtol(r, nullptr, 10) : owner->lastSheetRow + 1;
+    rowInRange = number >= 1 && number <= kSheetMaxRows;
+    row.sheetRow = int(rowInRange ? number - 1 : 0);
+}
+
+void CWorksheet_Stream::CState::StartCell(const char **attrs)
+{
+    inCell = true;
+    value.clear();
+    inlineText.clear();
+    const char *r = Attr(attrs, "r");
+    const char *s = Attr(attrs, "s");
+    const char *t = Attr(attrs, "t");
+    cellColumn = r ? ColumnNumberOfRef(QString::fromUtf8(r)) - 1 : nextColumn;
+    cellStyle = s ? int(std::strtol(s, nullptr, 10)) : 0;
+    cellType = t ? t : "";
+}
+
+void CWorksheet_Stream::CState::EndCell()
+{
+    inCell = false;
+    if (cellColumn < 0 || cellColumn >= kSheetMaxColumns || !rowInRange)
+        return;
+    nextColumn = cellColumn + 1;
+    const QString type = QString::fromLatin1(cellType.c_str());
+    QString text = CellText(type, QString::fromUtf8(value), DecodeOoxmlEscapes(QString::fromUtf8(inlineText)),
+                            styles->FormatOf(cellStyle), styles->date1904, styles->sharedStrings);
+    if (type == u"str")
+        text = DecodeOoxmlEscapes(text);
+    owner->widestRow = qMax(owner->widestRow, cellColumn + 1);
+    row.Put(cellColumn, std::move(text));
+}
+
+void CWorksheet_Stream::CState::EndRow()
+{
+    inRow = false;
+    if (!rowInRange)
+        return;
+    ++owner->rowsWalked;
+    owner->lastSheetRow = row.sheetRow + 1;
+    if (!onRow(std::move(row))) {
+        stoppedByCaller = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+}
+
+namespace {
+
+using CState = CWorksheet_Stream::CState;
+
+void XMLCALL OnStart(void *data, const char *name, const char **attrs)
+{
+    auto *st = static_cast<CState *>(data);
+    const char *local = LocalXmlName(name);
+    if (st->depthInSheetData == 0) {
+        if (std::strcmp(local, "dimension") == 0) {
+            if (const char *ref = Attr(attrs, "ref"))
+                st->owner->dimension = ParseDimensionRef(QString::fromUtf8(ref));
+        } else if (std::strcmp(local, "sheetData") == 0) {
+            st->depthInSheetData = 1;
+        }
+        return;
+    }
+    ++st->depthInSheetData;
+    if (st->inCell) {
+        if (std::strcmp(local, "v") == 0 && !st->inInline)
+            st->inValue = true;
+        else if (std::strcmp(local, "is") == 0)
+            st->inInline = true, st->inlineDepth = st->depthInSheetData;
+        else if (st->inInline && std::strcmp(local, "t") == 0 && st->depthInSheetData == st->inlineDepth + 1)
+            st->inInlineT = true; // the direct text of <is>, not of its runs
+    } else if (st->inRow && std::strcmp(local, "c") == 0) {
+        st->StartCell(attrs);
+    } else if (!st->inRow && std::strcmp(local, "row") == 0) {
+        st->StartRow(attrs);
+    }
+}
+
+void XMLCALL OnEnd(void *data, const char *name)
+{
+    auto *st = static_cast<CState *>(data);
+    if (st->depthInSheetData == 0)
+        return;
+    const char *local = LocalXmlName(name);
+    if (st->inCell) {
+        if (st->inValue && std::strcmp(local, "v") == 0)
+            st->inValue = false;
+        else if (st->inInlineT && std::strcmp(local, "t") == 0)
+            st->inInlineT = false;
+        else if (st->inInline && std::strcmp(local, "is") == 0 && st->depthInSheetData == st->inlineDepth)
+            st->inInline = false;
+        else if (std::strcmp(local, "c") == 0)
+            st->EndCell();
+    } else if (st->inRow && std::strcmp(local, "row") == 0) {
+        st->EndRow();
+    }
+    if (--st->depthInSheetData == 0)
+        XML_StopParser(st->parser, XML_FALSE), st->sheetDone = true; // nothing after sheetData matters
+}
+
+void XMLCALL OnText(void *data, const char *text, int len)
+{
+    auto *st = static_cast<CState *>(data);
+    std::string *target = st->inValue ? &st->value : st->inInlineT ? &st->inlineText : nullptr;
+    if (target && target->size() + size_t(len) <= kMaxCellBytes)
+        target->append(text, size_t(len));
+}
+
+void XMLCALL OnDoctype(void *data, const char *, const char *, const char *, int)
+{
+    auto *st = static_cast<CState *>(data);
+    st->refusal = QStringLiteral("a DOCTYPE is not allowed in a worksheet");
+    XML_StopParser(st->parser, XML_FALSE);
+}
+
+int XMLCALL OnExternalEntity(XML_Parser, const char *, const char *, const char *, const char *)
+{
+    return XML_STATUS_ERROR;
+}
+
+} // namespace
+
+CWorksheet_Stream::CWorksheet_Stream(const CWorkbook_Styles &styles, FRow onRow) : state(new CState)
+{
+    state->owner = this;
+    state->styles = &styles;
+    state->onRow = std::move(onRow);
+    state->parser = XML_ParserCreateNS(nullptr, '\x01');
+    XML_SetUserData(state->parser, state);
+    XML_SetElementHandler(state->parser, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(state->parser, OnText);
+    XML_SetStartDoctypeDeclHandler(state->parser, OnDoctype);
+    XML_SetExternalEntityRefHandler(state->parser, OnExternalEntity);
+    XML_SetParamEntityParsing(state->parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+CWorksheet_Stream::~CWorksheet_Stream()
+{
+    XML_ParserFree(state->parser);
+    delete state;
+}
+
+bool CWorksheet_Stream::Feed(const char *data, size_t size)
+{
+    if (state->stoppedByCaller || !state->refusal.isEmpty() || state->xmlError != XML_ERROR_NONE)
+        return false;
+    while (size > 0 && !state->sheetDone) {
+        const int piece = int(qMin<size_t>(size, 1 << 20));
+        if (XML_Parse(state->parser, data, piece, XML_FALSE) != XML_STATUS_OK) {
+            if (state->sheetDone)
+                return true;
+            if (!state->stoppedByCaller && state->refusal.isEmpty())
+                state->NoteError();
+            return false;
+        }
+        data += piece;
+        size -= size_t(piece);
+    }
+    return true;
+}
+
+CImport_Result CWorksheet_Stream::Finish()
+{
+    if (!state->refusal.isEmpty())
+        return CImport_Result::Failure(CImport_Result::Refused, state->refusal);
+    if (state->stoppedByCaller || state->sheetDone)
+        return CImport_Result::Success();
+    if (state->xmlError == XML_ERROR_NONE && XML_Parse(state->parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK) {
+        if (!state->refusal.isEmpty())
+            return CImport_Result::Failure(CImport_Result::Refused, state->refusal);
+        if (state->stoppedByCaller)
+            return CImport_Result::Success();
+        state->NoteError();
+    }
+    if (state->xmlError != XML_ERROR_NONE)
+        return CImport_Result::Failure(CImport_Result::Unreadable,
+                                       QStringLiteral("worksheet XML: %1")
+                                           .arg(QString::fromUtf8(XML_ErrorString(XML_Error(state->xmlError)))),
+                                       state->errorOffset);
+    return CImport_Result::Success();
+}

@@ -1,0 +1,220 @@
+#include "import/xlsx_workbook.h"
+
+#include "import/cell_text.h"
+#include "import/xml_text.h"
+
+#include <QDir>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const QString kWorkbookPart = QStringLiteral("xl/workbook.xml");
+
+bool IsNamed(const pugi::xml_node &node, const char *local)
+{
+    return node.type() == pugi::node_element && std::strcmp(LocalXmlName(node.name()), local) == 0;
+}
+
+pugi::xml_node Child(const pugi::xml_node &parent, const char *local)
+{
+    for (pugi::xml_node n : parent.children()) {
+        if (IsNamed(n, local))
+            return n;
+    }
+    return {};
+}
+
+pugi::xml_attribute Attribute(const pugi::xml_node &node, const char *local)
+{
+    for (pugi::xml_attribute a : node.attributes()) {
+        if (std::strcmp(LocalXmlName(a.name()), local) == 0)
+            return a;
+    }
+    return {};
+}
+
+QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// Reads a small part into a tree. A missing part is NotFound; a DOCTYPE is refused.
+CImport_Result LoadPart(CZip_Package &package, const QString &name, pugi::xml_document &doc)
+{
+    QByteArray bytes;
+    CImport_Result read = package.ReadPart(name, CXlsx_Workbook::kMaxSmallPartBytes, bytes);
+    if (!read.ok())
+        return read;
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
+    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()), options);
+    if (!parsed)
+        return CImport_Result::Failure(CImport_Result::Unreadable,
+                                       QStringLiteral("%1: %2").arg(name, Text(parsed.description())),
+                                       parsed.offset);
+    for (pugi::xml_node n : doc.children()) {
+        if (n.type() == pugi::node_doctype)
+            return CImport_Result::Failure(CImport_Result::Refused, name + QStringLiteral(": a DOCTYPE is not allowed"));
+    }
+    return CImport_Result::Success();
+}
+
+// A relationship target as a part name: relative to "xl/", or absolute from the root.
+QString ResolveTarget(const QString &target)
+{
+    QString path = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+    path = QDir::cleanPath(path);
+    return path.startsWith(QLatin1String("../")) ? QString() : path;
+}
+
+} // namespace
+
+CImport_Result CXlsx_Workbook::Open(const QString &path)
+{
+    styles = {};
+    sheetNames.clear();
+    sheetRelIds.clear();
+    relTargets.clear();
+    const auto fail = [this](CImport_Result r) {
+        package.Close();
+        sheetNames.clear();
+        return r;
+    };
+    if (CImport_Result r = package.Open(path); !r.ok())
+        return fail(r);
+    if (!package.HasPart(kWorkbookPart))
+        return fail(CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("the workbook part is missing")));
+    for (auto step : {&CXlsx_Workbook::ReadStyles, &CXlsx_Workbook::ReadSharedStrings, &CXlsx_Workbook::ReadWorkbook,
+                      &CXlsx_Workbook::ReadRelationships}) {
+        CImport_Result r = (this->*step)();
+        if (!r.ok() && r.code != CImport_Result::NotFound)
+            return fail(r);
+    }
+    if (sheetNames.isEmpty())
+        return fail(CImport_Result::Failure(CImport_Result::Empty, QStringLiteral("the workbook lists no sheets")));
+    return CImport_Result::Success();
+}
+
+CImport_Result CXlsx_Workbook::ReadStyles()
+{
+    pugi::xml_document doc;
+    if (CImport_Result r = LoadPart(package, QStringLiteral("xl/styles.xml"), doc); !r.ok())
+        return r;
+    const pugi::xml_node root = doc.document_element();
+    QHash<int, int> custom; // custom id -> the built-in id it acts as
+    for (pugi::xml_node f : Child(root, "numFmts").children()) {
+        if (IsNamed(f, "numFmt")) {
+            const int id = Attribute(f, "numFmtId").as_int();
+            custom.insert(id, EffectiveCustomFormat(id, Text(Attribute(f, "formatCode").value())));
+        }
+    }
+    const pugi::xml_node xfs = Child(root, "cellXfs");
+    if (!xfs)
+        return CImport_Result::Success();
+    for (pugi::xml_node xf : xfs.children()) {
+        if (xf.type() != pugi::node_element)
+            continue;
+        const int id = Attribute(xf, "numFmtId").as_int(0);
+        styles.cellFormats.push_back(id >= kFirstCustomFormat ? custom.value(id, id) : id);
+    }
+    return CImport_Result::Success();
+}
+
+CImport_Result CXlsx_Workbook::ReadSharedStrings()
+{
+    pugi::xml_document doc;
+    if (CImport_Result r = LoadPart(package, QStringLiteral("xl/sharedStrings.xml"), doc); !r.ok())
+        return r;
+    for (pugi::xml_node si : doc.document_element().children()) {
+        if (IsNamed(si, "si"))
+            styles.sharedStrings.push_back(DecodeOoxmlEscapes(Text(Child(si, "t").child_value())));
+    }
+    return CImport_Result::Success();
+}
+
+CImport_Result CXlsx_Workbook::ReadWorkbook()
+{
+    pugi::xml_document doc;
+    if (CImport_Result r = LoadPart(package, kWorkbookPart, doc); !r.ok())
+        return r;
+    const pugi::xml_node root = doc.document_element();
+    const pugi::xml_attribute d1904 = Attribute(Child(root, "workbookPr"), "date1904");
+    styles.date1904 = d1904 && (std::strcmp(d1904.value(), "1") == 0 || std::strcmp(d1904.value(), "true") == 0);
+    for (pugi::xml_node sheet : Child(root, "sheets").children()) {
+        if (!IsNamed(sheet, "sheet"))
+            continue;
+        sheetNames << Text(Attribute(sheet, "name").value());
+        sheetRelIds << Text(Attribute(sheet, "id").value());
+    }
+    return CImport_Result::Success();
+}
+
+CImport_Result CXlsx_Workbook::ReadRelationships()
+{
+    pugi::xml_document doc;
+    if (CImport_Result r = LoadPart(package, QStringLiteral("xl/_rels/workbook.xml.rels"), doc); !r.ok())
+        return r;
+    for (pugi::xml_node rel : doc.document_element().children()) {
+        if (IsNamed(rel, "Relationship"))
+            relTargets.insert(Text(Attribute(rel, "Id").value()), ResolveTarget(Text(Attribute(rel, "Target").value())));
+    }
+    return CImport_Result::Success();
+}
+
+QString CXlsx_Workbook::SheetPart(int index) const
+{
+    if (index >= 0 && index < sheetRelIds.size()) {
+        const QString target = relTargets.value(sheetRelIds[index]);
+        if (!target.isEmpty() && const_cast<CZip_Package &>(package).HasPart(target))
+            return target;
+    }
+    return QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
+}
+
+CImport_Result CXlsx_Workbook::ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow,
+                                        CSheet_Shape &shape)
+{
+    shape = {};
+    if (!package.IsOpen() || index < 0 || index >= sheetNames.size())
+        return CImport_Result::Failure(CImport_Result::NotFound, QStringLiteral("no such sheet"));
+    CWorksheet_Stream stream(styles, onRow);
+    CImport_Result streamed = package.StreamPart(SheetPart(index), kMaxSheetBytes,
+                                                 [&stream](const char *data, size_t size) { return stream.Feed(data, size); });
+    CImport_Result parsed = stream.Finish();
+    // A refusal says the most; then a damaged part (whose bytes never reached the
+    // parser in full); then a parse error.
+    if (parsed.code == CImport_Result::Refused)
+        return parsed;
+    if (!streamed.ok())
+        return streamed;
+    if (!parsed.ok())
+        return parsed;
+    // Rows and columns as the callers iterate them: the dimension where it is
+    // given, widened by any row or cell that lies beyond a stale one.
+    shape.rows = qMax(stream.dimension.rows, stream.lastSheetRow);
+    shape.columns = qMax(stream.dimension.columns, stream.widestRow);
+    return CImport_Result::Success();
+}
+
+CImport_Result CXlsx_Workbook::ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape)
+{
+    captions.clear();
+    CSheet_Row first;
+    bool seen = false;
+    CImport_Result r = ReadRows(index, [&](CSheet_Row &&row) {
+        first = std::move(row);
+        seen = true;
+        return false;
+    }, shape);
+    if (!r.ok())
+        return r;
+    const int columns = qMax(shape.columns, first.Width());
+    shape.columns = columns;
+    for (int c = 0; c < columns; ++c) {
+        const QString &text = first.Cell(c);
+        const bool present = seen && std::any_of(first.cells.begin(), first.cells.end(),
+                                                 [c](const auto &cell) { return cell.first == c; });
+        captions << (present ? text : QStringLiteral("Untitled Column %1").arg(c + 1));
+    }
+    return CImport_Result::Success();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "import/import_result.h"
+#include "import/sheet_row.h"
+#include "import/worksheet_stream.h"
+#include "import/zip_package.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The direct reader of xlsx packages: sheet names, captions and rows of one sheet,
+// formatted the way the import expects. Worksheets are streamed; the small parts
+// (workbook, relationships, styles, shared strings) are read whole.
+class CXlsx_Workbook
+{
+public:
+    // Part size limits: worksheets are streamed, the small parts held as a tree.
+    static constexpr qint64 kMaxSheetBytes = qint64(1) << 30;
+    static constexpr qint64 kMaxSmallPartBytes = qint64(256) << 20;
+
+    // Fails when the package will not open, a part is unreadable or refused, the
+    // workbook part is missing, or it lists no sheets.
+    CImport_Result Open(const QString &path);
+    const QStringList &SheetNames() const { return sheetNames; }
+    const CWorkbook_Styles &Styles() const { return styles; }
+
+    // The worksheet part of sheet `index` (0-based): through the workbook's
+    // relationships, else the positional name "xl/worksheets/sheetN.xml".
+    QString SheetPart(int index) const;
+
+    struct CSheet_Shape
+    {
+        int rows = 0;    // row count as callers iterate it
+        int columns = 0; // column count, cells beyond a stale dimension included
+    };
+    // Streams the sheet's rows (the first sheet row included) to onRow, which may
+    // return false to stop. `shape` is filled from the dimension and the rows seen.
+    CImport_Result ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape);
+    // The first row's texts at their columns, "Untitled Column %d" where the
+    // dimension promises a column the row lacks. Stops after the first row.
+    CImport_Result ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape);
+
+private:
+    CImport_Result ReadStyles();
+    CImport_Result ReadSharedStrings();
+    CImport_Result ReadWorkbook();
+    CImport_Result ReadRelationships();
+
+    CZip_Package package;
+    CWorkbook_Styles styles;
+    QStringList sheetNames;
+    QStringList sheetRelIds;
+    QHash<QString, QString> relTargets; // relationship id -> part name
+};

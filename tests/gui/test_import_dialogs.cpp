@@ -1,0 +1,245 @@
+#include "gui_test_support.h"
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "import/import_command.h"
+#include "import/import_list_job.h"
+#include "recipients/recipient_table_model.h"
+#include "import/dynamic_import_wizard.h"
+#include "import/error_report_dlg.h"
+#include "import/select_sheet_dlg.h"
+
+#include "app/data_folder.h"
+#include "app/text_file.h"
+
+#include "../unit/import/zip_builder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+class TestImportDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    CScripted_Answers answers;
+
+    static QListWidget *List(QDialog &d, int id)
+    {
+        return qobject_cast<QListWidget *>(static_cast<CSelect_Sheet_Dlg &>(d).Control(id));
+    }
+
+private slots:
+    void init()
+    {
+        answers = {};
+        answers.Install();
+    }
+
+    void sheetDialogColumnsAndChecks()
+    {
+        CSelect_Sheet_Dlg dialog(nullptr, QStringLiteral("XML"), {QStringLiteral("Contacts"), QStringLiteral("Empty")},
+                                 [](int sheet, QStringList &captions) {
+                                     if (sheet == 0)
+                                         captions = {QStringLiteral("Mobile"), QString(), QString()};
+                                     return CImport_Result{};
+                                 });
+        QSignalSpy loaded(&dialog, &CSelect_Sheet_Dlg::ColumnsLoaded);
+        auto *sheets = List(dialog, 1072);
+        auto *columns = List(dialog, 1005);
+        auto *all = qobject_cast<QCheckBox *>(dialog.Control(1062));
+        QCOMPARE(sheets->count(), 2);
+        QVERIFY(!all->isVisible());
+
+        sheets->setCurrentRow(0);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(columns->count(), 3);
+        QCOMPARE(columns->item(1)->text(), QStringLiteral("Untitled Column 1"));
+        QCOMPARE(columns->item(2)->text(), QStringLiteral("Untitled Column 2"));
+        dialog.accept();
+        QCOMPARE(answers.Last(), QStringLiteral("No column is selected."));
+        columns->item(0)->setCheckState(Qt::Checked);
+        QVERIFY(!all->isChecked());
+        columns->item(1)->setCheckState(Qt::Checked);
+        columns->item(2)->setCheckState(Qt::Checked);
+        QVERIFY(all->isChecked()); // kept in step with the checks
+        columns->item(1)->setCheckState(Qt::Unchecked);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Choice().selected, (std::vector<bool>{true, false, true}));
+        QCOMPARE(dialog.Choice().sheetName, QStringLiteral("Contacts"));
+
+        sheets->setCurrentRow(1);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(answers.Last(), QStringLiteral("Excel sheet is empty."));
+        dialog.accept();
+        QCOMPARE(answers.Last(), QStringLiteral("There is no column.\n\nOR\n\nNo column is selected."));
+    }
+
+    void errorReportAppendsTheLog()
+    {
+        const QString path = AppPaths().errorLog;
+        QFile::remove(path);
+        CError_Report_Dlg dialog(nullptr, QStringLiteral("Mode : O - broken\n"), path);
+        QCOMPARE(dialog.LogText(), QStringLiteral("Mode : O - broken\n"));
+        const auto text = CStdioFileEx::ReadAllLines(path);
+        QVERIFY(text.has_value());
+        QVERIFY(text->contains(QStringLiteral("Mode : O - broken")));
+    }
+
+    // Load Contacts From File through the window: a pending number stops it; a text
+    // file lands on top with the composer text; an .xlsx goes through the sheet
+    // dialog; a file that adds nothing shows the summary.
+    void loadContactsThroughTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("numbers.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("111\r\n222,333\r\n");
+        f.close();
+        const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+        QVERIFY(WriteZip(book, MinimalWorkbook({"<row><c t=\"inlineStr\"><is><t>Mobile</t></is></c></row>"
+                                                "<row><c><v>919876543210</v></c></row>"})));
+        QString next;
+        SetImportFileChooser([&next](QWidget *, const QString &) { return next; });
+        auto w = std::make_unique<CZENQ_Bulk_SMSDlg>();
+        auto *command = w->findChild<CImport_Command *>();
+        QVERIFY(command);
+        QSignalSpy finished(command, &CImport_Command::Finished);
+        auto *load = qobject_cast<QPushButton *>(w->Control(ctl::kLoadContacts));
+
+        qobject_cast<QLineEdit *>(w->Control(ctl::kNumberEntry))->setText(QStringLiteral("5"));
+        load->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Please insert entered number to the list."));
+        qobject_cast<QLineEdit *>(w->Control(ctl::kNumberEntry))->clear();
+
+        next = text;
+        load->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w->Model()->List().RowCount(), 3);
+        QCOMPARE(w->Model()->List().Number(0), QStringLiteral("111"));
+
+        next = book;
+        answers.script = {EMsg_Answer::No}; // append
+        RunDialogsWith<CSelect_Sheet_Dlg>([](CSelect_Sheet_Dlg &d) {
+            QSignalSpy loaded(&d, &CSelect_Sheet_Dlg::ColumnsLoaded);
+            qobject_cast<QListWidget *>(d.Control(1072))->setCurrentRow(0);
+            loaded.wait(5000);
+            qobject_cast<QListWidget *>(d.Control(1005))->item(0)->setCheckState(Qt::Checked);
+            d.accept();
+        });
+        finished.clear();
+        load->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w->Model()->List().RowCount(), 4);
+        QCOMPARE(w->Model()->List().Number(0), QStringLiteral("919876543210"));
+
+        // The same file again with duplicates skipped adds nothing: the summary.
+        qobject_cast<QCheckBox *>(w->Control(ctl::kSkipDuplicates))->setChecked(true);
+        answers.script = {EMsg_Answer::No};
+        finished.clear();
+        next = text;
+        load->click();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(answers.Last().startsWith(QStringLiteral("\nNo contacts have been imported to the list.")));
+        QVERIFY(answers.Last().contains(QStringLiteral("Skipped due to user settings = 3")));
+        SetImportFileChooser({});
+        CDialog_Runner::SetRunner({});
+    }
+
+    void wizardPersonalisedMessages()
+    {
+        QTemporaryDir dir;
+        const QString book = dir.filePath(QStringLiteral("students.xlsx"));
+        QVERIFY(WriteZip(book, MinimalWorkbook({
+            "<row><c t=\"inlineStr\"><is><t>Mobile</t></is></c><c t=\"inlineStr\"><is><t>Name</t></is></c></row>"
+            "<row><c><v>9876543210</v></c><c t=\"inlineStr\"><is><t>Asha</t></is></c></row>"
+            "<row><c><v>9876543211</v></c><c t=\"inlineStr\"><is><t>Ravi</t></is></c></row>"})));
+        CRecipient_List list;
+        ImportCounters counters;
+        CExclusion_Numbers exclusion;
+        CDynamic_Import_Wizard::CSettings settings{{true, false}, &exclusion, &counters};
+        CDynamic_Import_Wizard wizard(nullptr, settings,
+            [&list, &wizard](CDynamic_Import_Wizard::FList_Job job, std::function<void()> done) {
+                std::thread([&list, &wizard, job, done] {
+                    job(list);
+                    QMetaObject::invokeMethod(&wizard, done, Qt::QueuedConnection);
+                }).detach();
+            },
+            [book](QWidget *) { return book; });
+
+        qobject_cast<QRadioButton *>(wizard.Control(1243))->setChecked(true);
+        QCOMPARE(wizard.DefaultButton()->text(), QStringLiteral("Continue"));
+        wizard.DefaultButton()->click();
+        QCOMPARE(wizard.Page(), 2);
+        QCOMPARE(wizard.DefaultButton()->text(), QStringLiteral("Next"));
+        QCOMPARE(wizard.CloseButton()->text(), QStringLiteral("Back"));
+        wizard.DefaultButton()->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Please select a valid excel file there is no sheet."));
+
+        QSignalSpy sheets(&wizard, &CDynamic_Import_Wizard::SheetsLoaded);
+        wizard.OpenFile(book);
+        QVERIFY(sheets.wait(5000));
+        auto *sheetBox = qobject_cast<QComboBox *>(wizard.Control(1244));
+        QCOMPARE(sheetBox->count(), 1);
+        wizard.DefaultButton()->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Please select a Sheet."));
+        QSignalSpy columns(&wizard, &CDynamic_Import_Wizard::ColumnsLoaded);
+        sheetBox->setCurrentIndex(0);
+        emit sheetBox->activated(0);
+        QVERIFY(columns.wait(5000));
+        wizard.DefaultButton()->click();
+        QCOMPARE(answers.Last(), QStringLiteral("There is no column.\n\nOR\n\nNo column is selected."));
+        qobject_cast<QListWidget *>(wizard.Control(1005))->item(0)->setCheckState(Qt::Checked);
+        wizard.DefaultButton()->click();
+        QCOMPARE(wizard.Page(), 3);
+        QCOMPARE(wizard.DefaultButton()->text(), QStringLiteral("Finish"));
+
+        auto *table = qobject_cast<QTableWidget *>(wizard.Control(1156));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("<COL-2>"));
+        wizard.DefaultButton()->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Please enter some text message."));
+        auto *templ = qobject_cast<QPlainTextEdit *>(wizard.Control(1157));
+        templ->setPlainText(QStringLiteral("Dear "));
+        templ->moveCursor(QTextCursor::End);
+        table->clearSelection();
+        table->setCurrentCell(-1, -1);
+        // "Use Column" without a chosen row.
+        for (auto *b : wizard.findChildren<QPushButton *>())
+            if (b->text() == u"Use Column")
+                b->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Please select a record to continue."));
+        table->selectRow(1);
+        for (auto *b : wizard.findChildren<QPushButton *>())
+            if (b->text() == u"Use Column")
+                b->click();
+        QCOMPARE(templ->toPlainText(), QStringLiteral("Dear <COL-2>"));
+        for (auto *b : wizard.findChildren<QPushButton *>())
+            if (b->text() == u"Preview")
+                b->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Dear Asha")); // the sample row
+
+        QSignalSpy finished(&wizard, &CDynamic_Import_Wizard::ImportFinished);
+        wizard.DefaultButton()->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(list.RowCount(), 2);
+        QCOMPARE(list.Number(0), QStringLiteral("9876543210"));
+        QCOMPARE(list.Message(1), QStringLiteral("Dear Ravi"));
+        QCOMPARE(counters.totalReadable, 3u); // the caption row is read like a data row
+    }
+};
+
+QTEST_MAIN(TestImportDialogs)
+#include "test_import_dialogs.moc"
