@@ -1,0 +1,51 @@
+#include "sending/row_submission.h"
+
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+#include "sending/run_texts.h"
+
+namespace {
+
+// The result text the row shows for a failed submission.
+QString FailureText(const CSMSException &error)
+{
+    const QString text = ErrorMessageOf(error).trimmed();
+    if (text.isEmpty())
+        return run_text::kSent;
+    const QString result = QStringLiteral("Error : ") + text;
+    if (result.contains(QLatin1String("+CMS ERROR")) || result.contains(QLatin1String("+CME ERROR")))
+        return result;
+    return run_text::kGenericError;
+}
+
+bool IsChannelFailure(const CSMSException &error)
+{
+    return (error.Code() >> 16) == 0x8007u;
+}
+
+} // namespace
+
+CAttempt_Outcome SubmitRow(CSMSSerialPort &port, const CRun_Device &device, const QString &number,
+                           const QString &message, const CSubmit_Options &options)
+{
+    OutgoingSms sms;
+    sms.text = message;
+    sms.serviceCentre = device.customSmsc;
+    sms.destination = number;
+    sms.fixedFormat = 0;
+    try {
+        if (device.mode == ESms_Mode::Text)
+            SubmitText(port, sms, options);
+        else
+            SubmitPdu(port, sms, options);
+        return {EAttempt_Kind::Confirmed, run_text::kSent, QString()};
+    } catch (const CSMSException &error) {
+        const QString status = FailureText(error);
+        if (!IsChannelFailure(error))
+            return {status == run_text::kSent ? EAttempt_Kind::Confirmed : EAttempt_Kind::Failed, status,
+                    error.Message()};
+        // A channel failure: whether the body reached the modem decides between
+        // putting the row back and keeping it as unconfirmed.
+        return {EAttempt_Kind::Unconfirmed, status, error.Message()};
+    }
+}
