@@ -1,0 +1,88 @@
+// The texts a run shows: totals, pause countdown, row cells per state, sent-item line.
+
+#include "param_names.h"
+
+#include "sending/progress_row.h"
+#include "sending/run_texts.h"
+#include "sending/sent_item_sink.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CPause_Case
+{
+    qint64 ms;
+    const char *text;
+};
+
+class PauseTexts : public ::testing::TestWithParam<CPause_Case>
+{
+};
+
+TEST_P(PauseTexts, ReadAsTheCountdownShowsThem)
+{
+    EXPECT_EQ(PauseText(GetParam().ms).toStdString(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseTexts,
+                         ::testing::Values(CPause_Case{120000, "Pausing the process for 2 Minutes 0 Second."},
+                                           CPause_Case{5000, "Pausing the process for 5 Seconds."},
+                                           CPause_Case{1000, "Pausing the process for 1 Second."},
+                                           CPause_Case{0, "Pausing the process for 0 Second."},
+                                           CPause_Case{61000, "Pausing the process for 1 Minute 1 Second."},
+                                           CPause_Case{7200000, "Pausing the process for 2 Hours 0 Minute 0 Second."},
+                                           CPause_Case{3723000, "Pausing the process for 1 Hour 2 Minutes 3 Seconds."}));
+
+TEST(TotalsText, NeverBelowOneAndTwoDecimals)
+{
+    EXPECT_EQ(TotalsText(0, 3), QStringLiteral("1 / 3 Message or 33.33%"));
+    EXPECT_EQ(TotalsText(3, 3), QStringLiteral("3 / 3 Message or 100.00%"));
+    EXPECT_EQ(TotalsText(9, 3), QStringLiteral("3 / 3 Message or 100.00%"));
+}
+
+struct CCells_Case
+{
+    ERow_State state;
+    const char *usePort, *useStatus, *currentStatus, *status;
+};
+
+class RowCellTexts : public ::testing::TestWithParam<CCells_Case>
+{
+};
+
+TEST_P(RowCellTexts, FollowTheRowState)
+{
+    CProgress_Row row;
+    row.number = QStringLiteral("+4477");
+    row.message = QStringLiteral("Hi");
+    row.port = 7;
+    row.status = QStringLiteral("Error : +CMS ERROR: 500");
+    row.state = GetParam().state;
+    const QStringList cells = RowCells(row, QStringLiteral("COM7 - Modem"));
+    ASSERT_EQ(cells.size(), kColumnCount);
+    EXPECT_EQ(cells[kColUsePort].toStdString(), GetParam().usePort);
+    EXPECT_EQ(cells[kColUseStatus].toStdString(), GetParam().useStatus);
+    EXPECT_EQ(cells[kColCurrentStatus].toStdString(), GetParam().currentStatus);
+    EXPECT_EQ(cells[kColStatus].toStdString(), GetParam().status);
+}
+
+const char *const kErr = "Error : +CMS ERROR: 500";
+INSTANTIATE_TEST_SUITE_P(
+    States, RowCellTexts,
+    ::testing::Values(CCells_Case{ERow_State::Sending, "7", "Sending...", "Sending (COM7 - Modem)", kErr},
+                      CCells_Case{ERow_State::Done, "7", "Done", "Done (COM7 - Modem)", kErr},
+                      CCells_Case{ERow_State::RetryDue, "7", "Done", "Wait to dispatch...(Retry)", kErr},
+                      CCells_Case{ERow_State::QueuedRetry, "", "Wait to dispatch...(Retry)", "Wait to dispatch...(Retry)", kErr},
+                      CCells_Case{ERow_State::Stopped, "7", "Stopped", "Stopped", "Stopped"},
+                      CCells_Case{ERow_State::StoppedAfterFailure, "7", "Stopped", "Stopped", kErr},
+                      CCells_Case{ERow_State::SavedAtStop, "", "Save", "Stopped", kErr}));
+
+TEST(SentItemLine, FramesTheRecordAndFoldsLineFeeds)
+{
+    const QString line = SentItemLine(QStringLiteral("+4477"), QStringLiteral("two\r\nlines"),
+                                      QStringLiteral("Message sent successfully."), QDate(2024, 7, 5));
+    EXPECT_EQ(line, QStringLiteral("\a+4477\vtwo\r|AP*|DX/lines\a05/07/2024\vMessage sent successfully.\r\n"));
+}
+
+} // namespace
