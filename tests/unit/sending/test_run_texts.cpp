@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct CPause_Case
@@ -83,6 +85,78 @@ TEST(SentItemLine, FramesTheRecordAndFoldsLineFeeds)
     const QString line = SentItemLine(QStringLiteral("+4477"), QStringLiteral("two\r\nlines"),
                                       QStringLiteral("Message sent successfully."), QDate(2024, 7, 5));
     EXPECT_EQ(line, QStringLiteral("\a+4477\vtwo\r|AP*|DX/lines\a05/07/2024\vMessage sent successfully.\r\n"));
+}
+
+} // namespace
+
+#include "sending/send_checks.h"
+
+namespace {
+
+struct CRefusal_Case
+{
+    const char *name;
+    std::function<void(CSend_Request &)> change;
+    QString text; // empty: no refusal
+    int focus;
+};
+
+class SendRefusals : public ::testing::TestWithParam<CRefusal_Case>
+{
+};
+
+TEST_P(SendRefusals, ComeInTheCommandsOrder)
+{
+    CSend_Request r;
+    r.selectedDeviceText = QStringLiteral("COM3 - Modem");
+    r.selectorText = QStringLiteral("COM3 - Modem");
+    r.selectorEntries = 1;
+    r.rowCount = 2;
+    r.firstNumber = QStringLiteral("+4477");
+    GetParam().change(r);
+    const auto refusal = FirstSendRefusal(r);
+    if (GetParam().text.isEmpty()) {
+        EXPECT_FALSE(refusal.has_value());
+        return;
+    }
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, GetParam().text);
+    EXPECT_EQ(refusal->focusId, GetParam().focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendRefusals,
+    ::testing::Values(
+        CRefusal_Case{"Accepted", [](CSend_Request &) {}, QString(), 0},
+        CRefusal_Case{"NoWizardSelection", [](CSend_Request &r) { r.selectedDeviceText.clear(); }, NoDeviceText(), 0},
+        CRefusal_Case{"EmptySelector", [](CSend_Request &r) { r.selectorEntries = 0; }, NoDeviceText(), 0},
+        CRefusal_Case{"TypedNumberBeforeEmptyList",
+                      [](CSend_Request &r) {
+                          r.numberEntry = QStringLiteral("123");
+                          r.rowCount = 0;
+                      },
+                      kMsgNumberPending, 1000},
+        CRefusal_Case{"EmptyList", [](CSend_Request &r) { r.rowCount = 0; }, kMsgCurrentListEmpty, 1000},
+        CRefusal_Case{"BlankFirstNumber", [](CSend_Request &r) { r.firstNumber = QStringLiteral(" "); }, kMsgValidNumber, 1000},
+        CRefusal_Case{"NoPauseLength",
+                      [](CSend_Request &r) {
+                          r.delayedDelivery = true;
+                          r.pauseEveryText = QStringLiteral("15");
+                      },
+                      kMsgNoPauseValues, 1065},
+        CRefusal_Case{"NoPauseCount", [](CSend_Request &r) { r.delayedDelivery = true; }, kMsgNoPauseValues, 1068}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SendQuestions, BlankAndApplyFollowTheComposer)
+{
+    CSend_Request r;
+    EXPECT_TRUE(NeedsBlankQuestion(r));
+    r.anyRowMessage = true;
+    EXPECT_FALSE(NeedsBlankQuestion(r));
+    r.composerText = QStringLiteral("Hi");
+    EXPECT_TRUE(NeedsApplyDialog(r));
+    r.appliedMessage = QStringLiteral("Hi");
+    EXPECT_FALSE(NeedsApplyDialog(r));
 }
 
 } // namespace
