@@ -89,6 +89,7 @@ TEST(SentItemLine, FramesTheRecordAndFoldsLineFeeds)
 
 } // namespace
 
+#include "sending/device_check.h"
 #include "sending/send_checks.h"
 
 namespace {
