@@ -47,8 +47,6 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
 
 bool CSend_Run::OpenChannel(CDevice_Slot &slot, QString *error)
 {
-    if (!slot.channel)
-        slot.channel = std::make_unique<CSMSSerialPort>();
     try {
         if (slot.channel->Open(slot.device.portNumber, std::uint32_t(setup_.pacing.channelTimeoutMs), 9600))
             return true;

@@ -41,6 +41,7 @@ CSend_Run::CSend_Run(CRun_Setup setup) : setup_(std::move(setup)), runId_(++runC
             continue; // a port serves one device of a run
         auto slot = std::make_unique<CDevice_Slot>();
         slot->device = device;
+        slot->channel = std::make_unique<CSMSSerialPort>(); // made here, so Abort may reach it any time
         slotByPort_[device.portNumber] = slot.get();
         slots_.push_back(std::move(slot));
     }
