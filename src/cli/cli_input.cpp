@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-std::optional<QString> ReadCliTextFile(const QString &path, QString *error)
+std::optional<QString> ReadListFile(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

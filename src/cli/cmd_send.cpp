@@ -7,6 +7,7 @@
 #include "send_cli_setup.h"
 
 #include "app/data_folder.h"
+#include "app/message_file.h"
 #include "import/import_summary.h"
 
 #include <QFile>
@@ -97,12 +98,12 @@ bool ReadInputFiles(const CCli_Options &options, CSend_Cli &cli)
     QString error;
     QString message = options.value(QStringLiteral("text"));
     if (options.has(QStringLiteral("text-file"))) {
-        const auto text = ReadCliTextFile(options.value(QStringLiteral("text-file")), &error);
-        if (!text) {
-            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("text-file")), error));
+        const CResult_Of<QString> text = ReadMessageFile(options.value(QStringLiteral("text-file")));
+        if (!text.ok()) {
+            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("text-file")), text.result.text));
             return false;
         }
-        message = *text;
+        message = text.value;
     }
     if (options.has(QStringLiteral("exclude"))) {
         cli.options.useExclusion = true;

@@ -52,7 +52,7 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
                      const CExclusion_Numbers &exclusion, std::vector<CRun_Input_Row> *rows,
                      ImportCounters *counters, QString *error)
 {
-    const auto text = ReadCliTextFile(path, error);
+    const auto text = ReadListFile(path, error);
     if (!text)
         return false;
     CRecipient_List accepted;
@@ -78,7 +78,7 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
 
 bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error)
 {
-    const auto text = ReadCliTextFile(path, error);
+    const auto text = ReadListFile(path, error);
     if (!text)
         return false;
     QStringList numbers;

@@ -2,21 +2,10 @@
 
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
+#include "sending/row_result.h"
 #include "sending/run_texts.h"
 
 namespace {
-
-// The result text the row shows for a failed submission.
-QString FailureText(const CSMSException &error)
-{
-    const QString text = ErrorMessageOf(error).trimmed();
-    if (text.isEmpty())
-        return run_text::kSent;
-    const QString result = QStringLiteral("Error : ") + text;
-    if (result.contains(QLatin1String("+CMS ERROR")) || result.contains(QLatin1String("+CME ERROR")))
-        return result;
-    return run_text::kGenericError;
-}
 
 bool IsChannelFailure(const CSMSException &error)
 {
@@ -40,7 +29,7 @@ CAttempt_Outcome SubmitRow(CSMSSerialPort &port, const CRun_Device &device, cons
             SubmitPdu(port, sms, options);
         return {EAttempt_Kind::Confirmed, run_text::kSent, QString()};
     } catch (const CSMSException &error) {
-        const QString status = FailureText(error);
+        const QString status = RowResultText(&error);
         if (!IsChannelFailure(error))
             return {status == run_text::kSent ? EAttempt_Kind::Confirmed : EAttempt_Kind::Failed, status,
                     error.Message()};
