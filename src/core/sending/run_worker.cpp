@@ -30,6 +30,8 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
             // Nothing reached the modem: the row goes back for any device, and this
             // device gets one reopen before it gives up.
             PutBack(row);
+            if (stopRequest_.load())
+                return; // an abort interrupted it: the device is not lost
             if (reopened || !OpenChannel(slot, &error)) {
                 RetireDevice(slot, outcome.detail.isEmpty() ? error : outcome.detail);
                 return;
