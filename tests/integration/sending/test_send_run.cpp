@@ -265,4 +265,100 @@ TEST_F(SendRun, AManualQuotaStopsItsDeviceAndLeavesTheRestToOthers)
     EXPECT_EQ(run->Counts().stopped, 5) << "rows no device may take end Stopped";
 }
 
+// A modem pulled out mid-run: it costs at most the row it had in hand, and the
+// other modem sends the rest.
+TEST_F(SendRun, AnUnpluggedModemCostsOnlyItsRowInHand)
+{
+    CModem_Profile healthy;
+    healthy.submitLatencyMs = 100; // the modem goes 200 ms after its third confirmation
+    CModem_Profile unplugged = healthy;
+    unplugged.hangupAfterSubmissions = 3;
+    ASSERT_TRUE(fixture.Start({unplugged, healthy}));
+    CRun_Setup setup;
+    setup.rows = Rows(20);
+    setup.options.devices = {Device(401), Device(402)};
+    setup.options.retries = 1;
+    std::unique_ptr<CSend_Run> run;
+    const auto events = RunToEnd(std::move(setup), &run);
+
+    const QMap<QString, int> delivered = Delivered();
+    for (auto it = delivered.begin(); it != delivered.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    const CRun_Counts counts = run->Counts();
+    EXPECT_GE(counts.sent, 19);
+    EXPECT_EQ(counts.sent + counts.unconfirmed, 20);
+    EXPECT_EQ(counts.stopped, 0);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRun_Event &e) {
+        return e.kind == ERun_Event_Kind::DeviceLost && e.port == 401;
+    }));
+    EXPECT_TRUE(run->DeviceCounts().front().lost);
+
+}
+
+struct CUnknown_Case
+{
+    const char *name;
+    CSubmission_Failure failure;
+    const char *status;
+};
+
+class UnknownOutcome : public SendRun, public ::testing::WithParamInterface<CUnknown_Case>
+{
+};
+
+// The modem took the body and then said nothing, or went away: the message may have
+// gone out (here it did), so the row is marked unconfirmed, keeps its text, and no
+// retry pass sends it again.
+TEST_P(UnknownOutcome, IsNeverSentAgain)
+{
+    CModem_Profile profile;
+    CSubmission_Failure failure = GetParam().failure;
+    failure.destination = QStringLiteral("00001$");
+    profile.failures = {failure};
+    ASSERT_TRUE(fixture.Start({profile, CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(3);
+    setup.options.devices = {Device(401)};
+    setup.options.retries = 2;
+    setup.options.saveSentItems = true;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+
+    EXPECT_EQ(Delivered().value(Number(1)), 1);
+    const CProgress_Row row = run->Row(1);
+    EXPECT_TRUE(row.unconfirmed);
+    EXPECT_EQ(row.status.toStdString(), GetParam().status);
+    EXPECT_EQ(row.retry, 0);
+    EXPECT_EQ(run->Counts().unconfirmed, 1);
+    EXPECT_EQ(SentItemLines().filter(Number(1)).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownOutcome,
+    ::testing::Values(
+        CUnknown_Case{"SilentAfterDelivering", {QString(), QString(), 0, 1.0, true, false}, "Message sent successfully."},
+        CUnknown_Case{"HangsUpAfterDelivering", {QString(), QString(), 0, 1.0, true, true}, "Error : +CMS ERROR: 500"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A network error that comes late, within the result silence, is an error.
+TEST_F(SendRun, ALateErrorIsAnError)
+{
+    CModem_Profile late;
+    late.submitLatencyMs = 2500;
+    late.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 0, 1.0}};
+    ASSERT_TRUE(fixture.Start({late}));
+    CRun_Setup setup;
+    setup.rows = Rows(1);
+    setup.options.devices = {Device(401)};
+    setup.pacing = CPacing::Zero();
+    setup.pacing.resultSilenceMs = 6000;
+    CSend_Run run(std::move(setup));
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(30000));
+    run.Join();
+    EXPECT_EQ(run.Row(0).status, QStringLiteral("Error : +CMS ERROR: 500"));
+    EXPECT_FALSE(run.Row(0).unconfirmed);
+    EXPECT_EQ(run.Counts().failed, 1);
+}
+
 } // namespace
