@@ -2,7 +2,11 @@
 
 #include "gui_test_support.h"
 
+#include "app/control_ids.h"
+#include "app/main_window.h"
 #include "modem_simulator.h"
+#include "sending/send_command.h"
+#include "sending/send_checks.h"
 #include "sending/progress_table_model.h"
 #include "sending/run_texts.h"
 #include "sending/sending_progress_dlg.h"
@@ -120,6 +124,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pause->text(), QStringLiteral("Pausing the process for 1 Second."), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 20000);
         QVERIFY(pause->text().isEmpty());
+    }
+
+    void SendRefusesAnEmptyListAndAMissingDevice()
+    {
+        CZENQ_Bulk_SMSDlg window;
+        qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
+        QCOMPARE(answers.Last(), NoDeviceText());
+        window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM")}, QStringLiteral("COM401 - SIM"));
+        qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
+        QCOMPARE(answers.Last(), kMsgCurrentListEmpty);
+    }
+
+    // Send on the window: the blank-message question, the device check behind the
+    // please-wait window, then the progress window runs the list to its end.
+    void SendRunsTheListThroughTheProgressWindow()
+    {
+        const CRun_Setup setup = Setup(3, 2);
+        CZENQ_Bulk_SMSDlg window;
+        window.ApplyWizardOutcome(true, {setup.options.devices[0].displayText, setup.options.devices[1].displayText,
+                                         QStringLiteral("All Device")},
+                                  QStringLiteral("All Device"));
+        const auto devices = setup.options.devices;
+        window.SendCommand().devicesOverride = [devices] { return devices; };
+        window.SendCommand().pacing = CPacing::Zero();
+        window.FillDemoRows(3);
+        bool ran = false;
+        RunDialogsWith<CSMS_Sending_Dlg>([&ran](CSMS_Sending_Dlg &dlg) {
+            ran = true;
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 30000);
+            dlg.StopOrClose();
+        });
+        qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
+        QCOMPARE(answers.Last(), kMsgBlankMessages);
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen(), 20000);
+        QCOMPARE(int(sim.Deliveries().size()), 3);
+        QVERIFY(window.isEnabled());
     }
 
     void ColumnWidthsFollowTheRetryOption()

@@ -77,6 +77,8 @@ void CSend_Command::Run()
     if (NeedsApplyDialog(request) && !ApplyComposerText(request.composerText))
         return;
     pending = captureOptions();
+    if (devicesOverride)
+        pending.devices = devicesOverride();
     selectedText = context.form.deviceList->currentText();
     pending.devices = ChosenDevices(pending);
     if (pending.devices.empty()) {

@@ -30,6 +30,9 @@ public:
     // Where the sent items and templates go; tests and the front end may replace them.
     std::function<std::shared_ptr<CSent_Item_Sink>()> sentItemsSink;
     std::function<std::shared_ptr<CTemplate_Sink>()> templatesSink;
+    // Devices that stand in for the published ones (simulated modems); null: the
+    // devices of the captured options.
+    std::function<std::vector<CRun_Device>()> devicesOverride;
     // The pacing of runs (tests pass a fast one).
     CPacing pacing = CPacing::Product();
 
