@@ -215,7 +215,7 @@ int RunAndReport(CSend_Cli &cli)
     const CExclusion_Numbers &exclusion = cli.exclusion;
     setup.isExcluded = [&exclusion](const QString &number) { return exclusion.ContainsNumber(number); };
     if (cli.options.saveSentItems)
-        setup.sentItems = std::make_shared<CSent_Item_File>(AppPaths().sentItems);
+        setup.sentItems = SentItemsStoreSink(AppPaths().sentItems);
     const bool quiet = cli.quiet;
     setup.onEvent = [quiet](const CRun_Event &event) { PrintEvent(event, quiet); };
     CSend_Run run(std::move(setup));

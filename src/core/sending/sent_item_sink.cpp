@@ -1,16 +1,51 @@
 #include "sending/sent_item_sink.h"
 
-#include "app/text_file.h"
+#include "stores/sent_item.h"
+#include "stores/sent_items_store.h"
+#include "stores/template_store.h"
 
-QString SentItemLine(const QString &number, const QString &message, const QString &status, const QDate &date)
+namespace {
+
+class CSent_Items_Store_Sink : public CSent_Item_Sink
 {
-    QString text = QChar(0x07) + number + QChar(0x0B) + message + QChar(0x07) +
-                   date.toString(QStringLiteral("dd/MM/yyyy")) + QChar(0x0B) + status;
-    text.replace(QChar(u'\n'), QStringLiteral("|AP*|DX/"));
-    return text + QStringLiteral("\r\n");
+public:
+    explicit CSent_Items_Store_Sink(const QString &path) : store(path) {}
+    bool Append(const QString &number, const QString &message, const QString &status, QString *error) override
+    {
+        const CStore_Result result = store.Append(MakeSentItem(number, message, status));
+        if (!result.ok() && error)
+            *error = result.text;
+        return result.ok();
+    }
+
+private:
+    CSent_Items_Store store;
+};
+
+class CTemplate_Store_Sink : public CTemplate_Sink
+{
+public:
+    explicit CTemplate_Store_Sink(const QString &path) : store(path) {}
+    bool AddIfAbsent(const QString &message, QString *error) override
+    {
+        const CStore_Result result = store.AddIfAbsent(message);
+        if (!result.ok() && error)
+            *error = result.text;
+        return result.ok();
+    }
+
+private:
+    CTemplate_Store store;
+};
+
+} // namespace
+
+std::shared_ptr<CSent_Item_Sink> SentItemsStoreSink(const QString &path)
+{
+    return std::make_shared<CSent_Items_Store_Sink>(path);
 }
 
-bool CSent_Item_File::Append(const QString &number, const QString &message, const QString &status, QString *error)
+std::shared_ptr<CTemplate_Sink> TemplateStoreSink(const QString &path)
 {
-    return CStdioFileEx::Append(path_, SentItemLine(number, message, status), error);
+    return std::make_shared<CTemplate_Store_Sink>(path);
 }

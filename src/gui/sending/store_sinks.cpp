@@ -4,10 +4,10 @@
 
 std::shared_ptr<CSent_Item_Sink> DefaultSentItemsSink()
 {
-    return std::make_shared<CSent_Item_File>(AppPaths().sentItems);
+    return SentItemsStoreSink(AppPaths().sentItems);
 }
 
 std::shared_ptr<CTemplate_Sink> DefaultTemplatesSink()
 {
-    return nullptr;
+    return TemplateStoreSink(AppPaths().templates);
 }

@@ -6,5 +6,4 @@
 
 // Where the window's runs book their sent items and templates: the data folder's stores.
 std::shared_ptr<CSent_Item_Sink> DefaultSentItemsSink();
-// Null until the templates store offers its check-and-append.
 std::shared_ptr<CTemplate_Sink> DefaultTemplatesSink();

@@ -52,7 +52,7 @@ protected:
         setup.pacing = CPacing::Zero();
         setup.onEvent = [events](const CRun_Event &e) { events->push_back(e); };
         if (setup.options.saveSentItems && !setup.sentItems)
-            setup.sentItems = std::make_shared<CSent_Item_File>(SentItemsPath());
+            setup.sentItems = SentItemsStoreSink(SentItemsPath());
         auto run = std::make_unique<CSend_Run>(std::move(setup));
         run->Start();
         EXPECT_TRUE(run->WaitFinished(60000));
@@ -193,7 +193,7 @@ TEST_F(SendRun, StopLetsSubmissionsFinishAndStopsTheRest)
     setup.pacing = CPacing::Zero();
     auto events = std::make_shared<std::vector<CRun_Event>>();
     setup.onEvent = [events](const CRun_Event &e) { events->push_back(e); };
-    setup.sentItems = std::make_shared<CSent_Item_File>(SentItemsPath());
+    setup.sentItems = SentItemsStoreSink(SentItemsPath());
     CSend_Run run(std::move(setup));
     run.Start();
     ASSERT_TRUE(fixture.sim.WaitForDeliveries(3, 20000));

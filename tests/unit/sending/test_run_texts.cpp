@@ -4,7 +4,6 @@
 
 #include "sending/progress_row.h"
 #include "sending/run_texts.h"
-#include "sending/sent_item_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -79,13 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CCells_Case{ERow_State::Stopped, "7", "Stopped", "Stopped", "Stopped"},
                       CCells_Case{ERow_State::StoppedAfterFailure, "7", "Stopped", "Stopped", kErr},
                       CCells_Case{ERow_State::SavedAtStop, "", "Save", "Stopped", kErr}));
-
-TEST(SentItemLine, FramesTheRecordAndFoldsLineFeeds)
-{
-    const QString line = SentItemLine(QStringLiteral("+4477"), QStringLiteral("two\r\nlines"),
-                                      QStringLiteral("Message sent successfully."), QDate(2024, 7, 5));
-    EXPECT_EQ(line, QStringLiteral("\a+4477\vtwo\r|AP*|DX/lines\a05/07/2024\vMessage sent successfully.\r\n"));
-}
 
 } // namespace
 
