@@ -757,7 +757,7 @@ private slots:
         answers.asked.clear();
         Type(QStringLiteral("1"));
         for (int id : {ctl::kExport, ctl::kSentItems,
-                       ctl::kViewTemplates, ctl::kExclusionWizard, ctl::kSend, ctl::kWizardButton})
+                       ctl::kViewTemplates, ctl::kExclusionWizard, ctl::kWizardButton})
             C<QPushButton>(id)->click();
         QTest::keyClick(w->Control(ctl::kWizardInvitation), Qt::Key_Space);
         QVERIFY(answers.asked.isEmpty());

@@ -2,10 +2,14 @@
 #include "app/data_folder.h"
 #include "app/main_window.h"
 #include "app/screenshots.h"
+#include "sending/send_command.h"
+#include "sending/simulated_devices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -25,8 +29,13 @@ int main(int argc, char *argv[])
         QStringLiteral("screenshot"),
         QStringLiteral("Render the main window and its dialogs to PNG files in DIR, then quit."),
         QStringLiteral("DIR"));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Start N simulated modems (optionally with a built-in PROFILE or a profile file) and use them."),
+        QStringLiteral("N[:PROFILE]"));
     parser.addOption(demoRows);
     parser.addOption(screenshot);
+    parser.addOption(simulate);
     parser.process(app);
 
     AppPaths(); // the data folder is prepared before the window opens
@@ -35,6 +44,16 @@ int main(int argc, char *argv[])
         return RenderScreenshots(parser.value(screenshot)) ? 0 : 1;
 
     CZENQ_Bulk_SMSDlg window;
+    CSimulated_Devices simulated;
+    if (parser.isSet(simulate)) {
+        QString error;
+        if (!simulated.Start(parser.value(simulate), &error)) {
+            std::fprintf(stderr, "bulksms-gui: --simulate: %s\n", qPrintable(error));
+            return 2;
+        }
+        window.ApplyWizardOutcome(true, simulated.SelectorEntries(), simulated.SelectorEntries().constLast());
+        window.SendCommand().devicesOverride = [&simulated] { return simulated.Devices(); };
+    }
     if (parser.isSet(demoRows))
         window.FillDemoRows(std::max(0, parser.value(demoRows).toInt()));
     QObject::connect(&window, &CZENQ_Bulk_SMSDlg::exitConfirmed, &app, [] { QApplication::exit(0); });

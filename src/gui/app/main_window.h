@@ -42,6 +42,7 @@ public:
     CRecipient_Table_Model *Model() const { return model; }
     QTableView *ListView() const;
     CRecipient_Commands &RecipientCommands() const { return *recipients; }
+    CSend_Command &SendCommand() const { return *send; }
     CRecipient_Session &Session() { return session; }
 
     // What the commands read when they start.

@@ -1,12 +1,182 @@
 #include "sending/send_command.h"
 
-#include <functional>
+#include "app/control_ids.h"
+#include "app/main_form.h"
+#include "recipients/recipient_rules.h"
+#include "recipients/recipient_session.h"
+#include "sending/device_check_runner.h"
+#include "sending/send_msg_info_dlg.h"
+#include "sending/sending_progress_dlg.h"
+#include "sending/store_sinks.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/link_label.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+const QString kAllDevice = QStringLiteral("All Device");
+
+} // namespace
 
 CSend_Command::CSend_Command(const CCommand_Context &context, std::function<CSend_Options()> captureOptions, QObject *parent)
-    : QObject(parent), context(context), captureOptions(std::move(captureOptions))
+    : QObject(parent), context(context), captureOptions(std::move(captureOptions)), checker(new CDevice_Check_Runner(this))
 {
+    sentItemsSink = DefaultSentItemsSink;
+    templatesSink = DefaultTemplatesSink;
+    connect(checker, &CDevice_Check_Runner::Finished, this, &CSend_Command::OnDevicesChecked);
+}
+
+CSend_Command::~CSend_Command() = default;
+
+CSend_Request CSend_Command::ReadRequest() const
+{
+    const CMain_Form &form = context.form;
+    const CRecipient_List &list = context.session.list;
+    CSend_Request r;
+    r.busy = context.busy.Busy();
+    r.runOpen = runOpen || checker->Running();
+    r.quotaMode = form.quotaSwitch->isChecked();
+    r.selectedDeviceText = form.selectedDeviceText->text();
+    r.selectorText = form.deviceList->currentText();
+    r.selectorEntries = form.deviceList->count();
+    r.numberEntry = form.numberEntry->text();
+    r.rowCount = list.RowCount();
+    r.firstNumber = list.RowCount() > 0 ? list.Number(0) : QString();
+    r.delayedDelivery = form.delayedDelivery->isChecked();
+    r.pauseEveryText = form.pauseCount->currentText();
+    r.pauseLengthText = form.pauseLength->currentText();
+    for (qsizetype i = 0; i < list.RowCount() && !r.anyRowMessage; ++i)
+        r.anyRowMessage = !list.Message(i).isEmpty();
+    r.composerText = ComposerTextFromEditor(form.composer->toPlainText());
+    r.appliedMessage = context.session.appliedMessage;
+    return r;
 }
 
 void CSend_Command::Run()
 {
+    const CSend_Request request = ReadRequest();
+    if (SendIgnored(request))
+        return;
+    if (const auto refusal = FirstSendRefusal(request)) {
+        CMessage_Box::Inform(context.window, refusal->text);
+        if (QWidget *focus = context.form.Control(refusal->focusId))
+            focus->setFocus();
+        return;
+    }
+    context.form.numberEntry->clear();
+    if (NeedsBlankQuestion(request) &&
+        !CMessage_Box::Confirm(context.window, kMsgBlankMessages, EMsg_Icon::Information))
+        return;
+    if (NeedsApplyDialog(request) && !ApplyComposerText(request.composerText))
+        return;
+    pending = captureOptions();
+    if (devicesOverride)
+        pending.devices = devicesOverride();
+    selectedText = context.form.deviceList->currentText();
+    pending.devices = ChosenDevices(pending);
+    if (pending.devices.empty()) {
+        CMessage_Box::Inform(context.window, NoDeviceText());
+        return;
+    }
+    pleaseWait = new CPlease_Wait_Dlg(context.window, kMsgPleaseWait);
+    pleaseWait->setAttribute(Qt::WA_DeleteOnClose);
+    context.window->setEnabled(false);
+    pleaseWait->show();
+    checker->Start(pending.devices, pacing);
+}
+
+// The applied message changes before the dialog shows, so a cancelled dialog is not
+// offered again for the same text.
+bool CSend_Command::ApplyComposerText(const QString &composer)
+{
+    context.session.appliedMessage = composer;
+    CSend_Msg_Info_Dlg dialog(context.window);
+    const int answer = CDialog_Runner::Run(dialog);
+    if (answer == CSend_Msg_Info_Dlg::kCancel)
+        return false;
+    if (answer == CSend_Msg_Info_Dlg::kYes)
+        context.session.list.ApplyMessage(dialog.ApplyToAll() ? EApply_Mode::AllRows : EApply_Mode::BlankRows, composer);
+    return true;
+}
+
+std::vector<CRun_Device> CSend_Command::ChosenDevices(const CSend_Options &options) const
+{
+    if (selectedText == kAllDevice)
+        return options.devices;
+    std::vector<CRun_Device> chosen;
+    for (const CRun_Device &device : options.devices) {
+        if (device.displayText == selectedText)
+            chosen.push_back(device);
+    }
+    return chosen;
+}
+
+void CSend_Command::OnDevicesChecked(const std::vector<CDevice_Check_Failure> &failures)
+{
+    if (pleaseWait)
+        pleaseWait->close();
+    context.window->setEnabled(true);
+    if (!AcceptCheckOutcome(failures))
+        return;
+    OpenProgressWindow();
+}
+
+bool CSend_Command::AcceptCheckOutcome(const std::vector<CDevice_Check_Failure> &failures)
+{
+    if (failures.empty())
+        return true;
+    QString list;
+    for (const auto &failure : failures)
+        list += failure.device.displayText + u'\n';
+    if (selectedText != kAllDevice) {
+        CMessage_Box::Inform(context.window, DeviceFailedText(selectedText));
+        return false;
+    }
+    if (failures.size() == pending.devices.size()) {
+        CMessage_Box::Inform(context.window, AllDevicesFailedText(list));
+        return false;
+    }
+    if (CMessage_Box::Show(context.window, {kCaptionMessage, SomeDevicesFailedQuestion(list), EMsg_Icon::Information,
+                                            EMsg_Buttons::YesNo}) != EMsg_Answer::Yes)
+        return false;
+    std::erase_if(pending.devices, [&](const CRun_Device &device) {
+        return std::any_of(failures.begin(), failures.end(),
+                           [&](const auto &f) { return f.device.portNumber == device.portNumber; });
+    });
+    return !pending.devices.empty();
+}
+
+void CSend_Command::OpenProgressWindow()
+{
+    CRun_Setup setup;
+    const CRecipient_List &list = context.session.list;
+    setup.rows.reserve(size_t(list.RowCount()));
+    for (qsizetype i = 0; i < list.RowCount(); ++i)
+        setup.rows.push_back({list.Number(i), list.Message(i)});
+    setup.options = pending;
+    setup.pacing = pacing;
+    auto exclusion = std::make_shared<CExclusion_Numbers>(context.session.exclusionNumbers);
+    setup.isExcluded = [exclusion](const QString &number) { return exclusion->ContainsNumber(number); };
+    if (pending.saveSentItems && sentItemsSink)
+        setup.sentItems = sentItemsSink();
+    if (pending.saveTemplates && templatesSink)
+        setup.templates = templatesSink();
+    CProgress_Dlg_Options options;
+    options.retryOn = pending.retries > 0;
+    options.closeWaitMs = pacing.closeWaitMs;
+    runOpen = true;
+    CSMS_Sending_Dlg dialog(context.window, std::move(setup), options);
+    progress = &dialog;
+    CDialog_Runner::Run(dialog);
+    progress = nullptr;
+    runOpen = false;
+    context.window->activateWindow();
+    emit runClosed();
 }

@@ -1,0 +1,156 @@
+// bulksms send: a whole sending run from the command line, on the run engine the
+// window uses.
+
+#include "cli_command.h"
+#include "cli_input.h"
+#include "send_cli_run.h"
+#include "send_cli_setup.h"
+
+#include "app/data_folder.h"
+#include "app/message_file.h"
+#include "import/import_summary.h"
+
+#include <QFile>
+
+namespace {
+
+const QStringList kValueOptions{
+    QStringLiteral("numbers"),    QStringLiteral("text"),      QStringLiteral("text-file"),
+    QStringLiteral("port"),       QStringLiteral("exclude"),   QStringLiteral("retry"),
+    QStringLiteral("pause-every"), QStringLiteral("pause-for"), QStringLiteral("rows-out"),
+    QStringLiteral("simulate")};
+const QStringList kFlagOptions{QStringLiteral("unicode"),         QStringLiteral("flash"),
+                               QStringLiteral("skip-duplicates"), QStringLiteral("save-sent-items"),
+                               QStringLiteral("continue-without-failed"), QStringLiteral("dry-run"),
+                               QStringLiteral("quiet")};
+
+// The numeric and switch options; an error text on a bad value.
+QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
+{
+    CSend_Options &send = cli.options;
+    send.format.unicode = options.has(QStringLiteral("unicode"));
+    send.format.flash = options.has(QStringLiteral("flash"));
+    send.skipDuplicates = options.has(QStringLiteral("skip-duplicates"));
+    send.saveSentItems = options.has(QStringLiteral("save-sent-items"));
+    cli.continueWithoutFailed = options.has(QStringLiteral("continue-without-failed"));
+    cli.dryRun = options.has(QStringLiteral("dry-run"));
+    cli.quiet = options.has(QStringLiteral("quiet"));
+    cli.rowsOut = options.value(QStringLiteral("rows-out"));
+    if (options.has(QStringLiteral("retry"))) {
+        bool ok = false;
+        send.retries = options.value(QStringLiteral("retry")).toInt(&ok);
+        if (!ok || send.retries < 0 || send.retries > 10)
+            return QStringLiteral("--retry must be 0 to 10");
+    }
+    const bool every = options.has(QStringLiteral("pause-every"));
+    if (every != options.has(QStringLiteral("pause-for")))
+        return QStringLiteral("--pause-every and --pause-for go together");
+    if (every) {
+        bool ok = false;
+        send.pauseEvery = options.value(QStringLiteral("pause-every")).toInt(&ok);
+        send.pauseLengthMs = ParseDurationMs(options.value(QStringLiteral("pause-for")));
+        if (!ok || send.pauseEvery <= 0)
+            return QStringLiteral("--pause-every must be a number of messages above 0");
+        if (send.pauseLengthMs <= 0)
+            return QStringLiteral("--pause-for must be a duration such as 30s, 2m or 1h");
+    }
+    return QString();
+}
+
+// Ports, simulation, message; an error text on a bad value.
+QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &args, CSend_Cli &cli)
+{
+    for (const QString &spec : RepeatedOption(args, QStringLiteral("port"))) {
+        QString error;
+        const auto device = ParsePortSpec(spec, &error);
+        if (!device)
+            return error;
+        for (const CRun_Device &known : cli.options.devices) {
+            if (known.portNumber == device->portNumber)
+                return QStringLiteral("--port %1 is given twice").arg(device->portName);
+        }
+        cli.options.devices.push_back(*device);
+    }
+    if (options.has(QStringLiteral("simulate"))) {
+        const QString spec = options.value(QStringLiteral("simulate"));
+        bool ok = false;
+        cli.simulate = spec.section(u':', 0, 0).toInt(&ok);
+        cli.simulateProfile = spec.section(u':', 1);
+        if (!ok || cli.simulate < 1 || cli.simulate > 32)
+            return QStringLiteral("--simulate must be 1 to 32 modems, optionally :PROFILE");
+    }
+    if (cli.options.devices.empty() && cli.simulate == 0)
+        return QStringLiteral("give at least one --port (or --simulate N)");
+    if (cli.options.devices.size() > 32)
+        return QStringLiteral("a run takes at most 32 devices");
+    const bool hasText = options.has(QStringLiteral("text"));
+    if (hasText == options.has(QStringLiteral("text-file")))
+        return QStringLiteral("give either --text or --text-file");
+    if (!options.has(QStringLiteral("numbers")))
+        return QStringLiteral("--numbers is missing");
+    return QString();
+}
+
+// The numbers, message and exclusion files; false (with the message printed) when
+// one cannot be read.
+bool ReadInputFiles(const CCli_Options &options, CSend_Cli &cli)
+{
+    QString error;
+    QString message = options.value(QStringLiteral("text"));
+    if (options.has(QStringLiteral("text-file"))) {
+        const CResult_Of<QString> text = ReadMessageFile(options.value(QStringLiteral("text-file")));
+        if (!text.ok()) {
+            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("text-file")), text.result.text));
+            return false;
+        }
+        message = text.value;
+    }
+    if (options.has(QStringLiteral("exclude"))) {
+        cli.options.useExclusion = true;
+        if (!ReadExclusionFile(options.value(QStringLiteral("exclude")), &cli.exclusion, &error)) {
+            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), error));
+            return false;
+        }
+    }
+    ImportCounters counters;
+    if (!ReadNumbersFile(options.value(QStringLiteral("numbers")), message, cli.options, cli.exclusion, &cli.rows,
+                         &counters, &error)) {
+        CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("numbers")), error));
+        return false;
+    }
+    CliErr(BuildImportSummary(counters).trimmed());
+    return true;
+}
+
+int RunSend(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(args, kValueOptions, kFlagOptions);
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (!options.positional().isEmpty())
+        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
+    CSend_Cli cli;
+    QString error = ReadSwitches(options, cli);
+    if (error.isEmpty())
+        error = ReadDevicesAndMessage(options, args, cli);
+    if (!error.isEmpty())
+        return CliUsageError(self, error);
+    if (!ReadInputFiles(options, cli))
+        return 1;
+    if (cli.rows.empty()) {
+        CliErr(QStringLiteral("bulksms send: no numbers to send to"));
+        return 1;
+    }
+    return ExecuteSend(cli);
+}
+
+const CCli_Registration registration{CCli_Command{
+    QStringLiteral("send"),
+    QStringLiteral("send --numbers FILE (--text TEXT | --text-file FILE) --port COMn[:pdu|:text][:smsc=NUMBER]... "
+                   "[--unicode] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
+                   "[--pause-every N --pause-for DURATION] [--save-sent-items] [--continue-without-failed] "
+                   "[--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),
+    QStringLiteral("Sends a message to every number of a file through one or more modems, as the window's run does."),
+    RunSend}};
+
+} // namespace

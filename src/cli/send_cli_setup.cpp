@@ -1,0 +1,124 @@
+#include "send_cli_setup.h"
+
+#include "cli_command.h"
+#include "cli_input.h"
+
+#include "modem/modem_number.h"
+#include "modem/port_registry.h"
+#include "recipients/number_rules.h"
+#include "recipients/recipient_rules.h"
+
+#include <QRegularExpression>
+
+std::optional<CRun_Device> ParsePortSpec(const QString &spec, QString *error)
+{
+    const QStringList parts = spec.split(u':');
+    CRun_Device device;
+    device.portNumber = CliPortArgument(parts.front());
+    if (device.portNumber <= 0 || device.portNumber > kMaxPortNumber) {
+        *error = QStringLiteral("--port '%1' is not a port (COM1 to COM%2)").arg(spec).arg(kMaxPortNumber);
+        return std::nullopt;
+    }
+    device.portName = PortName(device.portNumber);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (part == u"pdu") {
+            device.mode = ESms_Mode::Pdu;
+        } else if (part == u"text") {
+            device.mode = ESms_Mode::Text;
+        } else if (part.startsWith(QLatin1String("smsc=")) && IsModemNumber(part.mid(5))) {
+            device.customSmsc = part.mid(5);
+        } else {
+            *error = QStringLiteral("--port '%1': '%2' is none of pdu, text, smsc=NUMBER").arg(spec, part);
+            return std::nullopt;
+        }
+    }
+    const QString path = DevicePathOfPort(device.portNumber);
+    device.displayText = device.portName + QStringLiteral(" - ") + (path.isEmpty() ? device.portName : path);
+    return device;
+}
+
+QStringList RepeatedOption(const QStringList &args, const QString &name)
+{
+    QStringList values;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--") + name)
+            values << args[++i];
+    }
+    return values;
+}
+
+bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Options &options,
+                     const CExclusion_Numbers &exclusion, std::vector<CRun_Input_Row> *rows,
+                     ImportCounters *counters, QString *error)
+{
+    const auto text = ReadListFile(path, error);
+    if (!text)
+        return false;
+    CRecipient_List accepted;
+    const CNumber_Checks checks{options.skipDuplicates, options.useExclusion};
+    for (const QString &rawLine : text->split(u'\n')) {
+        QString line = rawLine;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf(u'\t');
+        QString refusal;
+        const QString number = ValidateRecipientNumber(accepted, tab < 0 ? line : line.left(tab), refusal,
+                                                       checks, exclusion, *counters);
+        if (number.isEmpty())
+            continue;
+        const QString own = tab < 0 ? QString() : line.mid(tab + 1);
+        accepted.InsertRow(0, {number, own});
+        rows->push_back({number, own.isEmpty() ? message : own});
+    }
+    return true;
+}
+
+bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error)
+{
+    const auto text = ReadListFile(path, error);
+    if (!text)
+        return false;
+    QStringList numbers;
+    for (const QString &line : text->split(u'\n')) {
+        const QString number = NormaliseNumber(line.trimmed());
+        if (!number.isEmpty())
+            numbers << number;
+    }
+    exclusion->Replace(numbers);
+    return true;
+}
+
+int ParseDurationMs(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,7})(ms|s|m|h)?$"));
+    const auto match = form.match(text.trimmed().toLower());
+    if (!match.hasMatch())
+        return -1;
+    const qint64 n = match.captured(1).toLongLong();
+    const QString unit = match.captured(2);
+    const qint64 scale = unit == u"ms" ? 1 : unit == u"m" ? 60000 : unit == u"h" ? 3600000 : 1000;
+    const qint64 ms = n * scale;
+    return ms > 0x7fffffff ? -1 : int(ms);
+}
+
+QString EscapeCell(const QString &cell)
+{
+    QString out;
+    out.reserve(cell.size());
+    for (const QChar c : cell) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else
+            out += c;
+    }
+    return out;
+}

@@ -1,0 +1,57 @@
+#include "sending/progress_row.h"
+
+#include "sending/run_texts.h"
+
+QStringList ProgressColumnHeaders()
+{
+    return {QStringLiteral("Number"), QStringLiteral("Message"), QStringLiteral("Use Port"),
+            QStringLiteral("Use Status"), QStringLiteral("Current Status"), QStringLiteral("Status"),
+            QStringLiteral("Retry"), QStringLiteral("Sent_item")};
+}
+
+namespace {
+
+struct CState_Cells
+{
+    QString usePort;
+    QString useStatus;
+    QString currentStatus;
+    QString status;
+};
+
+CState_Cells StateCells(const CProgress_Row &row, const QString &device)
+{
+    using namespace run_text;
+    const QString port = row.port > 0 ? QString::number(row.port) : QString();
+    switch (row.state) {
+    case ERow_State::Waiting:
+        return {QString(), kWaiting, kWaiting, row.status};
+    case ERow_State::Sending:
+        return {port, kSending, SendingOn(device), row.status};
+    case ERow_State::Done:
+    case ERow_State::Excluded:
+    case ERow_State::Skipped:
+        return {port, kDone, DoneOn(device), row.status};
+    case ERow_State::RetryDue:
+        return {port, kDone, kWaitingRetry, row.status};
+    case ERow_State::QueuedRetry:
+        return {QString(), kWaitingRetry, kWaitingRetry, row.status};
+    case ERow_State::Stopped:
+        return {port, kStopped, kStopped, kStopped};
+    case ERow_State::StoppedAfterFailure:
+        return {port, kStopped, kStopped, row.status};
+    case ERow_State::SavedAtStop:
+        return {QString(), kSave, kStopped, row.status};
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList RowCells(const CProgress_Row &row, const QString &device)
+{
+    const CState_Cells cells = StateCells(row, device);
+    return {row.number,          row.message,  cells.usePort,
+            cells.useStatus,     cells.currentStatus, cells.status,
+            QString::number(row.retry), row.sentItem ? QStringLiteral("1") : QString()};
+}

@@ -1,0 +1,135 @@
+// What an attempt leaves behind: the row's result, the counters, the sent-item
+// line, the template, and the delivery pause it may start.
+#include "app/trace.h"
+#include "sending/row_submission.h"
+#include "sending/run_texts.h"
+#include "sending/send_run.h"
+#include "sending/send_run_slot.h"
+
+// Returns whether the row's sent-item line is due now. Failures with a retry pass
+// to come are written only in the last pass (or at wrap-up if that never comes).
+bool CSend_Run::RecordOutcome(CDevice_Slot &slot, int row, const CAttempt_Outcome &outcome)
+{
+    std::lock_guard guard(lock_);
+    CProgress_Row &r = rows_[size_t(row)];
+    const CSend_Options &options = setup_.options;
+    const bool unconfirmed = outcome.kind == EAttempt_Kind::Unconfirmed;
+    const bool error = IsErrorResult(outcome.status);
+    r.status = outcome.status;
+    r.unconfirmed = unconfirmed;
+    const bool retryDue = error && !unconfirmed && r.retry < options.retries && pass_ < options.retries;
+    r.state = retryDue ? ERow_State::RetryDue : ERow_State::Done;
+    ++rowsFinished_;
+    ++attempts_;
+    --inFlight_;
+    if (unconfirmed)
+        ++slot.unconfirmed;
+    else if (error)
+        ++slot.failed;
+    if (!error)
+        ++slot.sent; // what counts against the quota: a sent text, confirmed or not
+    sentSincePause_ = std::min(sentSincePause_ + 1, std::max(options.pauseEvery, 1));
+    MarkChangedLocked(row);
+    CRun_Event event;
+    event.row = row;
+    event.port = slot.device.portNumber;
+    event.number = r.number;
+    event.text = r.status;
+    event.unconfirmed = unconfirmed;
+    EmitLocked(event);
+    MaybeStartPauseLocked();
+    wake_.notify_all();
+    return NeedsSentItemLocked(r) && !retryDue;
+}
+
+void CSend_Run::RetireDevice(CDevice_Slot &slot, const QString &reason)
+{
+    Trace(QStringLiteral("\nCOM%1 lost: %2\n").arg(slot.device.portNumber).arg(reason));
+    if (slot.channel)
+        slot.channel->Close();
+    std::lock_guard guard(lock_);
+    slot.lost = true;
+    CRun_Event event;
+    event.kind = ERun_Event_Kind::DeviceLost;
+    event.port = slot.device.portNumber;
+    event.text = reason;
+    EmitLocked(event);
+    wake_.notify_all();
+}
+
+void CSend_Run::NoteTemplate(const QString &message)
+{
+    if (!setup_.options.saveTemplates || !setup_.templates || message.isEmpty())
+        return;
+    {
+        std::lock_guard guard(lock_);
+        if (!templatesNoted_.contains(message.toCaseFolded()))
+            templatesNoted_.insert(message.toCaseFolded());
+        else
+            return;
+    }
+    QString error;
+    std::lock_guard sink(sinkLock_);
+    if (!setup_.templates->AddIfAbsent(message, &error))
+        Trace(QStringLiteral("template not saved: %1").arg(error));
+}
+
+bool CSend_Run::WriteSentItem(int row)
+{
+    QString number, message, status;
+    {
+        std::lock_guard guard(lock_);
+        const CProgress_Row &r = rows_[size_t(row)];
+        if (!NeedsSentItemLocked(r))
+            return true;
+        number = r.number;
+        message = r.message;
+        status = r.status;
+    }
+    QString error;
+    bool written;
+    {
+        std::lock_guard sink(sinkLock_);
+        written = setup_.sentItems->Append(number, message, status, &error);
+    }
+    if (!written) {
+        Trace(QStringLiteral("---\nsent item file not open-=2=--\n") + error);
+        return false;
+    }
+    std::lock_guard guard(lock_);
+    rows_[size_t(row)].sentItem = true;
+    MarkChangedLocked(row);
+    return true;
+}
+
+// The pause starts once, on the attempt that reaches the count (a test-and-set
+// under the lock), never after the row that finishes the pass.
+void CSend_Run::MaybeStartPauseLocked()
+{
+    const CSend_Options &options = setup_.options;
+    if (!options.PausesOn() || pausing_ || stopRequest_.load())
+        return;
+    if (sentSincePause_ != options.pauseEvery || rowsFinished_ == qint64(rows_.size()))
+        return;
+    pausing_ = true;
+    pauseDeadline_ = CClock::now() + std::chrono::milliseconds(options.pauseLengthMs);
+    CRun_Event event;
+    event.kind = ERun_Event_Kind::PauseStarted;
+    event.text = PauseText(options.pauseLengthMs);
+    EmitLocked(event);
+}
+
+void CSend_Run::EndPauseLocked()
+{
+    pausing_ = false;
+    sentSincePause_ = 0;
+    CRun_Event event;
+    event.kind = ERun_Event_Kind::PauseEnded;
+    EmitLocked(event);
+    wake_.notify_all();
+}
+
+bool CSend_Run::QuotaReachedLocked(const CDevice_Slot &slot) const
+{
+    return slot.HasQuota() && slot.sent >= slot.device.quota;
+}

@@ -1,0 +1,138 @@
+// One device's worker: claim a row, screen it, submit it on the device's own
+// channel, record the outcome; the delivery pause as a shared deadline.
+#include "app/trace.h"
+#include "modem/sms_exception.h"
+#include "sending/row_submission.h"
+#include "sending/run_texts.h"
+#include "sending/send_run.h"
+#include "sending/send_run_slot.h"
+
+void CSend_Run::WorkerLoop(CDevice_Slot &slot)
+{
+    QString error;
+    if (!OpenChannel(slot, &error) && !OpenChannel(slot, &error)) {
+        RetireDevice(slot, error);
+        return;
+    }
+    CSubmit_Options submit;
+    submit.format = setup_.options.format;
+    submit.stopRequest = &stopRequest_;
+    submit.pacing = setup_.pacing;
+    bool reopened = false;
+    for (;;) {
+        QString number, message;
+        const int row = ClaimRow(slot, &number, &message);
+        if (row < 0)
+            return;
+        NoteTemplate(message);
+        const CAttempt_Outcome outcome = SubmitRow(*slot.channel, slot.device, number, message, submit);
+        if (outcome.kind == EAttempt_Kind::NotSent) {
+            // Nothing reached the modem: the row goes back for any device, and this
+            // device gets one reopen before it gives up.
+            PutBack(row);
+            if (stopRequest_.load())
+                return; // an abort interrupted it: the device is not lost
+            if (reopened || !OpenChannel(slot, &error)) {
+                RetireDevice(slot, outcome.detail.isEmpty() ? error : outcome.detail);
+                return;
+            }
+            reopened = true;
+            continue;
+        }
+        reopened = false;
+        if (RecordOutcome(slot, row, outcome))
+            WriteSentItem(row);
+        if (outcome.kind == EAttempt_Kind::Confirmed)
+            SleepUnlessStopped(setup_.pacing.afterSubmitPauseMs);
+    }
+}
+
+bool CSend_Run::OpenChannel(CDevice_Slot &slot, QString *error)
+{
+    try {
+        if (slot.channel->Open(slot.device.portNumber, std::uint32_t(setup_.pacing.channelTimeoutMs), 9600))
+            return true;
+        *error = QStringLiteral("COM%1 could not be opened").arg(slot.device.portNumber);
+    } catch (const CSMSException &e) {
+        *error = e.Message();
+        Trace(QStringLiteral("Error : %1").arg(*error));
+    }
+    return false;
+}
+
+// The next row for this device, claimed under the run's lock; -1 when the device
+// has nothing more to do in this pass. Idle devices wait: rows can come back while
+// others are under way, and a pause is a deadline, not a poll.
+int CSend_Run::ClaimRow(CDevice_Slot &slot, QString *number, QString *message)
+{
+    std::unique_lock guard(lock_);
+    for (;;) {
+        if (stopRequest_.load() || QuotaReachedLocked(slot))
+            return -1;
+        if (pausing_) {
+            if (CClock::now() < pauseDeadline_)
+                wake_.wait_until(guard, pauseDeadline_);
+            else
+                EndPauseLocked();
+            continue;
+        }
+        if (queue_.empty()) {
+            if (inFlight_ == 0)
+                return -1;
+            wake_.wait(guard);
+            continue;
+        }
+        const int row = queue_.front();
+        queue_.pop_front();
+        if (ScreenLocked(slot, row))
+            continue;
+        CProgress_Row &claimed = rows_[size_t(row)];
+        claimed.state = ERow_State::Sending;
+        claimed.port = slot.device.portNumber;
+        claimed.attempted = true;
+        *number = claimed.number;
+        *message = claimed.message;
+        ++inFlight_;
+        MarkChangedLocked(row);
+        return row;
+    }
+}
+
+// Exclusion first, then duplicates (a later row with the number of an earlier one).
+bool CSend_Run::ScreenLocked(CDevice_Slot &slot, int row)
+{
+    CProgress_Row &r = rows_[size_t(row)];
+    const CSend_Options &options = setup_.options;
+    ERow_State screened;
+    if (options.useExclusion && setup_.isExcluded && setup_.isExcluded(r.number))
+        screened = ERow_State::Excluded;
+    else if (options.skipDuplicates && firstRowOfNumber_[size_t(row)] != row)
+        screened = ERow_State::Skipped;
+    else
+        return false;
+    if (r.port == 0)
+        r.port = slot.device.portNumber;
+    r.state = screened;
+    r.status = screened == ERow_State::Excluded ? run_text::kExcluded : run_text::kSkipped;
+    ++rowsFinished_;
+    MarkChangedLocked(row);
+    CRun_Event event;
+    event.row = row;
+    event.port = r.port;
+    event.number = r.number;
+    event.text = r.status;
+    EmitLocked(event);
+    return true;
+}
+
+void CSend_Run::PutBack(int row)
+{
+    std::lock_guard guard(lock_);
+    CProgress_Row &r = rows_[size_t(row)];
+    r.state = r.status.isEmpty() ? ERow_State::Waiting : ERow_State::QueuedRetry;
+    r.port = 0;
+    --inFlight_;
+    queue_.push_front(row);
+    MarkChangedLocked(row);
+    wake_.notify_all();
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "app/pacing.h"
+#include "sending/progress_row.h"
+#include "sending/send_options.h"
+#include "sending/sent_item_sink.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One recipient handed to a run: its number and its own message.
+struct CRun_Input_Row
+{
+    QString number;
+    QString message;
+};
+
+enum class ERun_Event_Kind {
+    RowFinished,  // an attempt ended, or a row was screened out
+    PauseStarted, // text: the pause text for the whole length
+    PauseEnded,
+    DeviceLost,   // port: the device; text: what its channel said
+    PassStarted,  // pass: 0 for the first, 1.. for retry passes
+    Finished,
+};
+
+struct CRun_Event
+{
+    ERun_Event_Kind kind = ERun_Event_Kind::RowFinished;
+    int row = -1;
+    int port = 0;
+    int pass = 0;
+    QString number;
+    QString text;
+    bool unconfirmed = false;
+};
+
+struct CRun_Setup
+{
+    std::vector<CRun_Input_Row> rows;
+    CSend_Options options; // the devices of the run are options.devices, keyed by port number
+    CPacing pacing = CPacing::Product();
+    // The exclusion look-up (exact match); null: nothing is excluded.
+    std::function<bool(const QString &number)> isExcluded;
+    std::shared_ptr<CSent_Item_Sink> sentItems; // written when options.saveSentItems
+    std::shared_ptr<CTemplate_Sink> templates;  // written when options.saveTemplates
+    // Called on the run's threads under its lock, in the order things happen: keep it
+    // short and never call back into the run from it.
+    std::function<void(const CRun_Event &)> onEvent;
+};
+
+struct CRun_Counts
+{
+    int sent = 0;
+    int failed = 0;
+    int unconfirmed = 0;
+    int skipped = 0;
+    int excluded = 0;
+    int stopped = 0;
+};
+
+struct CDevice_Counts
+{
+    int port = 0;
+    QString deviceText;
+    int sent = 0;        // confirmed messages (also the quota usage of the port)
+    int failed = 0;      // attempts that failed
+    int unconfirmed = 0; // attempts whose outcome is unknown
+    bool lost = false;
+};
+
+// A snapshot of where the run stands, for the window's timer and the command line.
+struct CRun_Status
+{
+    qint64 rowCount = 0;
+    qint64 rowsFinished = 0; // in the current pass
+    int pass = 0;
+    bool pausing = false;
+    qint64 pauseRemainingMs = 0;
+    bool stopRequested = false;
+    bool finished = false;
+    qint64 elapsedMs = 0;
+    double ratePerMinute = 0; // attempts per minute so far
+    qint64 etaMs = -1;        // time left at that rate; -1 when unknown
+};
+
+// A sending run: one worker thread per device, each with its own channel opened
+// once per run, taking waiting rows from one queue; a coordinator runs the passes
+// (the first, then retry passes over failed rows), joins each pass's workers, and
+// finishes the run exactly once. Qt Core only: the window and the command line
+// watch it through Status(), TakeChangedRows() and the events.
+class CSend_Run
+{
+public:
+    explicit CSend_Run(CRun_Setup setup);
+    ~CSend_Run(); // stops the run and joins every thread
+    CSend_Run(const CSend_Run &) = delete;
+    CSend_Run &operator=(const CSend_Run &) = delete;
+
+    void Start();
+    // Cooperative stop: submissions under way finish and keep their results; rows
+    // never sent end "Stopped"; the run then finishes on its own.
+    void Stop();
+    // Stop, and also interrupt the channels' waits (closing the program).
+    void Abort();
+    bool WaitFinished(int timeoutMs) const;
+    void Join();
+
+    quint64 RunId() const { return runId_; }
+    int RowCount() const { return int(rows_.size()); }
+    CRun_Status Status() const;
+    QString Totals() const;
+    CProgress_Row Row(int i) const;
+    QStringList RowCells(int i) const;
+    const QString &DeviceText(int port) const;
+    // Rows changed since the last call, ascending.
+    std::vector<int> TakeChangedRows();
+
+    CRun_Counts Counts() const;
+    std::vector<CDevice_Counts> DeviceCounts() const;
+    // Confirmed messages per port number over all passes (the quota booking).
+    std::map<int, int> UsageByPort() const;
+    // Rows whose sent-item line could not be written (after the run finished).
+    int UnwrittenSentItems() const;
+
+private:
+    struct CDevice_Slot;
+    using CClock = std::chrono::steady_clock;
+
+    void Coordinate();
+    bool PreparePass(int pass);
+    void RunPass(int pass);
+    bool MorePasses(int pass) const;
+    void FinishRun();
+    void FinaliseRowsLocked();
+    void WrapUp();
+
+    void WorkerLoop(CDevice_Slot &slot);
+    bool OpenChannel(CDevice_Slot &slot, QString *error);
+    int ClaimRow(CDevice_Slot &slot, QString *number, QString *message);
+    bool ScreenLocked(CDevice_Slot &slot, int row);
+    void PutBack(int row);
+    bool RecordOutcome(CDevice_Slot &slot, int row, const struct CAttempt_Outcome &outcome);
+    void RetireDevice(CDevice_Slot &slot, const QString &reason);
+    void NoteTemplate(const QString &message);
+    bool WriteSentItem(int row);
+    bool NeedsSentItemLocked(const CProgress_Row &row) const;
+
+    void MaybeStartPauseLocked();
+    void EndPauseLocked();
+    bool QuotaReachedLocked(const CDevice_Slot &slot) const;
+    void SleepUnlessStopped(int ms);
+    void MarkChangedLocked(int row);
+    void EmitLocked(CRun_Event event);
+
+    CRun_Setup setup_;
+    const quint64 runId_;
+    std::vector<CProgress_Row> rows_;
+    std::vector<std::unique_ptr<CDevice_Slot>> slots_;
+    std::map<int, CDevice_Slot *> slotByPort_;
+    std::vector<int> firstRowOfNumber_; // per row: the first row with its number
+
+    mutable std::mutex lock_;
+    mutable std::condition_variable wake_;     // queue, pause, in-flight and stop changes
+    mutable std::condition_variable finishedCv_;
+    std::deque<int> queue_;
+    std::vector<char> changed_;
+    std::vector<int> changedRows_;
+    qint64 rowsFinished_ = 0;
+    int pass_ = 0;
+    int sentSincePause_ = 0;
+    int inFlight_ = 0;
+    qint64 attempts_ = 0;
+    bool pausing_ = false;
+    CClock::time_point pauseDeadline_;
+    CClock::time_point startedAt_;
+    CClock::time_point finishedAt_;
+    bool started_ = false;
+    bool finished_ = false;
+    int unwritten_ = 0;
+    QSet<QString> templatesNoted_;
+    std::atomic<bool> stopRequest_{false};
+
+    std::mutex sinkLock_; // one store write at a time
+    std::thread coordinator_;
+};

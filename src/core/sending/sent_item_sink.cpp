@@ -1,0 +1,51 @@
+#include "sending/sent_item_sink.h"
+
+#include "stores/sent_item.h"
+#include "stores/sent_items_store.h"
+#include "stores/template_store.h"
+
+namespace {
+
+class CSent_Items_Store_Sink : public CSent_Item_Sink
+{
+public:
+    explicit CSent_Items_Store_Sink(const QString &path) : store(path) {}
+    bool Append(const QString &number, const QString &message, const QString &status, QString *error) override
+    {
+        const CStore_Result result = store.Append(MakeSentItem(number, message, status));
+        if (!result.ok() && error)
+            *error = result.text;
+        return result.ok();
+    }
+
+private:
+    CSent_Items_Store store;
+};
+
+class CTemplate_Store_Sink : public CTemplate_Sink
+{
+public:
+    explicit CTemplate_Store_Sink(const QString &path) : store(path) {}
+    bool AddIfAbsent(const QString &message, QString *error) override
+    {
+        const CStore_Result result = store.AddIfAbsent(message);
+        if (!result.ok() && error)
+            *error = result.text;
+        return result.ok();
+    }
+
+private:
+    CTemplate_Store store;
+};
+
+} // namespace
+
+std::shared_ptr<CSent_Item_Sink> SentItemsStoreSink(const QString &path)
+{
+    return std::make_shared<CSent_Items_Store_Sink>(path);
+}
+
+std::shared_ptr<CTemplate_Sink> TemplateStoreSink(const QString &path)
+{
+    return std::make_shared<CTemplate_Store_Sink>(path);
+}

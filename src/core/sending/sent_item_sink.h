@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// Where a run books its attempts. Called from the run's worker threads, one call at
+// a time per sink. False (with a reason) leaves the row unwritten, so the run's
+// wrap-up tries it again and reports what is still unwritten.
+class CSent_Item_Sink
+{
+public:
+    virtual ~CSent_Item_Sink() = default;
+    virtual bool Append(const QString &number, const QString &message, const QString &status,
+                        QString *error) = 0;
+};
+
+// The sent-items store at `path`: its locked append (threads and processes).
+std::shared_ptr<CSent_Item_Sink> SentItemsStoreSink(const QString &path);
+
+// "Save sent message to Templates": each message is added once, when its row's
+// first submission is made. The sink checks and appends under the store's lock
+// (case-insensitive), so another writer cannot slip a copy in between.
+class CTemplate_Sink
+{
+public:
+    virtual ~CTemplate_Sink() = default;
+    virtual bool AddIfAbsent(const QString &message, QString *error) = 0;
+};
+
+// The templates store at `path`: its check-and-append under the store's lock.
+std::shared_ptr<CTemplate_Sink> TemplateStoreSink(const QString &path);

@@ -1,0 +1,243 @@
+#include "sending/sending_progress_dlg.h"
+
+#include "sending/progress_table_model.h"
+#include "sending/run_texts.h"
+#include "widgets/message_box.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNoticeTail = QStringLiteral(
+    "\n\nPlease do not operate your device while message sending process is going on. Operating the device "
+    "functions during the messaging process may interrupt the execution and may result errors in process.");
+const QString kStopQuestion = QStringLiteral("Are you sure you want to continue?");
+
+template <class W> W *Tag(W *widget, int id)
+{
+    widget->setProperty("controlId", id);
+    return widget;
+}
+
+QLabel *TintedLabel(QWidget *parent, int id)
+{
+    auto *label = Tag(new QLabel(parent), id);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(241, 244, 250));
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString Clock(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+}
+
+} // namespace
+
+CSMS_Sending_Dlg::CSMS_Sending_Dlg(QWidget *parent, CRun_Setup setup, CProgress_Dlg_Options options)
+    : QDialog(parent), run(std::make_unique<CSend_Run>(std::move(setup))), options(std::move(options))
+{
+    Build();
+    activity = new QTimer(this);
+    activity->setInterval(this->options.activityMs);
+    connect(activity, &QTimer::timeout, this, &CSMS_Sending_Dlg::OnTick);
+    activity->start();
+    run->Start();
+}
+
+CSMS_Sending_Dlg::~CSMS_Sending_Dlg()
+{
+    activity->stop();
+    run->Abort();
+    run->Join();
+}
+
+QWidget *CSMS_Sending_Dlg::Control(int id) const
+{
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->property("controlId").toInt() == id)
+            return widget;
+    }
+    return nullptr;
+}
+
+void CSMS_Sending_Dlg::Build()
+{
+    using namespace progress_ctl;
+    setWindowTitle(kSendingCaption);
+    auto *layout = new QVBoxLayout(this);
+    noticeLabel = TintedLabel(this, kNotice);
+    noticeLabel->setText(QStringLiteral("It may take a while, Please wait...") + kNoticeTail);
+    stateLabel = TintedLabel(this, kState);
+    stateLabel->setText(kStatePopulating);
+    layout->addWidget(noticeLabel);
+    layout->addWidget(stateLabel);
+    layout->addWidget(BuildList(), 1);
+    rowsBar = Tag(new QProgressBar(this), kRowsBar);
+    rowsBar->setRange(0, std::max(run->RowCount(), 1));
+    rowsBar->setValue(0);
+    activityBar = Tag(new QProgressBar(this), kActivityBar);
+    activityBar->setRange(0, 100);
+    activityBar->setTextVisible(false);
+    totalsLabel = TintedLabel(this, kTotals);
+    rateLabel = new QLabel(this);
+    pauseLabel = TintedLabel(this, kPause);
+    pauseLabel->hide();
+    layout->addWidget(rowsBar);
+    layout->addWidget(activityBar);
+    auto *totals = new QHBoxLayout;
+    totals->addWidget(totalsLabel, 1);
+    totals->addWidget(rateLabel);
+    layout->addLayout(totals);
+    layout->addWidget(pauseLabel);
+    auto *buttons = new QHBoxLayout;
+    auto *help = Tag(new QLabel(QStringLiteral("Need help? Click here to contact us."), this), kHelp);
+    stopButton = Tag(new QPushButton(QStringLiteral("Stop"), this), kStopClose);
+    stopButton->setEnabled(false);
+    exportButton = Tag(new QPushButton(QStringLiteral("Export"), this), kExport);
+    exportButton->setEnabled(false);
+    exportButton->hide();
+    buttons->addWidget(help, 1);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(stopButton);
+    layout->addLayout(buttons);
+    connect(stopButton, &QPushButton::clicked, this, &CSMS_Sending_Dlg::StopOrClose);
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        if (this->options.exportRows)
+            this->options.exportRows(this, *run);
+    });
+    resize(760, 520);
+}
+
+QWidget *CSMS_Sending_Dlg::BuildList()
+{
+    model = new CProgress_Table_Model(*run, this);
+    list = Tag(new QTableView(this), progress_ctl::kList);
+    list->setModel(model);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setShowGrid(true);
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const bool retry = options.retryOn;
+    const int widths[kColumnCount] = {100, 150, 0, 0, retry ? 200 : 250, retry ? 150 : 200, retry ? 50 : 0, 0};
+    for (int c = 0; c < kColumnCount; ++c) {
+        list->setColumnWidth(c, widths[c]);
+        list->setColumnHidden(c, widths[c] == 0);
+    }
+    return list;
+}
+
+void CSMS_Sending_Dlg::OnTick()
+{
+    model->Refresh(run->TakeChangedRows());
+    const CRun_Status status = run->Status();
+    if (!finishedShown && stateLabel->text() == kStatePopulating) {
+        stateLabel->setText(kStateSending);
+        stopButton->setEnabled(true);
+    }
+    totalsLabel->setText(run->Totals());
+    rowsBar->setValue(int(std::min<qint64>(status.rowsFinished, rowsBar->maximum())));
+    rateLabel->setText(status.ratePerMinute > 0 ? QStringLiteral("%1 per minute, %2 left")
+                                                      .arg(status.ratePerMinute, 0, 'f', 1)
+                                                      .arg(Clock(std::max<qint64>(status.etaMs, 0)))
+                                                : QString());
+    ShowPause(status);
+    if (status.finished) {
+        ShowFinished();
+        return;
+    }
+    if (!status.pausing)
+        activityBar->setValue(activityBar->value() >= 100 ? 0 : activityBar->value() + 5);
+}
+
+// The countdown in whole seconds, as the pause label counts it down.
+void CSMS_Sending_Dlg::ShowPause(const CRun_Status &status)
+{
+    if (!status.pausing || status.stopRequested) {
+        pauseLabel->clear();
+        pauseLabel->hide();
+        return;
+    }
+    activityBar->setValue(0);
+    pauseLabel->setText(PauseText((status.pauseRemainingMs + 999) / 1000 * 1000));
+    pauseLabel->show();
+}
+
+void CSMS_Sending_Dlg::ShowFinished()
+{
+    if (finishedShown)
+        return;
+    finishedShown = true;
+    activity->stop();
+    model->Refresh(run->TakeChangedRows());
+    stateLabel->setText(kStateFinished);
+    setWindowTitle(kFinishedCaption);
+    noticeLabel->setText(kFinishedCaption + kNoticeTail);
+    stopButton->setText(QStringLiteral("Close"));
+    stopButton->setEnabled(true);
+    exportButton->show();
+    exportButton->setEnabled(true);
+    rowsBar->setValue(rowsBar->maximum());
+    activityBar->setValue(100);
+    setEnabled(true);
+    if (const int unwritten = run->UnwrittenSentItems(); unwritten > 0)
+        CMessage_Box::Inform(this, QStringLiteral("%1 sent items could not be written to the sent items file.").arg(unwritten));
+    if (closeRequested)
+        QTimer::singleShot(options.closeWaitMs, this, [this] {
+            closing = true;
+            accept();
+        });
+}
+
+bool CSMS_Sending_Dlg::AskStop()
+{
+    return CMessage_Box::Show(this, {kCaptionConfirm, kStopQuestion, EMsg_Icon::Information, EMsg_Buttons::YesNo}) ==
+           EMsg_Answer::Yes;
+}
+
+void CSMS_Sending_Dlg::StopOrClose()
+{
+    if (finishedShown) {
+        closing = true;
+        accept();
+        return;
+    }
+    if (!AskStop())
+        return;
+    stopButton->setEnabled(false);
+    run->Stop();
+}
+
+void CSMS_Sending_Dlg::closeEvent(QCloseEvent *event)
+{
+    if (closing || finishedShown) {
+        closing = true;
+        event->accept();
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closeRequested || !AskStop())
+        return;
+    closeRequested = true;
+    stopButton->setEnabled(false);
+    run->Stop();
+}
+
+void CSMS_Sending_Dlg::reject()
+{
+    if (closing)
+        QDialog::reject();
+}

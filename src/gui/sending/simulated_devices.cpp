@@ -1,0 +1,78 @@
+#include "sending/simulated_devices.h"
+
+#ifdef BULKSMS_WITH_SIMULATOR
+#include "modem_simulator.h"
+#endif
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+struct CSimulated_Devices::CState
+{
+#ifdef BULKSMS_WITH_SIMULATOR
+    QTemporaryDir folder;
+    CModem_Simulator sim;
+#endif
+};
+
+CSimulated_Devices::CSimulated_Devices() = default;
+CSimulated_Devices::~CSimulated_Devices() = default;
+
+bool CSimulated_Devices::Start(const QString &spec, QString *error)
+{
+#ifdef BULKSMS_WITH_SIMULATOR
+    bool ok = false;
+    const int count = spec.section(u':', 0, 0).toInt(&ok);
+    const QString profileName = spec.section(u':', 1);
+    if (!ok || count < 1 || count > 32) {
+        *error = QStringLiteral("give 1 to 32 modems, optionally :PROFILE");
+        return false;
+    }
+    QList<CModem_Profile> profiles{CModem_Profile()};
+    if (!profileName.isEmpty()) {
+        if (auto builtIn = BuiltInProfile(profileName))
+            profiles = {*builtIn};
+        else if (auto loaded = LoadProfileFile(profileName, error))
+            profiles = *loaded;
+        else
+            return false;
+    }
+    state = std::make_unique<CState>();
+    CModem_Simulator::COptions options;
+    options.directory = state->folder.path();
+    options.logPath = state->folder.filePath(QStringLiteral("delivered.jsonl"));
+    options.profiles.clear();
+    for (int i = 0; i < count; ++i)
+        options.profiles << profiles[i % profiles.size()];
+    if (!state->sim.Start(options, error))
+        return false;
+    const QByteArray others = qgetenv("BULKSMS_PORTS");
+    QString setting = state->sim.PortsSetting();
+    if (!others.isEmpty())
+        setting += u':' + QString::fromLocal8Bit(others);
+    qputenv("BULKSMS_PORTS", setting.toLocal8Bit());
+    for (int i = 0; i < count; ++i) {
+        CRun_Device device;
+        device.portNumber = 401 + i;
+        device.portName = QStringLiteral("COM%1").arg(device.portNumber);
+        device.displayText = device.portName + QStringLiteral(" - ") + state->sim.PortPaths().value(i);
+        devices.push_back(device);
+    }
+    return true;
+#else
+    Q_UNUSED(spec);
+    *error = QStringLiteral("this build has no modem simulator");
+    return false;
+#endif
+}
+
+QStringList CSimulated_Devices::SelectorEntries() const
+{
+    QStringList entries;
+    for (const CRun_Device &device : devices)
+        entries << device.displayText;
+    if (entries.size() > 1)
+        entries << QStringLiteral("All Device");
+    return entries;
+}

@@ -1,0 +1,13 @@
+#include "sending/store_sinks.h"
+
+#include "app/data_folder.h"
+
+std::shared_ptr<CSent_Item_Sink> DefaultSentItemsSink()
+{
+    return SentItemsStoreSink(AppPaths().sentItems);
+}
+
+std::shared_ptr<CTemplate_Sink> DefaultTemplatesSink()
+{
+    return TemplateStoreSink(AppPaths().templates);
+}

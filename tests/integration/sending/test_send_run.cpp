@@ -1,0 +1,364 @@
+// Whole runs on simulated modems: what the network received, what the rows say and
+// what the sent-items store holds.
+
+#include "sim_fixture.h"
+
+#include "app/text_file.h"
+#include "sending/run_texts.h"
+#include "sending/send_run.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace {
+
+QString Number(int i)
+{
+    return QStringLiteral("+4477009%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+std::vector<CRun_Input_Row> Rows(int count, const QString &message = QStringLiteral("Hello"))
+{
+    std::vector<CRun_Input_Row> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({Number(i), message});
+    return rows;
+}
+
+CRun_Device Device(int port, ESms_Mode mode = ESms_Mode::Pdu)
+{
+    CRun_Device device;
+    device.portNumber = port;
+    device.portName = QStringLiteral("COM%1").arg(port);
+    device.displayText = device.portName + QStringLiteral(" - SIM");
+    device.mode = mode;
+    return device;
+}
+
+CModem_Profile FailingFor(const QString &destinationPattern)
+{
+    CModem_Profile profile;
+    profile.failures.append({QStringLiteral("+CMS ERROR: 500"), destinationPattern, 0, 1.0});
+    return profile;
+}
+
+class SendRun : public ::testing::Test
+{
+protected:
+    // Runs to its end and returns the events in order.
+    std::vector<CRun_Event> RunToEnd(CRun_Setup setup, std::unique_ptr<CSend_Run> *keep = nullptr)
+    {
+        auto events = std::make_shared<std::vector<CRun_Event>>();
+        setup.pacing = CPacing::Zero();
+        setup.onEvent = [events](const CRun_Event &e) { events->push_back(e); };
+        if (setup.options.saveSentItems && !setup.sentItems)
+            setup.sentItems = SentItemsStoreSink(SentItemsPath());
+        auto run = std::make_unique<CSend_Run>(std::move(setup));
+        run->Start();
+        EXPECT_TRUE(run->WaitFinished(60000));
+        run->Join();
+        if (keep)
+            *keep = std::move(run);
+        return *events;
+    }
+    QString SentItemsPath() const { return fixture.dir.filePath(QStringLiteral("SentItem.zenq")); }
+    QStringList SentItemLines() const { return CStdioFileEx::ReadAllLines(SentItemsPath()).value_or(QStringList()); }
+    // Destination -> how many times the network accepted it.
+    QMap<QString, int> Delivered() const
+    {
+        QMap<QString, int> count;
+        for (const CDelivery_Record &record : fixture.sim.Deliveries())
+            ++count[record.destination];
+        return count;
+    }
+
+    CSimFixture fixture;
+};
+
+TEST_F(SendRun, EveryRowGoesOutOnceAcrossDevicesAndRetriesOnlyFailures)
+{
+    ASSERT_TRUE(fixture.Start({FailingFor(QStringLiteral("00003$")), CModem_Profile(), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(30);
+    setup.options.devices = {Device(401), Device(402), Device(403)};
+    setup.options.retries = 2;
+    setup.options.saveSentItems = true;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+
+    const QMap<QString, int> delivered = Delivered();
+    for (auto it = delivered.begin(); it != delivered.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    const CRun_Counts counts = run->Counts();
+    // Number 3 fails only on the first modem; a retry may land anywhere.
+    EXPECT_EQ(counts.sent + counts.failed, 30);
+    EXPECT_EQ(counts.sent, delivered.size());
+    EXPECT_EQ(SentItemLines().size(), 30) << "one line per attempted row";
+    for (int i = 0; i < 30; ++i) {
+        const QStringList cells = run->RowCells(i);
+        EXPECT_EQ(cells[kColUseStatus], run_text::kDone);
+        EXPECT_EQ(cells[kColSentItem], QStringLiteral("1"));
+        EXPECT_EQ(cells[kColCurrentStatus], run_text::DoneOn(run->DeviceText(cells[kColUsePort].toInt())));
+    }
+    EXPECT_EQ(run->Totals(), QStringLiteral("30 / 30 Message or 100.00%"));
+}
+
+TEST_F(SendRun, AFailingRowIsTriedEveryPassAndWrittenOnce)
+{
+    ASSERT_TRUE(fixture.Start({FailingFor(QStringLiteral("00001$"))}));
+    CRun_Setup setup;
+    setup.rows = Rows(3);
+    setup.options.devices = {Device(401)};
+    setup.options.retries = 2;
+    setup.options.saveSentItems = true;
+    std::unique_ptr<CSend_Run> run;
+    const auto events = RunToEnd(std::move(setup), &run);
+
+    const QStringList failed = run->RowCells(1);
+    EXPECT_EQ(failed[kColStatus], QStringLiteral("Error : +CMS ERROR: 500"));
+    EXPECT_EQ(failed[kColRetry], QStringLiteral("2"));
+    EXPECT_EQ(failed[kColCurrentStatus], run_text::DoneOn(QStringLiteral("COM401 - SIM")));
+    const auto attempts = std::count_if(events.begin(), events.end(), [](const CRun_Event &e) {
+        return e.kind == ERun_Event_Kind::RowFinished && e.row == 1;
+    });
+    EXPECT_EQ(attempts, 3);
+    const QStringList lines = SentItemLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.filter(QStringLiteral("Error : +CMS ERROR: 500")).size(), 1);
+    EXPECT_EQ(run->Counts().failed, 1);
+}
+
+TEST_F(SendRun, DuplicatesAndExcludedNumbersAreScreenedNotSent)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile(), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(6);
+    setup.rows[5].number = setup.rows[2].number;
+    setup.options.devices = {Device(401), Device(402)};
+    setup.options.skipDuplicates = true;
+    setup.options.useExclusion = true;
+    setup.options.saveSentItems = true;
+    const QString excluded = Number(4);
+    setup.isExcluded = [excluded](const QString &n) { return n == excluded; };
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+
+    EXPECT_EQ(run->RowCells(5)[kColStatus], run_text::kSkipped);
+    EXPECT_EQ(run->RowCells(4)[kColStatus], run_text::kExcluded);
+    EXPECT_EQ(run->RowCells(2)[kColStatus], run_text::kSent);
+    EXPECT_EQ(Delivered().value(Number(2)), 1);
+    EXPECT_FALSE(Delivered().contains(excluded));
+    EXPECT_EQ(SentItemLines().size(), 4);
+    const CRun_Counts counts = run->Counts();
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(counts.excluded, 1);
+    EXPECT_EQ(run->Totals(), QStringLiteral("6 / 6 Message or 100.00%"));
+}
+
+TEST_F(SendRun, ThePauseHoldsEveryDeviceAndNeverFollowsTheLastRow)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile(), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(6);
+    setup.options.devices = {Device(401), Device(402)};
+    setup.options.pauseEvery = 3;
+    setup.options.pauseLengthMs = 400;
+    const auto events = RunToEnd(std::move(setup));
+
+    std::vector<size_t> pauses;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == ERun_Event_Kind::PauseStarted)
+            pauses.push_back(i);
+    }
+    ASSERT_EQ(pauses.size(), 1u) << "after the third attempt; none after the sixth, the last row";
+    EXPECT_EQ(events[pauses[0]].text, QStringLiteral("Pausing the process for 0 Second."));
+    // Between the pause's start and its end no row may finish but the ones under way.
+    int finishedDuringPause = 0;
+    size_t i = pauses[0] + 1;
+    for (; i < events.size() && events[i].kind != ERun_Event_Kind::PauseEnded; ++i)
+        finishedDuringPause += events[i].kind == ERun_Event_Kind::RowFinished ? 1 : 0;
+    EXPECT_LT(i, events.size()) << "the pause ended";
+    EXPECT_LE(finishedDuringPause, 1) << "only the other device's row under way";
+}
+
+TEST_F(SendRun, StopLetsSubmissionsFinishAndStopsTheRest)
+{
+    CModem_Profile slow;
+    slow.submitLatencyMs = 150;
+    ASSERT_TRUE(fixture.Start({slow}));
+    CRun_Setup setup;
+    setup.rows = Rows(40);
+    setup.options.devices = {Device(401)};
+    setup.options.saveSentItems = true;
+    setup.pacing = CPacing::Zero();
+    auto events = std::make_shared<std::vector<CRun_Event>>();
+    setup.onEvent = [events](const CRun_Event &e) { events->push_back(e); };
+    setup.sentItems = SentItemsStoreSink(SentItemsPath());
+    CSend_Run run(std::move(setup));
+    run.Start();
+    ASSERT_TRUE(fixture.sim.WaitForDeliveries(3, 20000));
+    run.Stop();
+    ASSERT_TRUE(run.WaitFinished(20000));
+    run.Join();
+
+    const CRun_Counts counts = run.Counts();
+    EXPECT_GE(counts.sent, 3);
+    EXPECT_GT(counts.stopped, 0);
+    EXPECT_EQ(counts.sent + counts.stopped, 40);
+    EXPECT_EQ(int(fixture.sim.Deliveries().size()), counts.sent) << "every started submission has its result";
+    EXPECT_EQ(SentItemLines().size(), counts.sent);
+    for (int i = 0; i < 40; ++i) {
+        const QStringList cells = run.RowCells(i);
+        EXPECT_NE(cells[kColUseStatus], run_text::kSending) << i;
+        if (cells[kColStatus] == run_text::kStopped) {
+            EXPECT_EQ(cells[kColCurrentStatus], run_text::kStopped);
+        }
+    }
+    EXPECT_EQ(std::count_if(events->begin(), events->end(),
+                            [](const CRun_Event &e) { return e.kind == ERun_Event_Kind::Finished; }),
+              1);
+}
+
+TEST_F(SendRun, ADeviceThatCannotOpenIsLostAndTheOthersCarryOn)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(5);
+    setup.options.devices = {Device(409), Device(401)}; // COM409 has no device node
+    std::unique_ptr<CSend_Run> run;
+    const auto events = RunToEnd(std::move(setup), &run);
+    EXPECT_EQ(run->Counts().sent, 5);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRun_Event &e) {
+        return e.kind == ERun_Event_Kind::DeviceLost && e.port == 409;
+    }));
+}
+
+TEST_F(SendRun, WithNoUsableDeviceTheRunEndsAndRowsStop)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(4);
+    setup.options.devices = {Device(409)};
+    setup.options.retries = 3;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+    EXPECT_EQ(run->Counts().stopped, 4);
+    EXPECT_EQ(run->RowCells(0)[kColStatus], run_text::kStopped);
+}
+
+TEST_F(SendRun, AManualQuotaStopsItsDeviceAndLeavesTheRestToOthers)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile(), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(12);
+    CRun_Device limited = Device(401);
+    limited.quota = 3;
+    CRun_Device other = Device(402);
+    other.quota = 4;
+    setup.options.devices = {limited, other};
+    setup.options.quotaMode = true;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+    const auto usage = run->UsageByPort();
+    EXPECT_EQ(usage.at(401), 3);
+    EXPECT_EQ(usage.at(402), 4);
+    EXPECT_EQ(run->Counts().stopped, 5) << "rows no device may take end Stopped";
+}
+
+// A modem pulled out mid-run: it costs at most the row it had in hand, and the
+// other modem sends the rest.
+TEST_F(SendRun, AnUnpluggedModemCostsOnlyItsRowInHand)
+{
+    CModem_Profile healthy;
+    healthy.submitLatencyMs = 100; // the modem goes 200 ms after its third confirmation
+    CModem_Profile unplugged = healthy;
+    unplugged.hangupAfterSubmissions = 3;
+    ASSERT_TRUE(fixture.Start({unplugged, healthy}));
+    CRun_Setup setup;
+    setup.rows = Rows(20);
+    setup.options.devices = {Device(401), Device(402)};
+    setup.options.retries = 1;
+    std::unique_ptr<CSend_Run> run;
+    const auto events = RunToEnd(std::move(setup), &run);
+
+    const QMap<QString, int> delivered = Delivered();
+    for (auto it = delivered.begin(); it != delivered.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    const CRun_Counts counts = run->Counts();
+    EXPECT_GE(counts.sent, 19);
+    EXPECT_EQ(counts.sent + counts.unconfirmed, 20);
+    EXPECT_EQ(counts.stopped, 0);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRun_Event &e) {
+        return e.kind == ERun_Event_Kind::DeviceLost && e.port == 401;
+    }));
+    EXPECT_TRUE(run->DeviceCounts().front().lost);
+
+}
+
+struct CUnknown_Case
+{
+    const char *name;
+    CSubmission_Failure failure;
+    const char *status;
+};
+
+class UnknownOutcome : public SendRun, public ::testing::WithParamInterface<CUnknown_Case>
+{
+};
+
+// The modem took the body and then said nothing, or went away: the message may have
+// gone out (here it did), so the row is marked unconfirmed, keeps its text, and no
+// retry pass sends it again.
+TEST_P(UnknownOutcome, IsNeverSentAgain)
+{
+    CModem_Profile profile;
+    CSubmission_Failure failure = GetParam().failure;
+    failure.destination = QStringLiteral("00001$");
+    profile.failures = {failure};
+    ASSERT_TRUE(fixture.Start({profile, CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(3);
+    setup.options.devices = {Device(401)};
+    setup.options.retries = 2;
+    setup.options.saveSentItems = true;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+
+    EXPECT_EQ(Delivered().value(Number(1)), 1);
+    const CProgress_Row row = run->Row(1);
+    EXPECT_TRUE(row.unconfirmed);
+    EXPECT_EQ(row.status.toStdString(), GetParam().status);
+    EXPECT_EQ(row.retry, 0);
+    EXPECT_EQ(run->Counts().unconfirmed, 1);
+    EXPECT_EQ(SentItemLines().filter(Number(1)).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownOutcome,
+    ::testing::Values(
+        CUnknown_Case{"SilentAfterDelivering", {QString(), QString(), 0, 1.0, true, false}, "Message sent successfully."},
+        CUnknown_Case{"HangsUpAfterDelivering", {QString(), QString(), 0, 1.0, true, true}, "Error : +CMS ERROR: 500"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A network error that comes late, within the result silence, is an error.
+TEST_F(SendRun, ALateErrorIsAnError)
+{
+    CModem_Profile late;
+    late.submitLatencyMs = 2500;
+    late.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 0, 1.0}};
+    ASSERT_TRUE(fixture.Start({late}));
+    CRun_Setup setup;
+    setup.rows = Rows(1);
+    setup.options.devices = {Device(401)};
+    setup.pacing = CPacing::Zero();
+    setup.pacing.resultSilenceMs = 6000;
+    CSend_Run run(std::move(setup));
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(30000));
+    run.Join();
+    EXPECT_EQ(run.Row(0).status, QStringLiteral("Error : +CMS ERROR: 500"));
+    EXPECT_FALSE(run.Row(0).unconfirmed);
+    EXPECT_EQ(run.Counts().failed, 1);
+}
+
+} // namespace
