@@ -1,0 +1,64 @@
+#include "export/report_output.h"
+
+#include "app/codepage.h"
+
+#include <QtEndian>
+
+namespace {
+constexpr qsizetype kFlushUnits = 1 << 19;
+}
+
+CReport_Output::CReport_Output(const QString &path, EReport_Encoding encoding)
+    : file_(path)
+    , encoding_(encoding)
+{
+}
+
+bool CReport_Output::Open()
+{
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (encoding_ == EReport_Encoding::Utf16Le)
+        failed_ = file_.write("\xFF\xFE", 2) != 2;
+    return !failed_;
+}
+
+void CReport_Output::Write(QStringView text)
+{
+    pending_ += text;
+    if (pending_.size() >= kFlushUnits)
+        Flush();
+}
+
+void CReport_Output::Flush()
+{
+    if (pending_.isEmpty() || failed_) {
+        pending_.clear();
+        return;
+    }
+    QByteArray bytes;
+    if (encoding_ == EReport_Encoding::Windows1252) {
+        bytes = ToWindows1252(pending_);
+    } else {
+        bytes.resize(pending_.size() * 2);
+        qToLittleEndian<char16_t>(pending_.utf16(), pending_.size(), bytes.data());
+    }
+    failed_ = file_.write(bytes) != bytes.size();
+    pending_.clear();
+}
+
+bool CReport_Output::Close()
+{
+    Flush();
+    if (!failed_ && !file_.flush())
+        failed_ = true;
+    file_.close();
+    if (file_.error() != QFileDevice::NoError)
+        failed_ = true;
+    return !failed_;
+}
+
+EReport_Encoding EightBitOrUnicode(bool allTextFits)
+{
+    return allTextFits ? EReport_Encoding::Windows1252 : EReport_Encoding::Utf16Le;
+}
