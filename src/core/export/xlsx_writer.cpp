@@ -1,5 +1,6 @@
 #include "export/cell_text.h"
 #include "export/workbook_writers.h"
+#include "export/xlsx_check.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -43,8 +44,12 @@ public:
 
     bool Opened() const { return book_ != nullptr; }
 
+    // Rows that got a cell, per sheet: what the check after closing expects.
+    std::vector<qint64> rowsPerSheet;
+
     bool AddSheet(int number, const QStringList &headers)
     {
+        rowsPerSheet.push_back(0);
         const QByteArray name = QStringLiteral("Sheet%1").arg(number).toUtf8();
         sheet_ = workbook_add_worksheet(book_, name.constData());
         if (sheet_ == nullptr)
@@ -53,7 +58,15 @@ public:
             if (!Write(0, c, headers[c]))
                 return false;
         }
+        NoteRow();
         return true;
+    }
+
+    void NoteRow()
+    {
+        if (rowHasCell_)
+            ++rowsPerSheet.back();
+        rowHasCell_ = false;
     }
 
     bool Write(qsizetype row, int column, const QString &text)
@@ -61,6 +74,7 @@ public:
         const QString cell = XlsxCellText(text);
         if (cell.isEmpty())
             return true; // an empty text is an empty cell
+        rowHasCell_ = true;
         const QByteArray utf8 = cell.toUtf8();
         return worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr)
                == LXW_NO_ERROR;
@@ -79,6 +93,7 @@ private:
     QByteArray scratch_;
     lxw_workbook *book_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
+    bool rowHasCell_ = false;
 };
 
 } // namespace
@@ -102,11 +117,12 @@ CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table
                     return false;
                 }
             }
+            book.NoteRow();
             return true;
         };
         walk = WalkSheets(table, info, filter, plan, calls);
     }
-    if (!book.Opened() || !walk.completed || !book.Close()) {
+    if (!book.Opened() || !walk.completed || !book.Close() || !CheckXlsxSheets(path, book.rowsPerSheet)) {
         result.code = EExport_Code::WriteFailed;
         result.text = kExportWriteError;
         result.offset = failedRow;
