@@ -1,11 +1,10 @@
 #include "export_sources.h"
 
-#include "app/codepage.h"
+#include "app/message_file.h"
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <vector>
 
@@ -74,16 +73,13 @@ std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error
         *error = file.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text = CStdioFileEx::DecodeBytes(bytes);
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        if (utf8.hasError())
-            text = FromWindows1252(bytes);
+    // The encodings a message file may have; binary files are refused the same way.
+    const CResult_Of<QString> decoded = DecodeMessageBytes(file.readAll());
+    if (!decoded.ok()) {
+        *error = decoded.result.text;
+        return std::nullopt;
     }
+    const QString &text = decoded.value;
     CRecipient_List list;
     CExclusion_Numbers none;
     ImportCounters counters;
