@@ -30,21 +30,27 @@ void CReport_Output::Write(QStringView text)
         Flush();
 }
 
+void CReport_Output::Settle()
+{
+    if (pending_.size() >= kFlushUnits)
+        Flush();
+}
+
 void CReport_Output::Flush()
 {
     if (pending_.isEmpty() || failed_) {
-        pending_.clear();
+        pending_.resize(0);
         return;
     }
-    QByteArray bytes;
     if (encoding_ == EReport_Encoding::Windows1252) {
-        bytes = ToWindows1252(pending_);
+        const QByteArray bytes = ToWindows1252(pending_);
+        failed_ = file_.write(bytes) != bytes.size();
     } else {
-        bytes.resize(pending_.size() * 2);
-        qToLittleEndian<char16_t>(pending_.utf16(), pending_.size(), bytes.data());
+        bytes_.resize(pending_.size() * 2);
+        qToLittleEndian<char16_t>(pending_.utf16(), pending_.size(), bytes_.data());
+        failed_ = file_.write(bytes_) != bytes_.size();
     }
-    failed_ = file_.write(bytes) != bytes.size();
-    pending_.clear();
+    pending_.resize(0); // keeps its room for the next blocks
 }
 
 bool CReport_Output::Close()

@@ -18,7 +18,11 @@ public:
 
     bool Open();
     void Write(QStringView text);
-    void Write(QLatin1StringView text) { Write(QString(text)); }
+    void Write(QLatin1StringView text) { pending_ += text; }
+    // The text not yet written, for callers that build into it directly; Settle
+    // writes it out once it is large.
+    QString &Pending() { return pending_; }
+    void Settle();
     // Flushes and closes; false when any write or the close failed.
     bool Close();
     QString ErrorText() const { return file_.errorString(); }
@@ -29,6 +33,7 @@ private:
     QFile file_;
     EReport_Encoding encoding_;
     QString pending_;
+    QByteArray bytes_;
     bool failed_ = false;
 };
 

@@ -30,33 +30,82 @@ QString HtmlPageHead(const QString &duration)
                "Items:</th></tr>");
 }
 
+// Escapes the text into `out`; with `message`, line feeds then become "<br>" and
+// blanks "&nbsp;" (escaping first keeps the markup those produce).
+void AppendHtml(QString &out, QStringView text, bool message)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1StringView("&amp;"); break;
+        case u'<': out += QLatin1StringView("&lt;"); break;
+        case u'>': out += QLatin1StringView("&gt;"); break;
+        case u'"': out += QLatin1StringView("&quot;"); break;
+        case u'\n':
+            if (message)
+                out += QLatin1StringView("<br>");
+            else
+                out += c;
+            break;
+        case u' ':
+            if (message)
+                out += QLatin1StringView("&nbsp;");
+            else
+                out += c;
+            break;
+        default: out += c;
+        }
+    }
+}
+
 QString HtmlMessage(QStringView message)
 {
-    QString text = EscapeHtml(message);
-    text.replace(u'\n', QLatin1String("<br>"));
-    text.replace(u' ', QLatin1String("&nbsp;"));
-    return text;
+    QString out;
+    out.reserve(message.size() + 16);
+    AppendHtml(out, message, true);
+    return out;
 }
 
-QString HtmlBlock(qsizetype n, const CExport_Table &table, qsizetype row)
+// Built piece by piece into one buffer: a million blocks make no temporaries.
+void HtmlBlock(QString &out, qsizetype n, const CExport_Table &table, qsizetype row)
 {
-    const QString s = QStringLiteral(":&nbsp;&nbsp;");
-    const auto line = [&](const char *label, const QString &value) {
-        return QStringLiteral("<tr><td width=60>") + QLatin1String(label) + QStringLiteral("</td><td>") + s
-               + QStringLiteral("</td><td>") + value + QStringLiteral("</td>");
+    const auto line = [&out](QLatin1StringView label) {
+        out += QLatin1StringView("<tr><td width=60>");
+        out += label;
+        out += QLatin1StringView("</td><td>:&nbsp;&nbsp;</td><td>");
     };
-    return QStringLiteral("<tr><td  height = 50 class = style2><table>") + line("S.No.", QString::number(n))
-           + line("Date", EscapeHtml(table.Cell(row, 2))) + line("Status", EscapeHtml(table.Cell(row, 3)))
-           + line("Number", EscapeHtml(table.Cell(row, 0))) + line("Message", HtmlMessage(table.Cell(row, 1)))
-           + QStringLiteral("</table></td></tr>");
+    out += QLatin1StringView("<tr><td  height = 50 class = style2><table>");
+    line(QLatin1StringView("S.No."));
+    out += QString::number(n);
+    out += QLatin1StringView("</td>");
+    line(QLatin1StringView("Date"));
+    AppendHtml(out, table.Cell(row, 2), false);
+    out += QLatin1StringView("</td>");
+    line(QLatin1StringView("Status"));
+    AppendHtml(out, table.Cell(row, 3), false);
+    out += QLatin1StringView("</td>");
+    line(QLatin1StringView("Number"));
+    AppendHtml(out, table.Cell(row, 0), false);
+    out += QLatin1StringView("</td>");
+    line(QLatin1StringView("Message"));
+    AppendHtml(out, table.Cell(row, 1), true);
+    out += QLatin1StringView("</td></table></td></tr>");
 }
 
-QString TextBlock(qsizetype n, const CExport_Table &table, qsizetype row)
+void TextBlock(QString &out, qsizetype n, const CExport_Table &table, qsizetype row)
 {
-    return QStringLiteral("S.No.\t: ") + QString::number(n) + QStringLiteral("\r\nDate\t: ") + table.Cell(row, 2)
-           + QStringLiteral("\r\nStatus\t: ") + table.Cell(row, 3) + QStringLiteral("\r\nNumber\t: ")
-           + table.Cell(row, 0) + QStringLiteral("\r\nMessage\t: ") + table.Cell(row, 1) + QStringLiteral("\r\n")
-           + kRule + QStringLiteral("\r\n");
+    out += QLatin1StringView("S.No.\t: ");
+    out += QString::number(n);
+    out += QLatin1StringView("\r\nDate\t: ");
+    out += table.Cell(row, 2);
+    out += QLatin1StringView("\r\nStatus\t: ");
+    out += table.Cell(row, 3);
+    out += QLatin1StringView("\r\nNumber\t: ");
+    out += table.Cell(row, 0);
+    out += QLatin1StringView("\r\nMessage\t: ");
+    out += table.Cell(row, 1);
+    out += QLatin1StringView("\r\n");
+    out += kRule;
+    out += QLatin1StringView("\r\n");
 }
 
 // Opens, writes the head, one block per passing row, closes.
@@ -80,14 +129,16 @@ CExport_Result WriteReport(const QString &path, EReport_Encoding encoding, const
 }
 
 CExport_Result WriteSentItems(const QString &path, const CExport_Table &table, const CExport_Filter &filter,
-                              const QString &head, QString (*block)(qsizetype, const CExport_Table &, qsizetype))
+                              const QString &head, void (*block)(QString &, qsizetype, const CExport_Table &, qsizetype))
 {
     const CExport_Member_Info info = ExportMemberInfo(EExport_Member::SentItems, 4);
     CExport_Result result = WriteReport(path, EReport_Encoding::Utf16Le, head,
                                         [&](CReport_Output &out, qsizetype &n) {
                                             for (qsizetype r = 0; r < table.RowCount(); ++r) {
-                                                if (filter.Passes(table, r, info))
-                                                    out.Write(block(++n, table, r));
+                                                if (!filter.Passes(table, r, info))
+                                                    continue;
+                                                block(out.Pending(), ++n, table, r);
+                                                out.Settle();
                                             }
                                             return true;
                                         });
@@ -117,15 +168,7 @@ QString EscapeHtml(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
+    AppendHtml(out, text, false);
     return out;
 }
 
