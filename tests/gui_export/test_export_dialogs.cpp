@@ -1,4 +1,4 @@
-#include "export/export_command.h"
+#include "export/export_flow.h"
 #include "export/export_option_dlg.h"
 #include "export/exported_file.h"
 #include "export/open_export_log_dlg.h"
@@ -176,8 +176,8 @@ private slots:
         });
         RunDialogsWith<COpen_Export_Log>([](COpen_Export_Log &notice) { notice.accept(); });
         QWidget window;
-        CExport_Command command(&window);
-        QSignalSpy finished(&command, &CExport_Command::finished);
+        CExport_Flow command(&window);
+        QSignalSpy finished(&command, &CExport_Flow::finished);
         QVERIFY(command.Start(RecipientListExportJob(list)));
         QVERIFY(!window.isEnabled());
         QVERIFY(finished.wait(20000));
@@ -198,14 +198,14 @@ private slots:
             return CExport_Save_Choice{dir.filePath(QStringLiteral("big")), EExport_Format::Xls};
         });
         QWidget window;
-        CExport_Command command(&window);
+        CExport_Flow command(&window);
         answers.script = {EMsg_Answer::No};
         QVERIFY(!command.Start(RecipientListExportJob(list)));
         QVERIFY(answers.Last().startsWith(QStringLiteral("Number of rows in table is greater than the capacity")));
         QCOMPARE(answers.asked.last().caption, QStringLiteral("Confirm"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("big.xls"))));
         RunDialogsWith<COpen_Export_Log>([](COpen_Export_Log &notice) { notice.reject(); });
-        QSignalSpy finished(&command, &CExport_Command::finished);
+        QSignalSpy finished(&command, &CExport_Flow::finished);
         QVERIFY(command.Start(RecipientListExportJob(list)));
         QVERIFY(finished.wait(60000));
         const auto result = finished.first().first().value<CExport_Result>();

@@ -1,71 +1,24 @@
 #pragma once
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
-#include "export/export_result.h"
-#include "export/export_table.h"
+#include "app/command_context.h"
 
 #include <QObject>
-#include <QPointer>
 
-#include <functional>
-#include <optional>
-#include <vector>
+class CExport_Flow;
 
-class CRecipient_List;
-class QWidget;
-
-// The save-file dialog of the exports (asks before overwriting). Tests install a
-// hook that chooses instead.
-struct CExport_Save_Choice
-{
-    QString path;
-    EExport_Format format = EExport_Format::Xlsx;
-};
-
-class CExport_Save_Dialog
-{
-public:
-    using Hook = std::function<std::optional<CExport_Save_Choice>(const std::vector<EExport_Format> &)>;
-    static std::optional<CExport_Save_Choice> Ask(QWidget *parent, const std::vector<EExport_Format> &formats);
-    static void SetHook(Hook hook);
-};
-
-// What one export writes: the member, the formats its save dialog offers, the rows
-// (a snapshot taken on the window's thread) and the filter its option windows chose.
-struct CExport_Job
-{
-    EExport_Member member = EExport_Member::RecipientList;
-    std::vector<EExport_Format> formats;
-    CExport_Table table;
-    CExport_Filter filter;
-};
-
-// The recipient list's export job: Number and Message, every row, .xlsx or .xls.
-CExport_Job RecipientListExportJob(const CRecipient_List &list);
-
-// One export from the save dialog to the notice: the extension rule, the capacity
-// question, then the writer on a worker thread while the window is disabled under
-// the please-wait window; an error box or the saved-file notice at the end.
+// Export: writes the session's list to a .xlsx or .xls file through the export flow
+// (save dialog, capacity question, worker, notice).
 class CExport_Command : public QObject
 {
     Q_OBJECT
 public:
-    explicit CExport_Command(QWidget *window);
+    CExport_Command(const CCommand_Context &context, QObject *parent = nullptr);
 
-    bool Running() const { return running; }
-    // Returns false when nothing was started (cancelled, refused or running already).
-    bool Start(CExport_Job job);
-    // Pauses of the product (the reports' wait); tests pass zero.
-    void SetReportWaitMs(int ms) { reportWaitMs = ms; }
-
-signals:
-    void finished(const CExport_Result &result);
+public slots:
+    // Starts the export; an empty list is refused as the list commands refuse it.
+    void Run();
 
 private:
-    void Finish(const CExport_Result &result);
-
-    QPointer<QWidget> window;
-    bool running = false;
-    int reportWaitMs;
+    CCommand_Context context;
+    CExport_Flow *flow;
 };

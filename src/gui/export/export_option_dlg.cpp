@@ -2,7 +2,7 @@
 
 #include "export/export_dialog_style.h"
 #include "export/export_result.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>

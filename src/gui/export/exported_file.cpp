@@ -1,8 +1,8 @@
 #include "export/exported_file.h"
 
-#include "dialog_runner.h"
+#include "widgets/dialog_runner.h"
 #include "export/open_export_log_dlg.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
