@@ -54,7 +54,7 @@ CExport_Job RecipientListExportJob(const CRecipient_List &list)
     return job;
 }
 
-CExport_Flow::CExport_Command(QWidget *window)
+CExport_Flow::CExport_Flow(QWidget *window)
     : QObject(window), window(window), reportWaitMs(CPacing::Product().exportReportWaitMs)
 {
 }
