@@ -74,7 +74,7 @@ int ReadSentItemsFilter(const CCli_Command &self, const CCli_Options &options, c
 {
     const CExport_Member_Info info = ExportMemberInfo(EExport_Member::SentItems, 4);
     if (options.has(QStringLiteral("status"))
-        && !ParseStatusClass(options.value(QStringLiteral("status")), filter.statusClass))
+        && !ParseExportStatus(options.value(QStringLiteral("status")), filter.statusClass))
         return CliUsageError(self, QStringLiteral("--status takes ALL, SUC or FAL"));
     // The date window's defaults: the last 30 days up to today.
     QDate to = QDate::currentDate();

@@ -57,14 +57,14 @@ private slots:
         successOnly.AddRow({QStringLiteral("1"), QString(), QStringLiteral("10/03/2024"),
                             QStringLiteral("Message sent successfully.")});
         CStatus_Export_Opt dialog(nullptr, CStatus_Export_Opt::EForm::SentItems,
-                                  [&](EStatus_Class c) { return HasRowOfClass(successOnly, kSentInfo, c); });
+                                  [&](EExport_Status c) { return HasRowOfClass(successOnly, kSentInfo, c); });
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Export"));
-        QCOMPARE(dialog.StatusClass(), EStatus_Class::All);
-        dialog.SetStatusClass(EStatus_Class::Fal);
+        QCOMPARE(dialog.StatusClass(), EExport_Status::All);
+        dialog.SetStatusClass(EExport_Status::Fal);
         dialog.accept();
         QCOMPARE(answers.Last(), QStringLiteral("There is no item for selected Export Option."));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        dialog.SetStatusClass(EStatus_Class::Suc);
+        dialog.SetStatusClass(EExport_Status::Suc);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(answers.asked.size(), 1);
@@ -80,7 +80,7 @@ private slots:
     {
         QFETCH(QString, locale);
         QLocale::setDefault(QLocale(locale));
-        CExport_Option dialog(nullptr, EStatus_Class::All, {}, QDate(2024, 3, 15));
+        CExport_Option dialog(nullptr, EExport_Status::All, {}, QDate(2024, 3, 15));
         QLocale::setDefault(QLocale::c());
         QCOMPARE(dialog.StartPicker()->text(), QStringLiteral("14/02/2024"));
         QCOMPARE(dialog.EndPicker()->text(), QStringLiteral("15/03/2024"));
@@ -93,7 +93,7 @@ private slots:
     void optionWindowChecksTheRange()
     {
         const CExport_Table table = SentItems();
-        CExport_Option dialog(nullptr, EStatus_Class::Suc,
+        CExport_Option dialog(nullptr, EExport_Status::Suc,
                               [&](const CExport_Filter &f) { return HasPassingRow(table, kSentInfo, f); },
                               QDate(2024, 3, 15));
         dialog.show();

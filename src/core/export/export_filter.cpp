@@ -1,19 +1,19 @@
 #include "export/export_filter.h"
 
-QString StatusClassText(EStatus_Class statusClass)
+QString ExportStatusText(EExport_Status statusClass)
 {
     switch (statusClass) {
-    case EStatus_Class::All: return QStringLiteral("ALL");
-    case EStatus_Class::Suc: return QStringLiteral("SUC");
-    case EStatus_Class::Fal: return QStringLiteral("FAL");
+    case EExport_Status::All: return QStringLiteral("ALL");
+    case EExport_Status::Suc: return QStringLiteral("SUC");
+    case EExport_Status::Fal: return QStringLiteral("FAL");
     }
     return {};
 }
 
-bool ParseStatusClass(const QString &text, EStatus_Class &statusClass)
+bool ParseExportStatus(const QString &text, EExport_Status &statusClass)
 {
-    for (EStatus_Class c : {EStatus_Class::All, EStatus_Class::Suc, EStatus_Class::Fal}) {
-        if (text.compare(StatusClassText(c), Qt::CaseInsensitive) == 0) {
+    for (EExport_Status c : {EExport_Status::All, EExport_Status::Suc, EExport_Status::Fal}) {
+        if (text.compare(ExportStatusText(c), Qt::CaseInsensitive) == 0) {
             statusClass = c;
             return true;
         }
@@ -21,13 +21,13 @@ bool ParseStatusClass(const QString &text, EStatus_Class &statusClass)
     return false;
 }
 
-bool StatusBelongs(QStringView status, EStatus_Class statusClass)
+bool ExportStatusBelongs(QStringView status, EExport_Status statusClass)
 {
     switch (statusClass) {
-    case EStatus_Class::All: return true;
-    case EStatus_Class::Suc:
+    case EExport_Status::All: return true;
+    case EExport_Status::Suc:
         return status == u"Message sent successfully." || status == u"Message sent to device.";
-    case EStatus_Class::Fal: return status.contains(u"Error");
+    case EExport_Status::Fal: return status.contains(u"Error");
     }
     return false;
 }
@@ -90,10 +90,10 @@ bool CExport_Filter::PassesStatus(const CExport_Table &table, qsizetype row, con
 {
     if (info.statusColumn < 0 || info.statusColumn >= table.ColumnCount())
         return true;
-    return StatusBelongs(table.Cell(row, info.statusColumn), statusClass);
+    return ExportStatusBelongs(table.Cell(row, info.statusColumn), statusClass);
 }
 
-bool HasRowOfClass(const CExport_Table &table, const CExport_Member_Info &info, EStatus_Class statusClass)
+bool HasRowOfClass(const CExport_Table &table, const CExport_Member_Info &info, EExport_Status statusClass)
 {
     CExport_Filter filter;
     filter.statusClass = statusClass;

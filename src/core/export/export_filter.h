@@ -10,14 +10,14 @@
 #include <optional>
 
 // Which rows a status choice keeps: "ALL", "SUC" (sent), "FAL" (failed).
-enum class EStatus_Class { All, Suc, Fal };
+enum class EExport_Status { All, Suc, Fal };
 
-QString StatusClassText(EStatus_Class statusClass);
-bool ParseStatusClass(const QString &text, EStatus_Class &statusClass);
+QString ExportStatusText(EExport_Status statusClass);
+bool ParseExportStatus(const QString &text, EExport_Status &statusClass);
 
 // Success: the status is "Message sent successfully." or "Message sent to device.";
 // failure: it contains "Error"; anything else only belongs to "ALL".
-bool StatusBelongs(QStringView status, EStatus_Class statusClass);
+bool ExportStatusBelongs(QStringView status, EExport_Status statusClass);
 
 // The stored "dd/mm/yyyy" texts, read as day, month and year whatever the user's
 // locale; surrounding blanks and one- or two-digit day and month are accepted.
@@ -31,7 +31,7 @@ QString StoredDateText(const QDate &date);
 // every row through that part of the filter.
 struct CExport_Filter
 {
-    EStatus_Class statusClass = EStatus_Class::All;
+    EExport_Status statusClass = EExport_Status::All;
     // Inclusive range of the date rule; an open end does not limit. A member with a
     // date column never exports a row whose date does not parse.
     std::optional<QDate> from;
@@ -47,7 +47,7 @@ struct CExport_Filter
 
 // True when some row of the list belongs to the status class ("ALL": any row):
 // the check of the status choice window.
-bool HasRowOfClass(const CExport_Table &table, const CExport_Member_Info &info, EStatus_Class statusClass);
+bool HasRowOfClass(const CExport_Table &table, const CExport_Member_Info &info, EExport_Status statusClass);
 
 // True when some row passes the whole filter: the check of the date window.
 bool HasPassingRow(const CExport_Table &table, const CExport_Member_Info &info, const CExport_Filter &filter);

@@ -49,7 +49,7 @@ CExport_Result Failure(EExport_Code code, const QString &text, const QString &pa
 bool AnyRowInRange(const CExport_Table &table, const CExport_Member_Info &info, const CExport_Filter &filter)
 {
     CExport_Filter dates = filter;
-    dates.statusClass = EStatus_Class::All;
+    dates.statusClass = EExport_Status::All;
     return HasPassingRow(table, info, dates);
 }
 

@@ -28,7 +28,7 @@ QDateEdit *Picker(int id, QDate date)
 
 } // namespace
 
-CExport_Option::CExport_Option(QWidget *parent, EStatus_Class statusClass,
+CExport_Option::CExport_Option(QWidget *parent, EExport_Status statusClass,
                                std::function<bool(const CExport_Filter &)> hasPassingRow, QDate today)
     : QDialog(parent), statusClass(statusClass), hasPassingRow(std::move(hasPassingRow)),
       startPicker(Picker(1136, today.addDays(-30))), endPicker(Picker(1137, today))

@@ -18,7 +18,7 @@ class CExport_Option : public QDialog
 public:
     // `hasPassingRow` answers whether some sent item passes a filter; `today` is
     // the end date the window opens with (the start is 30 days before).
-    CExport_Option(QWidget *parent, EStatus_Class statusClass,
+    CExport_Option(QWidget *parent, EExport_Status statusClass,
                    std::function<bool(const CExport_Filter &)> hasPassingRow, QDate today = QDate::currentDate());
 
     EExport_Format Format() const;
@@ -31,7 +31,7 @@ public:
     void accept() override;
 
 private:
-    EStatus_Class statusClass;
+    EExport_Status statusClass;
     std::function<bool(const CExport_Filter &)> hasPassingRow;
     QDateEdit *startPicker;
     QDateEdit *endPicker;

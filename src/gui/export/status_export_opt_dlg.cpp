@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent, EForm form, std::function<bool(EStatus_Class)> hasRowOfClass)
+CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent, EForm form, std::function<bool(EExport_Status)> hasRowOfClass)
     : QDialog(parent), form(form), hasRowOfClass(std::move(hasRowOfClass)),
       all(WithControlId(new QRadioButton(QStringLiteral("All Items")), 1229)),
       successful(WithControlId(new QRadioButton(QStringLiteral("Only Successfully sent items")), 1230)),
@@ -29,18 +29,18 @@ CStatus_Export_Opt::CStatus_Export_Opt(QWidget *parent, EForm form, std::functio
     layout->addWidget(ExportDialogButtons(this));
 }
 
-EStatus_Class CStatus_Export_Opt::StatusClass() const
+EExport_Status CStatus_Export_Opt::StatusClass() const
 {
     if (all->isChecked())
-        return EStatus_Class::All;
+        return EExport_Status::All;
     if (successful->isChecked())
-        return EStatus_Class::Suc;
-    return failed->isChecked() ? EStatus_Class::Fal : EStatus_Class::All;
+        return EExport_Status::Suc;
+    return failed->isChecked() ? EExport_Status::Fal : EExport_Status::All;
 }
 
-void CStatus_Export_Opt::SetStatusClass(EStatus_Class statusClass)
+void CStatus_Export_Opt::SetStatusClass(EExport_Status statusClass)
 {
-    (statusClass == EStatus_Class::Suc ? successful : statusClass == EStatus_Class::Fal ? failed : all)
+    (statusClass == EExport_Status::Suc ? successful : statusClass == EExport_Status::Fal ? failed : all)
         ->setChecked(true);
 }
 

@@ -16,16 +16,16 @@ public:
     enum class EForm { SentItems, ProgressList };
     // `hasRowOfClass` answers whether the form's list holds a row of a class; the
     // progress-list form passes one that always answers yes once its run is over.
-    CStatus_Export_Opt(QWidget *parent, EForm form, std::function<bool(EStatus_Class)> hasRowOfClass);
+    CStatus_Export_Opt(QWidget *parent, EForm form, std::function<bool(EExport_Status)> hasRowOfClass);
 
     EForm Form() const { return form; }
-    EStatus_Class StatusClass() const;
-    void SetStatusClass(EStatus_Class statusClass);
+    EExport_Status StatusClass() const;
+    void SetStatusClass(EExport_Status statusClass);
     void accept() override;
 
 private:
     EForm form;
-    std::function<bool(EStatus_Class)> hasRowOfClass;
+    std::function<bool(EExport_Status)> hasRowOfClass;
     QRadioButton *all;
     QRadioButton *successful;
     QRadioButton *failed;

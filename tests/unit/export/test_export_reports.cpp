@@ -35,7 +35,7 @@ CExport_Table SentItems()
     return table;
 }
 
-CExport_Filter July(EStatus_Class statusClass = EStatus_Class::All)
+CExport_Filter July(EExport_Status statusClass = EExport_Status::All)
 {
     CExport_Filter filter;
     filter.statusClass = statusClass;
@@ -71,7 +71,7 @@ TEST_F(ExportReports, SentItemsTextHeadAndBlock)
 // The status class alone never empties a report: a header-only file is a success.
 TEST_F(ExportReports, SentItemsTextWithoutRowsOfTheClassKeepsItsHead)
 {
-    const CExport_Result result = WriteSentItemsText(Path("f.txt"), SentItems(), July(EStatus_Class::Fal));
+    const CExport_Result result = WriteSentItemsText(Path("f.txt"), SentItems(), July(EExport_Status::Fal));
     ASSERT_TRUE(result.Ok());
     EXPECT_EQ(result.rowsWritten, 0);
     EXPECT_TRUE(Utf16Text(ReadAll(Path("f.txt"))).endsWith(QStringLiteral(" ]\r\n\r\n") + QString(132, u'=') + "\r\n"));

@@ -66,14 +66,14 @@ INSTANTIATE_TEST_SUITE_P(Export, StoredDate,
 
 TEST(ExportRules, StatusClasses)
 {
-    EXPECT_TRUE(StatusBelongs(u"Message sent successfully.", EStatus_Class::Suc));
-    EXPECT_TRUE(StatusBelongs(u"Message sent to device.", EStatus_Class::Suc));
-    EXPECT_FALSE(StatusBelongs(u"Message sent successfully", EStatus_Class::Suc));
-    EXPECT_TRUE(StatusBelongs(u"Error : +CMS ERROR: 500", EStatus_Class::Fal));
-    EXPECT_FALSE(StatusBelongs(u"error : lower case", EStatus_Class::Fal));
-    EXPECT_FALSE(StatusBelongs(u"Stopped", EStatus_Class::Suc));
-    EXPECT_FALSE(StatusBelongs(u"Stopped", EStatus_Class::Fal));
-    EXPECT_TRUE(StatusBelongs(u"Stopped", EStatus_Class::All));
+    EXPECT_TRUE(ExportStatusBelongs(u"Message sent successfully.", EExport_Status::Suc));
+    EXPECT_TRUE(ExportStatusBelongs(u"Message sent to device.", EExport_Status::Suc));
+    EXPECT_FALSE(ExportStatusBelongs(u"Message sent successfully", EExport_Status::Suc));
+    EXPECT_TRUE(ExportStatusBelongs(u"Error : +CMS ERROR: 500", EExport_Status::Fal));
+    EXPECT_FALSE(ExportStatusBelongs(u"error : lower case", EExport_Status::Fal));
+    EXPECT_FALSE(ExportStatusBelongs(u"Stopped", EExport_Status::Suc));
+    EXPECT_FALSE(ExportStatusBelongs(u"Stopped", EExport_Status::Fal));
+    EXPECT_TRUE(ExportStatusBelongs(u"Stopped", EExport_Status::All));
 }
 
 TEST(ExportRules, ExtensionRule)
@@ -148,7 +148,7 @@ TEST(ExportSheets, FilteredListAsksWhenTheFirstSheetFills)
 {
     const CExport_Member_Info info = ExportMemberInfo(EExport_Member::SentItems, 4);
     CExport_Filter filter;
-    filter.statusClass = EStatus_Class::Fal;
+    filter.statusClass = EExport_Status::Fal;
     CExport_Table table(4);
     for (qsizetype i = 0; i < kXlsRowsPerSheet; ++i)
         table.AddRow({QStringLiteral("1"), QString(), QStringLiteral("01/01/2024"), QStringLiteral("Error : x")});
@@ -160,7 +160,7 @@ TEST(ExportSheets, FilteredListAsksWhenTheFirstSheetFills)
     no.firstSheetOnly = true;
     EXPECT_EQ(Walk(table, info, filter, no).rowsPerSheet, std::vector<qsizetype>{kXlsRowsPerSheet});
     // Fewer passing rows than a sheet holds: no question however long the list.
-    filter.statusClass = EStatus_Class::Suc;
+    filter.statusClass = EExport_Status::Suc;
     EXPECT_FALSE(NeedsCapacityQuestion(table, info, filter));
 }
 
