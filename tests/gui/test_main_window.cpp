@@ -1,6 +1,9 @@
 #include "app/control_ids.h"
 #include "app/help_commands.h"
 #include "app/main_window.h"
+#include "export/export_flow.h"
+#include "export/exported_file.h"
+#include "export/open_export_log_dlg.h"
 #include "gui_test_support.h"
 #include "import/import_summary.h"
 #include "recipients/apply_message_dlg.h"
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -756,13 +760,39 @@ private slots:
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
         answers.asked.clear();
         Type(QStringLiteral("1"));
-        for (int id : {ctl::kExport, ctl::kSentItems,
-                       ctl::kViewTemplates, ctl::kExclusionWizard, ctl::kWizardButton})
+        for (int id : {ctl::kSentItems, ctl::kViewTemplates, ctl::kExclusionWizard, ctl::kWizardButton})
             C<QPushButton>(id)->click();
         QTest::keyClick(w->Control(ctl::kWizardInvitation), Qt::Key_Space);
         QVERIFY(answers.asked.isEmpty());
         QCOMPARE(Numbers(), QStringList{QStringLiteral("1")});
         QVERIFY(w->isEnabled());
+    }
+
+    // Export writes the rows with the chosen type's extension and offers to open the file.
+    void exportWritesTheList()
+    {
+        QTemporaryDir dir;
+        Type(QStringLiteral("0123"));
+        CExport_Save_Dialog::SetHook([&](const std::vector<EExport_Format> &) {
+            return CExport_Save_Choice{dir.filePath(QStringLiteral("list")), EExport_Format::Xlsx};
+        });
+        QList<QUrl> opened;
+        CFile_Opener::SetHook([&](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        QString notice;
+        RunDialogsWith<COpen_Export_Log>([&](COpen_Export_Log &d) {
+            notice = d.Message();
+            d.accept();
+        });
+        C<QPushButton>(ctl::kExport)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), 20000);
+        QCOMPARE(notice, QStringLiteral("Phone Number and Message List has been exported successfully."));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("list.xlsx")))});
+        QVERIFY(w->isEnabled());
+        CExport_Save_Dialog::SetHook({});
+        CFile_Opener::SetHook({});
     }
 
     void sendOptionsCapturedOnce()

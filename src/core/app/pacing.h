@@ -27,6 +27,9 @@ struct CPacing
     int activityTimerMs = 50;        // progress window: activity bar period
     int pleaseWaitRefreshMs = 500;   // please-wait text refresh of list operations
 
+    // Export
+    int exportReportWaitMs = 1000;   // text and HTML reports: before the file is written
+
     static constexpr CPacing Product() { return CPacing{}; }
 
     // No pauses; time-outs short enough for tests, long enough for a loaded
@@ -50,6 +53,7 @@ struct CPacing
         p.stopStepPauseMs = 0;
         p.activityTimerMs = 50;
         p.pleaseWaitRefreshMs = 500;
+        p.exportReportWaitMs = 0;
         return p;
     }
 };

@@ -1,6 +1,7 @@
 #include "export/export_command.h"
 
 #include "app/main_form.h"
+#include "export/export_flow.h"
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
 #include "widgets/message_box.h"
@@ -8,8 +9,9 @@
 #include <QLineEdit>
 
 CExport_Command::CExport_Command(const CCommand_Context &context, QObject *parent)
-    : QObject(parent), context(context)
+    : QObject(parent), context(context), flow(new CExport_Flow(context.window))
 {
+    connect(flow, &CExport_Flow::finished, this, [this] { this->context.busy.Release(); });
 }
 
 void CExport_Command::Run()
@@ -21,4 +23,7 @@ void CExport_Command::Run()
         context.form.numberEntry->setFocus();
         return;
     }
+    // The rows are copied here, on the window's thread; the worker writes the copy.
+    if (flow->Start(RecipientListExportJob(context.session.list)))
+        context.busy.Hold(flow->Worker());
 }

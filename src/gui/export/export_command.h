@@ -4,8 +4,10 @@
 
 #include <QObject>
 
-// Export: writes the session's list to a file.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
+class CExport_Flow;
+
+// Export: writes the session's list to a .xlsx or .xls file through the export flow
+// (save dialog, capacity question, worker, notice).
 class CExport_Command : public QObject
 {
     Q_OBJECT
@@ -18,4 +20,5 @@ public slots:
 
 private:
     CCommand_Context context;
+    CExport_Flow *flow;
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "export/export_filter.h"
+#include "export/export_member.h"
+#include "export/export_result.h"
+#include "export/export_table.h"
+#include "export/sheet_walker.h"
+
+#include <QString>
+
+// The two workbook writers. Both write the member's header row and the passing rows
+// as text cells, so a spreadsheet shows exactly the listed texts ("0123" stays
+// "0123", "=1+1" is no formula), on "Sheet1", "Sheet2", ... as the plan fills them.
+// They write to `path` directly and report failures as values; the caller owns
+// temporary files and renames (see export_run.h).
+
+// Excel 2007 format through libxlsxwriter in constant-memory mode; CR LF pairs in a
+// cell become a space. `scratchFolder` takes the library's temporary files.
+CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
+                                 const CExport_Filter &filter, const CSheet_Plan &plan,
+                                 const QString &scratchFolder);
+
+// Excel 97-2003 format (BIFF8 in a compound file); line breaks stay in the cells.
+CExport_Result WriteWorkbookXls(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
+                                const CExport_Filter &filter, const CSheet_Plan &plan);

@@ -1,0 +1,109 @@
+#include "export/export_flow.h"
+
+#include "app/pacing.h"
+#include "export/export_run.h"
+#include "export/exported_file.h"
+#include "export/sheet_walker.h"
+#include "recipients/list_worker.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
+#include "recipients/recipient_list.h"
+#include "recipients/recipient_rules.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+namespace {
+
+CExport_Save_Dialog::Hook &SaveHook()
+{
+    static CExport_Save_Dialog::Hook hook;
+    return hook;
+}
+
+} // namespace
+
+std::optional<CExport_Save_Choice> CExport_Save_Dialog::Ask(QWidget *parent, const std::vector<EExport_Format> &formats)
+{
+    if (SaveHook())
+        return SaveHook()(formats);
+    QStringList filters;
+    for (EExport_Format f : formats)
+        filters << ExportFilterText(f);
+    QString selected;
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), QString(), filters.join(QStringLiteral(";;")),
+                                                      &selected);
+    if (path.isEmpty())
+        return std::nullopt;
+    const qsizetype index = filters.indexOf(selected);
+    return CExport_Save_Choice{path, formats[size_t(index < 0 ? 0 : index)]};
+}
+
+void CExport_Save_Dialog::SetHook(Hook hook) { SaveHook() = std::move(hook); }
+
+CExport_Job RecipientListExportJob(const CRecipient_List &list)
+{
+    CExport_Job job;
+    job.member = EExport_Member::RecipientList;
+    job.formats = ExportFormatsOf(job.member);
+    job.table = CExport_Table(2);
+    job.table.Reserve(list.RowCount());
+    for (qsizetype i = 0; i < list.RowCount(); ++i)
+        job.table.AddRow({list.Number(i), list.Message(i)});
+    return job;
+}
+
+CExport_Flow::CExport_Flow(QWidget *window)
+    : QObject(window), window(window), reportWaitMs(CPacing::Product().exportReportWaitMs)
+{
+}
+
+bool CExport_Flow::Start(CExport_Job job)
+{
+    if (running)
+        return false;
+    const std::optional<CExport_Save_Choice> choice = CExport_Save_Dialog::Ask(window, job.formats);
+    if (!choice)
+        return false;
+    auto request = std::make_shared<CExport_Request>();
+    request->member = job.member;
+    request->format = choice->format;
+    request->path = choice->path;
+    request->filter = job.filter;
+    request->waitBeforeReportMs = reportWaitMs;
+    const CExport_Member_Info info = ExportMemberInfo(job.member, job.table.ColumnCount());
+    if (request->format == EExport_Format::Xls && NeedsCapacityQuestion(job.table, info, job.filter)) {
+        const bool yes = CMessage_Box::Confirm(window, kExportCapacityQuestion, EMsg_Icon::Question);
+        if (!yes && info.asksBeforeWriting)
+            return false; // nothing written, the old file untouched
+        request->continuePastFirstSheet = yes;
+    }
+    running = true;
+    window->setEnabled(false);
+    auto *wait = new CPlease_Wait_Dlg(window, kMsgPleaseWait);
+    wait->show();
+    auto table = std::make_shared<CExport_Table>(std::move(job.table));
+    auto result = std::make_shared<CExport_Result>();
+    worker = StartListWorker(
+        this, [request, table, result] { *result = RunExport(*request, *table); },
+        [this, wait, result, table]() mutable {
+            wait->close();
+            wait->deleteLater();
+            ReleaseInBackground([table = std::move(table)]() mutable { table.reset(); });
+            Finish(*result);
+        });
+    return true;
+}
+
+void CExport_Flow::Finish(const CExport_Result &result)
+{
+    running = false;
+    if (window)
+        window->setEnabled(true);
+    if (result.Ok())
+        ShowExportedNotice(window, result.text, result.path);
+    else
+        CMessage_Box::Inform(window, result.text);
+    emit finished(result);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "export/export_filter.h"
+#include "export/export_member.h"
+#include "export/export_result.h"
+#include "export/export_table.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CRecipient_List;
+class QWidget;
+
+// The save-file dialog of the exports (asks before overwriting). Tests install a
+// hook that chooses instead.
+struct CExport_Save_Choice
+{
+    QString path;
+    EExport_Format format = EExport_Format::Xlsx;
+};
+
+class CExport_Save_Dialog
+{
+public:
+    using Hook = std::function<std::optional<CExport_Save_Choice>(const std::vector<EExport_Format> &)>;
+    static std::optional<CExport_Save_Choice> Ask(QWidget *parent, const std::vector<EExport_Format> &formats);
+    static void SetHook(Hook hook);
+};
+
+// What one export writes: the member, the formats its save dialog offers, the rows
+// (a snapshot taken on the window's thread) and the filter its option windows chose.
+struct CExport_Job
+{
+    EExport_Member member = EExport_Member::RecipientList;
+    std::vector<EExport_Format> formats;
+    CExport_Table table;
+    CExport_Filter filter;
+};
+
+// The recipient list's export job: Number and Message, every row, .xlsx or .xls.
+CExport_Job RecipientListExportJob(const CRecipient_List &list);
+
+// One export from the save dialog to the notice: the extension rule, the capacity
+// question, then the writer on a worker thread while the window is disabled under
+// the please-wait window; an error box or the saved-file notice at the end.
+class CExport_Flow : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CExport_Flow(QWidget *window);
+
+    bool Running() const { return running; }
+    // Returns false when nothing was started (cancelled, refused or running already).
+    bool Start(CExport_Job job);
+    // The worker of the running export (null when none runs), for the owner's busy token.
+    QThread *Worker() const { return worker; }
+    // Pauses of the product (the reports' wait); tests pass zero.
+    void SetReportWaitMs(int ms) { reportWaitMs = ms; }
+
+signals:
+    void finished(const CExport_Result &result);
+
+private:
+    void Finish(const CExport_Result &result);
+
+    QPointer<QWidget> window;
+    bool running = false;
+    QPointer<QThread> worker;
+    int reportWaitMs;
+};
