@@ -5,7 +5,8 @@
 #include "app/codepage.h"
 #include "app/pacing.h"
 #include "app/text_file.h"
-#include "devices/device_info_table.h"
+#include "devices/device_identification.h"
+#include "devices/device_tables.h"
 #include "modem/at_commands.h"
 #include "modem/modem_identification.h"
 #include "modem/modem_number.h"
@@ -66,24 +67,6 @@ std::optional<QString> ReadMessageFile(const QString &path, QString *error)
     return text;
 }
 
-// As the wizard's scan does: the device's identification goes into the device
-// information, from which a custom service centre is later put back.
-void RecordIdentification(CSMSSerialPort &port, int portNumber, const CPacing &pacing)
-{
-    port.Open(portNumber, std::uint32_t(pacing.channelTimeoutMs), 9600);
-    if (!CheckConnection(port)) {
-        port.Close();
-        throw CSMSException(CSMSException::kNoModemResponse, QString());
-    }
-    ResetModem(port);
-    const QString report = IdentificationReport(port); // closes the port
-    std::vector<int> namedPorts;
-    QStringList names;
-    ListSerialDevices(namedPorts, names);
-    const auto merged = MergePortNames({portNumber}, namedPorts, names);
-    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(PortName(portNumber), merged.front().displayName, report));
-}
-
 int RunSendOne(const CCli_Command &self, const QStringList &args)
 {
     const CCli_Options options(args,
@@ -140,7 +123,7 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     CSMSSerialPort port;
     std::optional<CSMSException> failure;
     try {
-        RecordIdentification(port, portNumber, submit.pacing);
+        RecordIdentification(port, portNumber, std::uint32_t(submit.pacing.channelTimeoutMs), DeviceTables());
         port.Open(portNumber, std::uint32_t(submit.pacing.channelTimeoutMs), 9600);
         if (mode == u"text")
             SubmitText(port, message, submit);

@@ -1,5 +1,7 @@
 #include "devices/device_info_table.h"
 
+#include "devices/device_tables.h"
+
 namespace {
 
 const QString kSeparator = QStringLiteral("||");
@@ -62,23 +64,10 @@ QString CDevice_Info_Table::EntryOf(const QString &portName) const
     return QString();
 }
 
-QString ReadValueFromInfo(const QString &info, const QString &label)
-{
-    QString text = info;
-    text.replace(kSeparator, QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    const qsizetype at = text.indexOf(label);
-    if (at < 0)
-        return QString();
-    const qsizetype lineEnd = text.indexOf(u'\n', at);
-    if (lineEnd < 0)
-        return QString();
-    QString value = text.mid(at + label.size(), lineEnd - at - label.size());
-    return value.trimmed();
-}
-
 QString ReadDeviceValue(const QString &portName, const QString &label)
 {
+    if (DeviceTables().ScannedOf(portName))
+        return DeviceTables().ReadDeviceValue(portName, label);
     const QString entry = deviceInfoTable.EntryOf(portName);
     const qsizetype at = entry.indexOf(kSeparator);
     if (at < 0)
@@ -86,10 +75,6 @@ QString ReadDeviceValue(const QString &portName, const QString &label)
     return ReadValueFromInfo(entry.mid(at + kSeparator.size()), label);
 }
 
-QString ReadDefaultSmsc(const QString &report)
-{
-    return ReadValueFromInfo(report, QStringLiteral("Default SMSC No. :"));
-}
 
 bool HasDefaultSmsc(const QString &portName)
 {

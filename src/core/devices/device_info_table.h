@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "devices/device_texts.h"
+
 #include <mutex>
 
 // The device information of the last port scan: one entry per listed device,
@@ -34,11 +36,6 @@ extern CDevice_Info_Table deviceInfoTable;
 // "Default SMSC No. :", ...), without the label, trimmed. Empty when the entry,
 // the label or the line end is missing.
 QString ReadDeviceValue(const QString &portName, const QString &label);
-// The same extraction applied to one entry or report text.
-QString ReadValueFromInfo(const QString &info, const QString &label);
-
-// The "Default SMSC No. :" value of one identification report.
-QString ReadDefaultSmsc(const QString &report);
 
 // True when the device's information holds a default service centre.
 bool HasDefaultSmsc(const QString &portName);
