@@ -174,3 +174,12 @@ CDevice_Tables &DeviceTables()
     static CDevice_Tables tables;
     return tables;
 }
+
+QString SelectedDeviceLabel(const CDevice_Tables_State &state)
+{
+    if (state.selectedDeviceText.isEmpty())
+        return QStringLiteral("No ") + kDeviceWord + QStringLiteral(" is selected.");
+    if (state.selector.size() < 2)
+        return state.selectedDeviceText;
+    return QStringLiteral("(%1) ").arg(state.selector.size() - 1) + kDeviceWord + QStringLiteral(" selected.");
+}

@@ -88,3 +88,7 @@ private:
 
 // The program's one set of tables.
 CDevice_Tables &DeviceTables();
+
+// The main window's selected-device label: the chosen device's details, or
+// "(n) USB Modem selected." for n devices, or "No USB Modem is selected.".
+QString SelectedDeviceLabel(const CDevice_Tables_State &state);
