@@ -30,7 +30,12 @@ struct CCli_Registration
 void CliOut(const QString &line);
 void CliErr(const QString &line);
 
-// The port number of "COM7", "com7" or "7"; 0 when it is none of these.
+// Text from a device, fit for a terminal: control characters (but line feed and tab)
+// become "?".
+QString CliPrintable(const QString &text);
+
+// The port number of "COM7", "com7" or "7" (1 to kMaxPortNumber); 0 when it is none
+// of these.
 int CliPortArgument(const QString &text);
 
 // Prints "bulksms <command>: <message>" and the command's usage; returns 2.

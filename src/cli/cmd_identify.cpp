@@ -16,7 +16,7 @@ int RunIdentify(const CCli_Command &self, const QStringList &args)
         return CliUsageError(self, args.isEmpty() ? QStringLiteral("the port is missing")
                                                   : QStringLiteral("unexpected argument '%1'").arg(args[1]));
     const int portNumber = CliPortArgument(args.first());
-    if (portNumber <= 0 || portNumber > kMaxPortNumber)
+    if (portNumber <= 0)
         return CliUsageError(self, QStringLiteral("'%1' is not a port (COM1 to COM%2)").arg(args.first()).arg(kMaxPortNumber));
 
     CSMSSerialPort port;
@@ -27,12 +27,12 @@ int RunIdentify(const CCli_Command &self, const QStringList &args)
         const QString imei = ReadImei(port);
         const QString report = IdentificationReport(port); // closes the port
         for (const QString &line : report.split(u'\n', Qt::SkipEmptyParts))
-            CliOut(line);
-        CliOut(QStringLiteral("IMEI : ") + imei);
+            CliOut(CliPrintable(line));
+        CliOut(QStringLiteral("IMEI : ") + CliPrintable(imei));
         return 0;
     } catch (const CSMSException &e) {
         port.Close();
-        CliErr(e.Message());
+        CliErr(CliPrintable(e.Message()));
         return 1;
     }
 }

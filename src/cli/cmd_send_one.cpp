@@ -2,9 +2,8 @@
 
 #include "cli_command.h"
 
-#include "app/codepage.h"
+#include "app/message_file.h"
 #include "app/pacing.h"
-#include "app/text_file.h"
 #include "devices/device_identification.h"
 #include "devices/device_tables.h"
 #include "modem/at_commands.h"
@@ -15,56 +14,94 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 #include "modem/sms_submission.h"
-
-#include <QFile>
-#include <QStringDecoder>
+#include "sending/row_result.h"
 
 #include <optional>
 
 namespace {
 
-const QString kSent = QStringLiteral("Message sent successfully.");
-
-// The Status text a sending run writes for a row.
-QString ResultText(const CSMSException *error)
+// What the command line asks for, checked.
+struct CSend_One_Request
 {
-    if (error == nullptr)
-        return kSent;
-    const QString text = ErrorMessageOf(*error).trimmed();
-    if (text.isEmpty())
-        return kSent;
-    const QString result = QStringLiteral("Error : ") + text;
-    if (result.contains(QLatin1String("+CMS ERROR")) || result.contains(QLatin1String("+CME ERROR")))
-        return result;
-    return QStringLiteral("Error : +CMS ERROR: 500");
+    int portNumber = 0;
+    bool textMode = false;
+    OutgoingSms message;
+    CSubmit_Options submit;
+};
+
+// The usage error of the numbers, the port and the mode; empty when they are fine.
+QString CheckArguments(const CCli_Options &options, CSend_One_Request &request)
+{
+    if (!options.positional().isEmpty())
+        return QStringLiteral("unexpected argument '%1'").arg(options.positional().first());
+    for (const char *required : {"port", "to"}) {
+        if (!options.has(QLatin1String(required)))
+            return QStringLiteral("--%1 is missing").arg(QLatin1String(required));
+    }
+    const QString port = options.value(QStringLiteral("port"));
+    request.portNumber = CliPortArgument(port);
+    if (request.portNumber <= 0)
+        return QStringLiteral("--port '%1' is not a port (COM1 to COM%2)").arg(port).arg(kMaxPortNumber);
+    const QString destination = options.value(QStringLiteral("to")).trimmed();
+    if (!IsModemNumber(destination))
+        return QStringLiteral("--to '%1' is not a number (1 to 20 digits, optional leading +)").arg(destination);
+    const QString serviceCentre = options.value(QStringLiteral("smsc")).trimmed();
+    if (!serviceCentre.isEmpty() && !IsModemNumber(serviceCentre))
+        return QStringLiteral("--smsc '%1' is not a number (1 to 20 digits, optional leading +)").arg(serviceCentre);
+    if (options.has(QStringLiteral("text")) == options.has(QStringLiteral("text-file")))
+        return QStringLiteral("give either --text or --text-file");
+    const QString mode = options.has(QStringLiteral("mode")) ? options.value(QStringLiteral("mode")) : QStringLiteral("pdu");
+    if (mode != u"pdu" && mode != u"text")
+        return QStringLiteral("--mode must be pdu or text");
+
+    request.textMode = mode == u"text";
+    request.message.destination = destination;
+    request.message.serviceCentre = serviceCentre;
+    request.submit.format.flash = options.has(QStringLiteral("flash"));
+    request.submit.format.unicode = options.has(QStringLiteral("unicode"));
+    request.submit.pacing = CPacing::Product();
+    return {};
 }
 
-// A message file: UTF-16LE with its mark (the program's own files), UTF-8, or
-// Windows-1252. One final line break, which editors add, is not part of the message.
-std::optional<QString> ReadMessageFile(const QString &path, QString *error)
+// The message text, from --text or --text-file; false (reported) when the file is
+// unusable.
+bool ReadText(const CCli_Options &options, CSend_One_Request &request)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
+    if (options.has(QStringLiteral("text"))) {
+        request.message.text = options.value(QStringLiteral("text"));
+        return true;
     }
-    const QByteArray bytes = file.readAll();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text = CStdioFileEx::DecodeBytes(bytes);
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        if (utf8.hasError())
-            text = FromWindows1252(bytes);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
+    const QString path = options.value(QStringLiteral("text-file"));
+    const CResult_Of<QString> text = ReadMessageFile(path);
+    if (!text.ok()) {
+        CliErr(QStringLiteral("bulksms send-one: cannot read %1: %2").arg(path, text.result.text));
+        return false;
     }
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    else if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text;
+    request.message.text = text.value;
+    return true;
+}
+
+// Identifies and sends on one open channel, so no other program can take the port in
+// between; the row result text.
+QString Send(const CSend_One_Request &request)
+{
+    CSMSSerialPort port;
+    std::optional<CSMSException> failure;
+    try {
+        port.Open(request.portNumber, std::uint32_t(request.submit.pacing.channelTimeoutMs), 9600);
+        RecordIdentification(port, DeviceTables());
+        if (request.textMode)
+            SubmitText(port, request.message, request.submit);
+        else
+            SubmitPdu(port, request.message, request.submit);
+    } catch (const CSMSException &e) {
+        failure = e;
+        const QString detail = e.Message().trimmed();
+        if (!detail.isEmpty() && !detail.contains(QLatin1String("+CMS ERROR")) && !detail.contains(QLatin1String("+CME ERROR")))
+            CliErr(QStringLiteral("bulksms send-one: ") + CliPrintable(detail));
+    }
+    port.Close();
+    return RowResultText(failure ? &*failure : nullptr);
 }
 
 int RunSendOne(const CCli_Command &self, const QStringList &args)
@@ -75,70 +112,15 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
                               {QStringLiteral("unicode"), QStringLiteral("flash")});
     if (!options.ok())
         return CliUsageError(self, options.error());
-    if (!options.positional().isEmpty())
-        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
-    for (const char *required : {"port", "to"}) {
-        if (!options.has(QLatin1String(required)))
-            return CliUsageError(self, QStringLiteral("--%1 is missing").arg(QLatin1String(required)));
-    }
-    const int portNumber = CliPortArgument(options.value(QStringLiteral("port")));
-    if (portNumber <= 0 || portNumber > kMaxPortNumber)
-        return CliUsageError(self, QStringLiteral("--port '%1' is not a port (COM1 to COM%2)")
-                                       .arg(options.value(QStringLiteral("port")))
-                                       .arg(kMaxPortNumber));
-    const QString destination = options.value(QStringLiteral("to")).trimmed();
-    if (!IsModemNumber(destination))
-        return CliUsageError(self, QStringLiteral("--to '%1' is not a number (1 to 20 digits, optional leading +)").arg(destination));
-    const QString serviceCentre = options.value(QStringLiteral("smsc")).trimmed();
-    if (!serviceCentre.isEmpty() && !IsModemNumber(serviceCentre))
-        return CliUsageError(self, QStringLiteral("--smsc '%1' is not a number (1 to 20 digits, optional leading +)").arg(serviceCentre));
-    const bool hasText = options.has(QStringLiteral("text"));
-    const bool hasFile = options.has(QStringLiteral("text-file"));
-    if (hasText == hasFile)
-        return CliUsageError(self, QStringLiteral("give either --text or --text-file"));
-    const QString mode = options.has(QStringLiteral("mode")) ? options.value(QStringLiteral("mode")) : QStringLiteral("pdu");
-    if (mode != u"pdu" && mode != u"text")
-        return CliUsageError(self, QStringLiteral("--mode must be pdu or text"));
-
-    OutgoingSms message;
-    if (hasText) {
-        message.text = options.value(QStringLiteral("text"));
-    } else {
-        QString error;
-        const auto text = ReadMessageFile(options.value(QStringLiteral("text-file")), &error);
-        if (!text) {
-            CliErr(QStringLiteral("bulksms send-one: cannot read %1: %2").arg(options.value(QStringLiteral("text-file")), error));
-            return 1;
-        }
-        message.text = *text;
-    }
-    message.destination = destination;
-    message.serviceCentre = serviceCentre;
-
-    CSubmit_Options submit;
-    submit.format.flash = options.has(QStringLiteral("flash"));
-    submit.format.unicode = options.has(QStringLiteral("unicode"));
-    submit.pacing = CPacing::Product();
-
-    CSMSSerialPort port;
-    std::optional<CSMSException> failure;
-    try {
-        RecordIdentification(port, portNumber, std::uint32_t(submit.pacing.channelTimeoutMs), DeviceTables());
-        port.Open(portNumber, std::uint32_t(submit.pacing.channelTimeoutMs), 9600);
-        if (mode == u"text")
-            SubmitText(port, message, submit);
-        else
-            SubmitPdu(port, message, submit);
-    } catch (const CSMSException &e) {
-        failure = e;
-        const QString detail = e.Message().trimmed();
-        if (!detail.isEmpty() && !detail.contains(QLatin1String("+CMS ERROR")) && !detail.contains(QLatin1String("+CME ERROR")))
-            CliErr(QStringLiteral("bulksms send-one: ") + detail);
-    }
-    port.Close();
-    const QString result = ResultText(failure ? &*failure : nullptr);
-    CliOut(result);
-    return result == kSent ? 0 : 1;
+    CSend_One_Request request;
+    const QString usage = CheckArguments(options, request);
+    if (!usage.isEmpty())
+        return CliUsageError(self, usage);
+    if (!ReadText(options, request))
+        return 1;
+    const QString result = Send(request);
+    CliOut(CliPrintable(result));
+    return result == kRowSentText ? 0 : 1;
 }
 
 const CCli_Registration registration{CCli_Command{

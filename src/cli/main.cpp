@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 std::vector<CCli_Command> &CliCommands()
 {
@@ -19,6 +21,17 @@ void CliOut(const QString &line)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+QString CliPrintable(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u < 0xA0))
+            c = u'?';
+    }
+    return out;
+}
+
 void CliErr(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -27,11 +40,16 @@ void CliErr(const QString &line)
 
 int CliPortArgument(const QString &text)
 {
-    if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return PortNumberOfName(text);
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : 0;
+    // Digits and nothing else after the optional "COM": "COM40l" is no port, not COM40.
+    const QString digits = text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? text.mid(3) : text;
+    if (digits.isEmpty() || digits.size() > 9)
+        return 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return 0;
+    }
+    const int n = digits.toInt();
+    return n <= kMaxPortNumber ? n : 0;
 }
 
 int CliUsageError(const CCli_Command &command, const QString &message)
@@ -108,13 +126,21 @@ void PrintHelp()
     CliOut(QStringLiteral("Exit status: 0 success, 1 failure, 2 usage error."));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Output that did not reach its file (a full disk, a closed pipe) fails the command,
+// whatever it did before.
+int FinishOutput(int exitCode)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("bulksms"));
-    QStringList args = app.arguments().mid(1);
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return exitCode;
+    CliErr(QStringLiteral("bulksms: cannot write the output: %1")
+               .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
+    return exitCode == 0 ? 1 : exitCode;
+}
+
+// The exit code of one invocation (arguments after the program name).
+int Dispatch(QStringList args)
+{
     if (args.isEmpty()) {
         PrintHelp();
         return 2;
@@ -140,4 +166,13 @@ int main(int argc, char **argv)
     }
     CliErr(QStringLiteral("bulksms: unknown command '%1' (see bulksms --help)").arg(name));
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("bulksms"));
+    return FinishOutput(Dispatch(app.arguments().mid(1)));
 }

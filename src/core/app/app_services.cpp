@@ -1,5 +1,7 @@
 #include "app/app_services.h"
 
+#include "app/trace.h"
+
 bool IsValidListName(const QString &name)
 {
     for (const QChar c : name) {
@@ -68,4 +70,14 @@ QString FoldLineBreaks(const QString &text, int *pairsReplaced)
     if (pairsReplaced)
         *pairsReplaced = pairs;
     return out;
+}
+
+QString FoldLineBreaksTraced(const QString &text)
+{
+    int pairs = 0;
+    const QString folded = FoldLineBreaks(text, &pairs);
+    Trace(QStringLiteral("current length : %1\n").arg(text.size()));
+    Trace(QStringLiteral("rep count : %1\n").arg(pairs));
+    Trace(QStringLiteral("new length : %1\n").arg(folded.size()));
+    return folded;
 }

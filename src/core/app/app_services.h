@@ -13,3 +13,6 @@ QString FileErrorText(const QString &fileError);
 
 // Every CR LF pair becomes a single LF; a lone CR or LF stays.
 QString FoldLineBreaks(const QString &text, int *pairsReplaced = nullptr);
+// FoldLineBreaks as PDU-mode submission applies it: traces the length before, the
+// pairs replaced and the length after.
+QString FoldLineBreaksTraced(const QString &text);

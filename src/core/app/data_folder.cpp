@@ -32,13 +32,23 @@ QString ProgramFolder()
     return QFileInfo(exe).absolutePath();
 }
 
+bool IsSystemProgramFolder(const QString &folder)
+{
+    // A packaged program lives under /usr; even when root can write there, user data
+    // must not land among the system's files (a package upgrade or removal would
+    // take it along).
+    const QString clean = QDir::cleanPath(folder);
+    return clean == QStringLiteral("/usr") || clean.startsWith(QStringLiteral("/usr/"))
+        || clean == QStringLiteral("/bin") || clean == QStringLiteral("/sbin");
+}
+
 QString ResolveDataRoot()
 {
     const QString configured = qEnvironmentVariable("BULKSMS_DATA_DIR");
     if (!configured.isEmpty())
         return QDir(configured).absolutePath();
     const QString program = ProgramFolder();
-    if (::access(QFile::encodeName(program).constData(), W_OK) == 0)
+    if (!IsSystemProgramFolder(program) && ::access(QFile::encodeName(program).constData(), W_OK) == 0)
         return program;
     QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (xdg.isEmpty())

@@ -22,8 +22,12 @@ struct CData_Paths
 // The folder of the running executable (no trailing slash).
 QString ProgramFolder();
 
+// True for the folders a package installs programs into (/usr/...), which never
+// hold user data even when writable.
+bool IsSystemProgramFolder(const QString &folder);
+
 // Where the data folder lives: BULKSMS_DATA_DIR when set; else the executable's
-// folder when it is writable; else $XDG_DATA_HOME/zenq-bulk-sms.
+// folder when it is writable and not a system folder; else $XDG_DATA_HOME/zenq-bulk-sms.
 QString ResolveDataRoot();
 
 // Creates the data folder and its fixed files where missing, in the product's order:

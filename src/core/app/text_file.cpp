@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +43,32 @@ QString ShortWriteText(const QFileDevice &file)
     if (file.error() != QFileDevice::NoError)
         return file.errorString();
     return QStringLiteral("Could not write the whole file (the disk is full or the file is too large).");
+}
+
+// A new file that holds the mark, or no file: the mark goes into a temporary file that
+// is then linked under the name, so a full disk never leaves the name at 0 bytes. A
+// file that appeared meanwhile is kept.
+bool CreateWithMark(const QString &path, QString *error)
+{
+    const QString temporary = path + QStringLiteral(".new-%1").arg(::getpid());
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        SetError(error, file.errorString());
+        return false;
+    }
+    const bool written = file.write(kMark, 2) == 2 && file.flush();
+    const QString writeError = ShortWriteText(file);
+    file.close();
+    bool ok = written;
+    if (!written)
+        SetError(error, writeError);
+    else if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0
+             && errno != EEXIST) {
+        SetError(error, QString::fromLocal8Bit(std::strerror(errno)));
+        ok = false;
+    }
+    QFile::remove(temporary);
+    return ok;
 }
 
 // Splits decoded text into lines, carrying a partial last line between chunks.
@@ -143,20 +173,17 @@ bool CStdioFileEx::CreateIfMissing(const QString &path, bool withMark, QString *
 {
     const auto lock = PathLock(path);
     std::lock_guard guard(*lock);
-    QFile file(path);
-    if (file.exists())
+    if (QFileInfo::exists(path))
         return true;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (file.exists())
-            return true;
-        SetError(error, file.errorString());
-        return false;
+    if (!withMark) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists()) {
+            SetError(error, file.errorString());
+            return false;
+        }
+        return true;
     }
-    if (withMark && file.write(kMark, 2) != 2) {
-        SetError(error, file.errorString());
-        return false;
-    }
-    return true;
+    return CreateWithMark(path, error);
 }
 
 bool CStdioFileEx::Rewrite(const QString &path, const QString &text, QString *error)

@@ -20,7 +20,7 @@ public:
     static bool Append(const QString &path, const QString &text, QString *error = nullptr);
 
     // Creates a missing file: with only the mark, or empty. An existing file is
-    // left as it is.
+    // left as it is. A mark that cannot be written leaves no file behind.
     static bool CreateIfMissing(const QString &path, bool withMark, QString *error = nullptr);
 
     // Replaces the whole file with the mark and the text.

@@ -39,16 +39,13 @@ CDevice_Record DeviceRecordOf(int portNumber, const QString &portDetails, bool f
     return record;
 }
 
-CDevice_Record RecordIdentification(CSMSSerialPort &port, int portNumber, std::uint32_t timeoutMs,
-                                    CDevice_Tables &tables)
+CDevice_Record RecordIdentification(CSMSSerialPort &port, CDevice_Tables &tables)
 {
-    port.Open(portNumber, timeoutMs, 9600);
-    if (!CheckConnection(port)) {
-        port.Close();
+    const int portNumber = port.PortNumber();
+    if (!CheckConnection(port))
         throw CSMSException(CSMSException::kNoModemResponse, QString());
-    }
     ResetModem(port);
-    const QString report = IdentificationReport(port); // closes the port
+    const QString report = IdentificationReportKeepOpen(port);
     std::vector<int> namedPorts;
     QStringList names;
     ListSerialDevices(namedPorts, names);

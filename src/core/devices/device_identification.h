@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <cstdint>
-
 class CSMSSerialPort;
 class CDevice_Tables;
 
@@ -18,9 +16,9 @@ CIdentification ParseIdentificationReport(const QString &report);
 CDevice_Record DeviceRecordOf(int portNumber, const QString &portDetails, bool friendlyName,
                               const CIdentification &values, const QString &imei);
 
-// As the scan does for one port, for the command line: open, check, reset,
-// identify, and keep the result in the tables' device information (from which
-// the run takes the default service centre). Leaves the port closed; throws
-// CSMSException (kNoModemResponse when "AT" gets no answer).
-CDevice_Record RecordIdentification(CSMSSerialPort &port, int portNumber, std::uint32_t timeoutMs,
-                                    CDevice_Tables &tables);
+// As the scan does for one port, for the command line: check, reset, identify,
+// and keep the result in the tables' device information (from which the default
+// service centre is put back). The port is open and stays open, so no other
+// program can take it before the caller's next step. Throws CSMSException
+// (kNoModemResponse when "AT" gets no answer).
+CDevice_Record RecordIdentification(CSMSSerialPort &port, CDevice_Tables &tables);

@@ -132,24 +132,28 @@ QString FormatIdentificationReport(const CIdentification &v)
 
 QString IdentificationReport(CSMSSerialPort &port)
 {
-    CIdentification values;
     try {
-        port.ClearResponse();
-        port.SendCommand("AT\r");
-        if (!port.WaitFor("OK")) {
-            port.Close();
-            throw CSMSException(CSMSException::kNoModemResponse, FormatIdentificationReport(values));
-        }
-        values.manufacturer = AskWithFallback(port, "AT+GMI\r", "AT+CGMI\r", ParseManufacturer);
-        values.model = AskWithFallback(port, "AT+GMM\r", "AT+CGMM\r", ParseModel);
-        values.smsModes = SmsFormatsText(SupportedSmsFormats(port));
-        values.defaultSmsc = ReadServiceCentre(port);
-        values.operatorCode = ReadOperator(port);
-        values.signalQuality = ReadSignalQuality(port);
+        const QString report = IdentificationReportKeepOpen(port);
+        port.Close();
+        return report;
     } catch (...) {
         port.Close();
         throw;
     }
-    port.Close();
+}
+
+QString IdentificationReportKeepOpen(CSMSSerialPort &port)
+{
+    CIdentification values;
+    port.ClearResponse();
+    port.SendCommand("AT\r");
+    if (!port.WaitFor("OK"))
+        throw CSMSException(CSMSException::kNoModemResponse, FormatIdentificationReport(values));
+    values.manufacturer = AskWithFallback(port, "AT+GMI\r", "AT+CGMI\r", ParseManufacturer);
+    values.model = AskWithFallback(port, "AT+GMM\r", "AT+CGMM\r", ParseModel);
+    values.smsModes = SmsFormatsText(SupportedSmsFormats(port));
+    values.defaultSmsc = ReadServiceCentre(port);
+    values.operatorCode = ReadOperator(port);
+    values.signalQuality = ReadSignalQuality(port);
     return FormatIdentificationReport(values);
 }

@@ -24,6 +24,9 @@ int SupportedSmsFormats(CSMSSerialPort &port);
 // Closes the channel before it returns or throws. No answer to "AT": throws
 // CSMSException 0x80040204 whose text is the report with empty values.
 QString IdentificationReport(CSMSSerialPort &port);
+// The same report on a channel that stays open for what follows (a caller that
+// identifies and then sends holds the port throughout).
+QString IdentificationReportKeepOpen(CSMSSerialPort &port);
 
 struct CIdentification
 {

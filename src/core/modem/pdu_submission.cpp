@@ -40,7 +40,7 @@ void SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, con
 void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
 {
     const quint32 reference = NextMessageReference();
-    const QString text = FoldLineBreaks(message.text);
+    const QString text = FoldLineBreaksTraced(message.text);
     const QString destination = submission::CheckedDestination(message);
     const QString serviceCentre = submission::CheckedServiceCentre(message);
     const CSms_Format_Choice format = EffectiveFormat(message, options.format);

@@ -6,6 +6,7 @@
 #include "modem_simulator.h"
 
 #include "modem/port_registry.h"
+#include "qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 
 #include <cstdlib>
 #include <ostream>
-
-// Failure messages show texts, not bytes.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class CSimFixture
 {

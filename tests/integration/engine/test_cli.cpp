@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 struct CRun
@@ -13,14 +16,25 @@ struct CRun
     QString err;
 };
 
-CRun RunCli(const QStringList &args, const QString &ports, const QString &dataDir)
+// How to start the program beyond its arguments.
+struct CRun_Setup
+{
+    bool trace = false;
+    QString stdoutFile; // empty: captured
+};
+
+CRun RunCli(const QStringList &args, const QString &ports, const QString &dataDir, const CRun_Setup &setup = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BULKSMS_PORTS"), ports);
     env.insert(QStringLiteral("BULKSMS_DATA_DIR"), dataDir);
     env.remove(QStringLiteral("BULKSMS_TRACE"));
+    if (setup.trace)
+        env.insert(QStringLiteral("BULKSMS_TRACE"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
+    if (!setup.stdoutFile.isEmpty())
+        process.setStandardOutputFile(setup.stdoutFile);
     process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms"), args);
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -38,7 +52,10 @@ protected:
         huawei.signal = 20;
         ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent")}));
     }
-    CRun Run(const QStringList &args) { return RunCli(args, fx.sim.PortsSetting(), fx.dir.path()); }
+    CRun Run(const QStringList &args, const CRun_Setup &setup = {})
+    {
+        return RunCli(args, fx.sim.PortsSetting(), fx.dir.path(), setup);
+    }
 
     CSimFixture fx;
 };
@@ -130,6 +147,86 @@ TEST_F(Cli, SendOneUsageErrors)
     for (const QStringList &args : bad)
         EXPECT_EQ(Run(args).exitCode, 2) << args.join(u' ').toStdString();
     EXPECT_TRUE(fx.sim.Deliveries().empty());
+}
+
+TEST_F(Cli, PortArgumentsAreReadStrictly)
+{
+    for (const char *port : {"COM40l", "COM401abc", "401x", "COM", "COM-1", "COM 401", "+401", "COM0", "COM9999999999"}) {
+        EXPECT_EQ(Run({QStringLiteral("identify"), QLatin1String(port)}).exitCode, 2) << port;
+        EXPECT_EQ(Run({QStringLiteral("send-one"), QStringLiteral("--port"), QLatin1String(port), QStringLiteral("--to"),
+                       QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("a")})
+                      .exitCode,
+                  2)
+            << port;
+    }
+    EXPECT_EQ(Run({QStringLiteral("identify"), QStringLiteral("com401")}).exitCode, 0);
+    EXPECT_EQ(Run({QStringLiteral("identify"), QStringLiteral("401")}).exitCode, 0);
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+}
+
+TEST_F(Cli, IdentifyPrintsNoControlCharacters)
+{
+    CModem_Profile huawei = CSimFixture::Profile("huawei");
+    huawei.manufacturer = QStringLiteral("hua\x1B[2Jwei\x07\x08");
+    fx.sim.SetProfile(0, huawei);
+    const CRun run = Run({QStringLiteral("identify"), QStringLiteral("COM401")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Manufacturer : hua?[2Jwei??\n"))) << run.out.toStdString();
+}
+
+// Output that cannot be written fails the command instead of passing for done.
+TEST_F(Cli, OutputWriteErrorsFailTheCommand)
+{
+    CRun_Setup full;
+    full.stdoutFile = QStringLiteral("/dev/full");
+    const CRun identify = Run({QStringLiteral("identify"), QStringLiteral("COM401")}, full);
+    EXPECT_EQ(identify.exitCode, 1);
+    EXPECT_TRUE(identify.err.contains(QStringLiteral("cannot write the output"))) << identify.err.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("--help")}, full).exitCode, 1);
+    EXPECT_EQ(Run({QStringLiteral("--help")}).exitCode, 0);
+}
+
+TEST_F(Cli, SendOneRefusesFilesThatAreNoMessage)
+{
+    const QString utf16 = fx.dir.filePath(QStringLiteral("utf16.txt"));
+    QFile f(utf16);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("h\0i\0", 4));
+    f.close();
+    for (const QString &file : {QStringLiteral("/dev/zero"), utf16, fx.dir.path()}) {
+        const CRun run = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM401"),
+                              QStringLiteral("--to"), QStringLiteral("+447700900123"), QStringLiteral("--text-file"), file});
+        EXPECT_EQ(run.exitCode, 1) << file.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("bulksms send-one: cannot read ") + file)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+}
+
+// Identifying and sending share one open channel: the port is opened once, so no
+// other program can take it in between.
+TEST_F(Cli, SendOneOpensThePortOnce)
+{
+    const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notify, 0);
+    ASSERT_GE(::inotify_add_watch(notify, QFile::encodeName(fx.sim.PortPaths().first()).constData(), IN_OPEN), 0);
+    const CRun run = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM401"),
+                          QStringLiteral("--to"), QStringLiteral("+447700900123"), QStringLiteral("--text"),
+                          QStringLiteral("ab\r\ncd")},
+                         CRun_Setup{true, {}});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(notify, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n; ++opens)
+            at += ssize_t(sizeof(inotify_event) + reinterpret_cast<const inotify_event *>(buffer + at)->len);
+    }
+    ::close(notify);
+    EXPECT_EQ(opens, 1);
+    // The PDU submission traces how it folded the line breaks.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("current length : 6\n")) && run.err.contains(QStringLiteral("rep count : 1\n"))
+                && run.err.contains(QStringLiteral("new length : 5\n")))
+        << run.err.toStdString();
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "delivery_log.h"
 #include "modem_profile.h"
 #include "modem_simulator.h"
-#include "pty_client.h"
+#include "pseudo_terminal.h"
 
 #include <QTemporaryDir>
 

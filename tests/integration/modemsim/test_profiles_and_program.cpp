@@ -2,7 +2,7 @@
 
 #include "delivery_log.h"
 #include "modem_profile.h"
-#include "pty_client.h"
+#include "pseudo_terminal.h"
 
 #include <QFile>
 #include <QJsonDocument>

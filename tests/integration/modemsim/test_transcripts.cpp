@@ -4,25 +4,18 @@
 
 #include "modem_profile.h"
 #include "modem_simulator.h"
-#include "pty_client.h"
+#include "pseudo_terminal.h"
+#include "qstring_printer.h"
+#include "transcript.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include "transcript_text.h"
-
 namespace {
 
 const QString transcriptDir = QStringLiteral(BULKSMS_SOURCE_DIR "/tests/integration/modemsim/transcripts");
-
-struct CStep
-{
-    QByteArray send;
-    QByteArray expect;
-    int line = 0;
-};
 
 class Transcript : public ::testing::TestWithParam<QString>
 {
@@ -30,23 +23,23 @@ class Transcript : public ::testing::TestWithParam<QString>
 
 TEST_P(Transcript, ReplaysByteForByte)
 {
-    QFile file(QDir(transcriptDir).filePath(GetParam()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QString profileName;
-    std::vector<CStep> steps;
-    int number = 0;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        ++number;
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.startsWith("profile: "))
-            profileName = QString::fromLatin1(line.mid(9)).trimmed();
-        else if (line.startsWith("> "))
-            steps.push_back({UnescapeTranscript(line.mid(2)), {}, number});
-        else if (line.startsWith("< ") || line == "<") {
-            ASSERT_FALSE(steps.empty()) << "line " << number;
-            steps.back().expect = UnescapeTranscript(line.mid(2));
+    const CTranscript t = LoadTranscript(QDir(transcriptDir).filePath(GetParam()));
+    ASSERT_TRUE(t.loaded) << GetParam().toStdString();
+    const QString profileName = t.headers.value(QStringLiteral("profile"));
+    // Each "> " step, with the answer recorded after it.
+    struct CExchange
+    {
+        QByteArray send;
+        QByteArray expect;
+        int line = 0;
+    };
+    std::vector<CExchange> steps;
+    for (const CTranscript_Step &step : t.steps) {
+        if (step.toModem) {
+            steps.push_back({step.bytes, {}, step.line});
+        } else {
+            ASSERT_FALSE(steps.empty()) << "line " << step.line;
+            steps.back().expect = step.bytes;
         }
     }
     const auto profile = BuiltInProfile(profileName);
@@ -57,7 +50,7 @@ TEST_P(Transcript, ReplaysByteForByte)
     options.profiles = {*profile};
     ASSERT_TRUE(sim.Start(options));
     CPty_Client client(sim.PortPaths().first());
-    for (const CStep &step : steps) {
+    for (const CExchange &step : steps) {
         client.Write(step.send);
         QByteArray got;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -83,7 +76,3 @@ INSTANTIATE_TEST_SUITE_P(Files, Transcript, ::testing::ValuesIn(TranscriptFiles(
 
 } // namespace
 
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << text.toStdString();
-}

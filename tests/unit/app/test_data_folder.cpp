@@ -1,5 +1,7 @@
 #include "app/data_folder.h"
 
+#include "file_size_limit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,28 @@ TEST(DataFolder, SecondStartChangesNothing)
         EXPECT_EQ(ReadBytes(p), QByteArray("kept")) << p.toStdString();
 }
 
+// A full disk: the files that must start with the mark are not made, rather than made
+// empty; the failure is reported, and the next start makes them whole.
+TEST(DataFolder, FullDiskLeavesNoHalfMadeFile)
+{
+    QTemporaryDir root;
+    const CData_Paths paths = CData_Paths::ForRoot(root.path());
+    bool prepared = true;
+    {
+        const CFileSizeLimit limit(1);
+        prepared = PrepareDataFolder(paths);
+    }
+    EXPECT_FALSE(prepared);
+    EXPECT_FALSE(QFile::exists(paths.sentItems));
+    EXPECT_FALSE(QFile::exists(paths.templates));
+    EXPECT_EQ(QDir(paths.dataFolder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("AppExclusion.zenq")});
+
+    EXPECT_TRUE(PrepareDataFolder(paths));
+    EXPECT_EQ(ReadBytes(paths.sentItems), QByteArray("\xFF\xFE"));
+    EXPECT_EQ(ReadBytes(paths.templates), QByteArray("\xFF\xFE"));
+}
+
 TEST(DataFolder, SettingNamesTheRoot)
 {
     QTemporaryDir root;
@@ -58,4 +82,18 @@ TEST(DataFolder, SettingNamesTheRoot)
     qunsetenv("BULKSMS_DATA_DIR");
     // Without the setting: the executable's folder when writable (the test binary's is).
     EXPECT_EQ(ResolveDataRoot(), ProgramFolder());
+}
+
+TEST(DataFolder, InstalledProgramsKeepDataOutOfSystemFolders)
+{
+    const struct {
+        const char *folder;
+        bool system;
+    } cases[] = {
+        {"/usr/bin", true},           {"/usr/local/bin", true}, {"/usr", true},
+        {"/usr/bin/../bin", true},    {"/bin", true},           {"/opt/bulksms", false},
+        {"/home/ann/bulksms", false}, {"/usrdata/bin", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsSystemProgramFolder(QString::fromLatin1(c.folder)), c.system) << c.folder;
 }

@@ -1,13 +1,13 @@
 #include "app/text_file.h"
 
+#include "file_size_limit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -104,30 +104,6 @@ TEST(TextFile, ConcurrentAppendsNeverInterleave)
         ASSERT_EQ(l.count(l[0]), 50) << "interleaved line";
     }
 }
-
-// A file-size limit makes a write fail part-way, as a full disk does; unlike folder
-// permissions it binds root too.
-class CFileSizeLimit
-{
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit tight = saved_;
-        tight.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &tight);
-    }
-    ~CFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    struct rlimit saved_ {};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST(TextFile, FailedWritesKeepTheOldFile)
 {

@@ -1,5 +1,5 @@
 // Port numbers, probing and naming.
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
 
 #include "modem/port_discovery.h"
 #include "modem/port_registry.h"

@@ -1,5 +1,5 @@
 // The channel on a pseudo-terminal: open rules, waits, hang-ups, busy devices.
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
 
 #include "modem/modem_identification.h"
 #include "modem/serial_port.h"

@@ -6,8 +6,9 @@
 // text, smsc, unicode, flash, default = the device's own centre, timeout ms);
 // "> bytes" what the engine writes; "< bytes" what the modem answers;
 // "! sent" or "! error <text>" the outcome. Escapes: \r \n \xHH \\.
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
 #include "qstring_printer.h"
+#include "transcript.h"
 
 #include "devices/device_info_table.h"
 #include "modem/modem_identification.h"
@@ -17,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "transcript_text.h"
-
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -26,46 +25,6 @@
 #include <thread>
 
 namespace {
-
-struct CStep
-{
-    bool fromEngine = false;
-    QByteArray bytes;
-};
-
-struct CTranscript
-{
-    QString name;
-    QMap<QString, QString> message;
-    std::vector<CStep> steps;
-    QString outcome;
-};
-
-CTranscript Load(const QString &path)
-{
-    CTranscript t;
-    t.name = QFileInfo(path).completeBaseName();
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    for (QByteArray line : file.readAll().split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const char kind = line[0];
-        const QByteArray rest = line.mid(2);
-        if (kind == '=') {
-            for (const QByteArray &pair : rest.split(' ')) {
-                const qsizetype eq = pair.indexOf('=');
-                if (eq > 0)
-                    t.message[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
-            }
-        } else if (kind == '>' || kind == '<') {
-            t.steps.push_back({kind == '>', UnescapeTranscript(rest)});
-        } else if (kind == '!') {
-            t.outcome = QString::fromUtf8(rest);
-        }
-    }
-    return t;
-}
 
 QStringList TranscriptFiles()
 {
@@ -77,12 +36,12 @@ QStringList TranscriptFiles()
 }
 
 // Plays the modem: checks each write of the engine, sends each answer.
-QString Replay(const CPtyPair &pty, const std::vector<CStep> &steps)
+QString Replay(const CPtyPair &pty, const std::vector<CTranscript_Step> &steps)
 {
     QByteArray pending;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const CStep &step = steps[i];
-        if (!step.fromEngine) {
+        const CTranscript_Step &step = steps[i];
+        if (!step.toModem) {
             pty.Send(step.bytes);
             continue;
         }
@@ -110,7 +69,8 @@ class Transcripts : public ::testing::TestWithParam<QString>
 
 TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
 {
-    const CTranscript t = Load(GetParam());
+    const CTranscript t = LoadTranscript(GetParam());
+    ASSERT_TRUE(t.loaded) << GetParam().toStdString();
     ASSERT_FALSE(t.steps.empty());
     CPtyPair pty;
     CSMSSerialPort port;

@@ -1,14 +1,87 @@
 #pragma once
 
+// Pseudo-terminals for the channel and simulator tests: a bare pair on which the test
+// plays the modem, and a client that opens a simulated modem's terminal as a serial
+// program does.
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+// Waits up to timeoutMs for bytes on fd and appends one read of them; the count read,
+// 0 on time-out, below 0 on an error or hang-up.
+inline ssize_t ReadAvailable(int fd, int timeoutMs, QByteArray &into)
+{
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready <= 0)
+        return ready;
+    if (!(p.revents & POLLIN))
+        return -1;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        into.append(buffer, n);
+    return n > 0 ? n : -1;
+}
+
+// A bare pseudo-terminal for channel tests: the test plays the modem on the master.
+class CPtyPair
+{
+public:
+    CPtyPair()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            path_ = QString::fromLocal8Bit(::ptsname(master_));
+        // Keep one slave descriptor so the master never sees a hang-up between opens.
+        if (!path_.isEmpty())
+            keeper_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~CPtyPair()
+    {
+        CloseMaster();
+        if (keeper_ >= 0)
+            ::close(keeper_);
+    }
+    const QString &Path() const { return path_; }
+    void Send(const QByteArray &bytes) const { [[maybe_unused]] auto n = ::write(master_, bytes.constData(), size_t(bytes.size())); }
+    // What the channel wrote, waiting up to timeoutMs for the first byte.
+    QByteArray Receive(int timeoutMs = 1000) const
+    {
+        QByteArray out;
+        while (ReadAvailable(master_, out.isEmpty() ? timeoutMs : 50, out) > 0) {
+        }
+        return out;
+    }
+    void CloseMaster()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+    void DropKeeper()
+    {
+        if (keeper_ >= 0)
+            ::close(keeper_);
+        keeper_ = -1;
+    }
+    int Master() const { return master_; }
+
+private:
+    int master_ = -1;
+    int keeper_ = -1;
+    QString path_;
+};
 
 // A terminal client as a serial program opens one: raw 8N1, no controlling terminal.
 // Used by the tests to talk to a simulated modem through its pseudo-terminal.
@@ -67,13 +140,7 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
             if (left <= 0)
                 break;
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                received.append(buffer, n);
+            ReadAvailable(fd, static_cast<int>(left), received);
         }
         const qsizetype end = received.indexOf(terminator);
         QByteArray out;
