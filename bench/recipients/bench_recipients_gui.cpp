@@ -1,14 +1,15 @@
 // The main window with a million rows: how long the event loop is held while the
 // list workers run (Clear Selected of half the rows, Apply to all, Update Selected),
 // and the resident memory with the rows shown. Run with QT_QPA_PLATFORM=offscreen.
-#include "apply_message_dlg.h"
+#include "app/control_ids.h"
+#include "app/main_window.h"
 #include "bench_common.h"
-#include "dialog_runner.h"
-#include "limited_text_edit.h"
-#include "main_window.h"
-#include "message_box.h"
-#include "recipient_table_model.h"
-#include "update_selected_dlg.h"
+#include "recipients/apply_message_dlg.h"
+#include "recipients/recipient_table_model.h"
+#include "recipients/update_selected_dlg.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,7 +60,7 @@ struct CGap_Probe
 std::unique_ptr<CZENQ_Bulk_SMSDlg> MillionRowWindow()
 {
     auto w = std::make_unique<CZENQ_Bulk_SMSDlg>();
-    static_cast<CLimited_Text_Edit *>(w->Control(1001))->SetText(QString(160, QLatin1Char('m')));
+    static_cast<CLimited_Text_Edit *>(w->Control(ctl::kComposer))->SetText(QString(160, QLatin1Char('m')));
     w->FillDemoRows(kRows);
     w->show();
     QApplication::processEvents();
@@ -95,7 +96,7 @@ void BM_GuiClearSelectedHalf(benchmark::State &state)
         w->ListView()->selectionModel()->select(
             QItemSelection(model->index(0, 0), model->index(kRows / 2 - 1, 1)), QItemSelectionModel::Select);
         state.ResumeTiming();
-        MeasureCommand(state, *w, [&] { static_cast<QPushButton *>(w->Control(1056))->click(); });
+        MeasureCommand(state, *w, [&] { static_cast<QPushButton *>(w->Control(ctl::kClearSelected))->click(); });
         if (w->Model()->RowCount() != kRows / 2)
             state.SkipWithError("wrong row count");
         state.counters["RSS_MB"] = ResidentMb();
@@ -114,9 +115,9 @@ void BM_GuiApplyToAll(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto w = MillionRowWindow();
-        static_cast<CLimited_Text_Edit *>(w->Control(1001))->SetText(QString(160, QLatin1Char('n')));
+        static_cast<CLimited_Text_Edit *>(w->Control(ctl::kComposer))->SetText(QString(160, QLatin1Char('n')));
         state.ResumeTiming();
-        MeasureCommand(state, *w, [&] { static_cast<QPushButton *>(w->Control(1133))->click(); });
+        MeasureCommand(state, *w, [&] { static_cast<QPushButton *>(w->Control(ctl::kApplyMessage))->click(); });
         if (w->Model()->List().Message(kRows - 1) != QString(160, QLatin1Char('n')))
             state.SkipWithError("rows not written");
     }
@@ -145,7 +146,7 @@ void BM_GuiUpdateSelectedHalf(benchmark::State &state)
         w->ListView()->selectionModel()->select(
             QItemSelection(model->index(kRows / 2, 0), model->index(kRows - 1, 1)), QItemSelectionModel::Select);
         state.ResumeTiming();
-        MeasureCommand(state, *w, [&] { static_cast<QPushButton *>(w->Control(1135))->click(); });
+        MeasureCommand(state, *w, [&] { static_cast<QPushButton *>(w->Control(ctl::kUpdateSelected))->click(); });
         if (w->Model()->List().Message(kRows - 1) != QStringLiteral("updated"))
             state.SkipWithError("rows not written");
     }
@@ -162,7 +163,7 @@ void BM_GuiMemoryMillionRows(benchmark::State &state)
         w.show();
         QApplication::processEvents();
         const double empty = ResidentMb();
-        static_cast<CLimited_Text_Edit *>(w.Control(1001))->SetText(QString(160, QLatin1Char('m')));
+        static_cast<CLimited_Text_Edit *>(w.Control(ctl::kComposer))->SetText(QString(160, QLatin1Char('m')));
         w.FillDemoRows(kRows);
         QApplication::processEvents();
         const double full = ResidentMb();

@@ -4,7 +4,7 @@
 //   BM_Scan/8   up to 8 ports identified at once
 //
 // Goal: the parallel scan takes at most 0.35 of the sequential time. The counter
-// "devices" must be 8 in both (distinct IMEIs, nothing lost to parallelism).
+// "devices" must be 8 in both (the simulator gives each modem its own IMEI, nothing lost to parallelism).
 
 #include "devices/device_tables.h"
 #include "devices/device_wizard.h"
@@ -28,7 +28,6 @@ struct CSlow_Modems
         options.profiles.clear();
         for (int i = 0; i < 8; ++i) {
             CModem_Profile profile;
-            profile.imei = QStringLiteral("3569380356438%1").arg(i, 2, 10, QLatin1Char('0'));
             profile.commandLatencyMs = 200;
             options.profiles << profile;
         }

@@ -4,6 +4,7 @@
 
 #include "app/app_services.h"
 #include "modem/message_reference.h"
+#include "modem/modem_number.h"
 #include "modem/sms_planner.h"
 
 namespace {
@@ -25,10 +26,10 @@ int RunEncodePdu(const CCli_Command &self, const QStringList &args)
     // Numbers go into the PDU digit by digit: refuse anything else rather than send to
     // a different number.
     const QString destination = options.value(QStringLiteral("to"));
-    if (!IsEncodableNumber(destination))
+    if (!IsModemNumber(destination))
         return CliUsageError(self, QStringLiteral("--to '%1' is not a number (1 to 20 digits, optional leading +)").arg(destination));
     const QString serviceCentre = options.value(QStringLiteral("smsc")).trimmed();
-    if (!serviceCentre.isEmpty() && !IsEncodableNumber(serviceCentre))
+    if (!serviceCentre.isEmpty() && !IsModemNumber(serviceCentre))
         return CliUsageError(self, QStringLiteral("--smsc '%1' is not a number (1 to 20 digits, optional leading +)").arg(serviceCentre));
 
     quint16 reference = 0;

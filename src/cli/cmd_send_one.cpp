@@ -81,19 +81,26 @@ bool ReadText(const CCli_Options &options, CSend_One_Request &request)
     return true;
 }
 
+// What became of the message: the row result text, and whether the modem took a
+// body without ever confirming it.
+struct CSend_One_Result
+{
+    QString text;
+    bool unconfirmed = false;
+};
+
 // Identifies and sends on one open channel, so no other program can take the port in
-// between; the row result text.
-QString Send(const CSend_One_Request &request)
+// between.
+CSend_One_Result Send(CSend_One_Request request)
 {
     CSMSSerialPort port;
     std::optional<CSMSException> failure;
+    ESubmit_Outcome outcome = ESubmit_Outcome::Confirmed;
     try {
         port.Open(request.portNumber, std::uint32_t(request.submit.pacing.channelTimeoutMs), 9600);
-        RecordIdentification(port, DeviceTables());
-        if (request.textMode)
-            SubmitText(port, request.message, request.submit);
-        else
-            SubmitPdu(port, request.message, request.submit);
+        request.submit.defaultSmsc = RecordIdentification(port, DeviceTables()).defaultSmsc;
+        outcome = request.textMode ? SubmitText(port, request.message, request.submit)
+                                   : SubmitPdu(port, request.message, request.submit);
     } catch (const CSMSException &e) {
         failure = e;
         const QString detail = e.Message().trimmed();
@@ -101,7 +108,11 @@ QString Send(const CSend_One_Request &request)
             CliErr(QStringLiteral("bulksms send-one: ") + CliPrintable(detail));
     }
     port.Close();
-    return RowResultText(failure ? &*failure : nullptr);
+    // A body the modem took and then never confirmed (or a channel lost after it) may
+    // have been sent: it must not read as a plain failure that invites a resend.
+    const bool lostAfterBody = failure && failure->BodyCommitted() && failure->Code() != 0;
+    return {RowResultText(failure ? &*failure : nullptr),
+            (!failure && outcome == ESubmit_Outcome::Unconfirmed) || lostAfterBody};
 }
 
 int RunSendOne(const CCli_Command &self, const QStringList &args)
@@ -118,9 +129,13 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
         return CliUsageError(self, usage);
     if (!ReadText(options, request))
         return 1;
-    const QString result = Send(request);
-    CliOut(CliPrintable(result));
-    return result == kRowSentText ? 0 : 1;
+    const CSend_One_Result result = Send(request);
+    CliOut(CliPrintable(result.text));
+    if (result.unconfirmed) {
+        CliErr(QStringLiteral("bulksms send-one: Outcome unknown: the modem took the message but never confirmed it."));
+        return 3;
+    }
+    return result.text == kRowSentText ? 0 : 1;
 }
 
 const CCli_Registration registration{CCli_Command{

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialog_runner.h"
-#include "message_box.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
 
 #include <QDialog>
 #include <QList>

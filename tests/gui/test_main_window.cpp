@@ -1,14 +1,19 @@
-#include "apply_message_dlg.h"
+#include "app/control_ids.h"
+#include "app/help_commands.h"
+#include "app/main_window.h"
 #include "gui_test_support.h"
 #include "import/import_summary.h"
-#include "limited_text_edit.h"
-#include "main_window.h"
-#include "paste_numbers_dlg.h"
-#include "recipient_table_model.h"
-#include "row_editor_dlg.h"
-#include "update_selected_dlg.h"
+#include "recipients/apply_message_dlg.h"
+#include "recipients/paste_numbers_dlg.h"
+#include "recipients/recipient_table_model.h"
+#include "recipients/row_editor_dlg.h"
+#include "recipients/update_selected_dlg.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/link_label.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -68,10 +73,10 @@ private:
     }
     void Type(const QString &number)
     {
-        C<QLineEdit>(1000)->setText(number);
-        C<QPushButton>(1054)->click();
+        C<QLineEdit>(ctl::kNumberEntry)->setText(number);
+        C<QPushButton>(ctl::kAdd)->click();
     }
-    void SetComposer(const QString &text) { C<CLimited_Text_Edit>(1001)->SetText(text); }
+    void SetComposer(const QString &text) { C<CLimited_Text_Edit>(ctl::kComposer)->SetText(text); }
     void Select(std::initializer_list<int> rows)
     {
         auto *sel = w->ListView()->selectionModel();
@@ -105,34 +110,33 @@ private slots:
     void initialStateAndCaptions()
     {
         QCOMPARE(w->windowTitle(), QStringLiteral("ZENQ Doro RUV for USB Modems"));
-        QCOMPARE(C<QPushButton>(1002)->text(), QStringLiteral("Send SMS"));
-        QCOMPARE(Label(1130), QStringLiteral("No USB Modem is selected. Click here to start USB Modem Connection Wizard."));
-        QCOMPARE(Label(1016), QStringLiteral("Selected USB Modem :"));
-        QCOMPARE(Label(1100), QStringLiteral("No USB Modem is selected."));
-        QCOMPARE(Label(1102), QStringLiteral("Total Numbers : 0"));
-        QCOMPARE(Label(1004), QStringLiteral("0 Characters"));
-        QCOMPARE(C<QComboBox>(1006)->currentText(), QStringLiteral("Standard SMS"));
-        QCOMPARE(C<QLineEdit>(1000)->maxLength(), 20);
-        QCOMPARE(C<QComboBox>(1068)->count(), 19);
-        QCOMPARE(C<QComboBox>(1065)->count(), 32);
-        QCOMPARE(C<QComboBox>(1215)->itemText(9), QStringLiteral("10"));
+        QCOMPARE(C<QPushButton>(ctl::kSend)->text(), QStringLiteral("Send SMS"));
+        QCOMPARE(Label(ctl::kStatusLine), QStringLiteral("No USB Modem is selected. Click here to start USB Modem Connection Wizard."));
+        QCOMPARE(Label(ctl::kSelectedDeviceCaption), QStringLiteral("Selected USB Modem :"));
+        QCOMPARE(Label(ctl::kSelectedDeviceText), QStringLiteral("No USB Modem is selected."));
+        QCOMPARE(Label(ctl::kTotalNumbers), QStringLiteral("Total Numbers : 0"));
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("0 Characters"));
+        QCOMPARE(C<QComboBox>(ctl::kMessageType)->currentText(), QStringLiteral("Standard SMS"));
+        QCOMPARE(C<QLineEdit>(ctl::kNumberEntry)->maxLength(), 20);
+        QCOMPARE(C<QComboBox>(ctl::kPauseCount)->count(), 19);
+        QCOMPARE(C<QComboBox>(ctl::kPauseLength)->count(), 32);
+        QCOMPARE(C<QComboBox>(ctl::kRetryCount)->itemText(9), QStringLiteral("10"));
         // Colours: red status line, blue device text and links.
-        QCOMPARE(C<QLabel>(1130)->palette().color(QPalette::WindowText), QColor(220, 0, 0));
-        QCOMPARE(C<QLabel>(1029)->palette().color(QPalette::WindowText).blue(), 200);
+        QCOMPARE(C<QLabel>(ctl::kStatusLine)->palette().color(QPalette::WindowText), QColor(220, 0, 0));
+        QCOMPARE(C<QLabel>(ctl::kHelpLink)->palette().color(QPalette::WindowText).blue(), 200);
         // Hidden controls stay hidden; the two "Add Date Time" boxes are checked.
-        for (int id : {1009, 1118, 1119, 1149, 1275, 1274, 1115, 1015, 1276, 1277, 1019, 1211, 1122,
-                       1297, 1307, 1308, 1309, 1310})
+        for (int id : {ctl::kRunDeviceMirror, ctl::kExclusionView, ctl::kTemplateView, ctl::kAddDateTime, ctl::kAddDateTime2, ctl::kSentNonOverlapped, ctl::kClearAfterSending, ctl::kSaveCampaign, ctl::kDataSet, ctl::kCampaignWizard, ctl::kLoadPhoneBook, ctl::kReadSms, ctl::kBackToDevices, ctl::kShareLabel, ctl::kShareGooglePlus, ctl::kShareFacebook, ctl::kLikeFacebook, ctl::kShareTwitter})
             QVERIFY2(w->Control(id)->isHidden(), qPrintable(QString::number(id)));
-        QVERIFY(C<QCheckBox>(1149)->isChecked());
-        QVERIFY(C<QCheckBox>(1275)->isChecked());
-        QCOMPARE(C<QLabel>(1310)->toolTip(), QStringLiteral("Share us using Twitter"));
+        QVERIFY(C<QCheckBox>(ctl::kAddDateTime)->isChecked());
+        QVERIFY(C<QCheckBox>(ctl::kAddDateTime2)->isChecked());
+        QCOMPARE(C<QLabel>(ctl::kShareTwitter)->toolTip(), QStringLiteral("Share us using Twitter"));
     }
 
     void optionBehaviours()
     {
-        auto *delayed = C<QCheckBox>(1062);
-        auto *count = C<QComboBox>(1068);
-        auto *duration = C<QComboBox>(1065);
+        auto *delayed = C<QCheckBox>(ctl::kDelayedDelivery);
+        auto *count = C<QComboBox>(ctl::kPauseCount);
+        auto *duration = C<QComboBox>(ctl::kPauseLength);
         QVERIFY(!delayed->isChecked());
         QVERIFY(!count->isEnabled() && !duration->isEnabled());
         QCOMPARE(count->currentIndex(), -1);
@@ -145,63 +149,63 @@ private slots:
         QCOMPARE(count->currentIndex(), -1);
         QCOMPARE(duration->currentIndex(), -1);
 
-        auto *retry = C<QCheckBox>(1216);
+        auto *retry = C<QCheckBox>(ctl::kRetry);
         retry->click();
-        QCOMPARE(C<QComboBox>(1215)->currentText(), QStringLiteral("1"));
-        QVERIFY(C<QComboBox>(1215)->isEnabled());
+        QCOMPARE(C<QComboBox>(ctl::kRetryCount)->currentText(), QStringLiteral("1"));
+        QVERIFY(C<QComboBox>(ctl::kRetryCount)->isEnabled());
         retry->click();
-        QCOMPARE(C<QComboBox>(1215)->currentIndex(), -1);
-        QVERIFY(!C<QComboBox>(1215)->isEnabled());
+        QCOMPARE(C<QComboBox>(ctl::kRetryCount)->currentIndex(), -1);
+        QVERIFY(!C<QComboBox>(ctl::kRetryCount)->isEnabled());
 
-        QVERIFY(!C<QLabel>(1268)->isEnabled());
-        C<QCheckBox>(1263)->click();
-        QVERIFY(C<QLabel>(1268)->isEnabled());
-        C<QCheckBox>(1263)->click();
-        QVERIFY(C<QLabel>(1268)->isEnabled()); // unchecking changes nothing
+        QVERIFY(!C<QLabel>(ctl::kQuotaLink)->isEnabled());
+        C<QCheckBox>(ctl::kQuotaSwitch)->click();
+        QVERIFY(C<QLabel>(ctl::kQuotaLink)->isEnabled());
+        C<QCheckBox>(ctl::kQuotaSwitch)->click();
+        QVERIFY(C<QLabel>(ctl::kQuotaLink)->isEnabled()); // unchecking changes nothing
     }
 
     void wizardInvitationFollowsEnabling()
     {
-        QVERIFY(w->Control(1255)->isVisible());
-        QVERIFY(w->Control(1007)->isHidden());
+        QVERIFY(w->Control(ctl::kWizardInvitation)->isVisible());
+        QVERIFY(w->Control(ctl::kWizardButton)->isHidden());
         w->setEnabled(false);
-        QVERIFY(w->Control(1007)->isVisible());
-        QVERIFY(w->Control(1255)->isHidden());
+        QVERIFY(w->Control(ctl::kWizardButton)->isVisible());
+        QVERIFY(w->Control(ctl::kWizardInvitation)->isHidden());
         w->setEnabled(true);
-        QVERIFY(w->Control(1255)->isVisible());
+        QVERIFY(w->Control(ctl::kWizardInvitation)->isVisible());
         {
             // A modal dialog over the window counts as disabling it.
             QDialog modal(w.get());
             modal.setModal(true);
             modal.show();
-            QTRY_VERIFY(w->Control(1007)->isVisible());
-            QVERIFY(w->Control(1255)->isHidden());
+            QTRY_VERIFY(w->Control(ctl::kWizardButton)->isVisible());
+            QVERIFY(w->Control(ctl::kWizardInvitation)->isHidden());
             modal.hide();
-            QTRY_VERIFY(w->Control(1255)->isVisible());
+            QTRY_VERIFY(w->Control(ctl::kWizardInvitation)->isVisible());
         }
 
         w->ApplyWizardOutcome(true, {QStringLiteral("COM3 USB Modem"), QStringLiteral("COM4 USB Modem"),
                                      QStringLiteral("All Device")},
                               QStringLiteral("COM3 USB Modem"));
-        QCOMPARE(Label(1100), QStringLiteral("(2) USB Modem selected."));
-        QVERIFY(w->Control(1130)->isHidden());
-        QVERIFY(w->Control(1007)->isVisible());
-        auto *devices = C<QComboBox>(1010);
-        auto *mirror = C<QComboBox>(1009);
+        QCOMPARE(Label(ctl::kSelectedDeviceText), QStringLiteral("(2) USB Modem selected."));
+        QVERIFY(w->Control(ctl::kStatusLine)->isHidden());
+        QVERIFY(w->Control(ctl::kWizardButton)->isVisible());
+        auto *devices = C<QComboBox>(ctl::kDeviceList);
+        auto *mirror = C<QComboBox>(ctl::kRunDeviceMirror);
         devices->setCurrentIndex(2); // "All Device"
         QCOMPARE(mirror->currentIndex(), mirror->count() - 1);
         devices->setCurrentIndex(1);
         QCOMPARE(mirror->currentText(), QStringLiteral("COM4 USB Modem"));
         w->setEnabled(false);
         w->setEnabled(true);
-        QVERIFY(w->Control(1007)->isVisible()); // a device list keeps the button
+        QVERIFY(w->Control(ctl::kWizardButton)->isVisible()); // a device list keeps the button
 
         w->ApplyWizardOutcome(true, {QStringLiteral("COM5 USB Modem")}, QStringLiteral("COM5 USB Modem"));
-        QCOMPARE(Label(1100), QStringLiteral("COM5 USB Modem"));
+        QCOMPARE(Label(ctl::kSelectedDeviceText), QStringLiteral("COM5 USB Modem"));
         w->ApplyWizardOutcome(false, {}, {});
-        QCOMPARE(Label(1100), QStringLiteral("No USB Modem is selected."));
-        QVERIFY(w->Control(1130)->isVisible());
-        QVERIFY(w->Control(1255)->isVisible());
+        QCOMPARE(Label(ctl::kSelectedDeviceText), QStringLiteral("No USB Modem is selected."));
+        QVERIFY(w->Control(ctl::kStatusLine)->isVisible());
+        QVERIFY(w->Control(ctl::kWizardInvitation)->isVisible());
     }
 
     void addNormalisesAndInsertsOnTop_data()
@@ -227,19 +231,19 @@ private slots:
             QCOMPARE(answers.asked.size(), 1);
             QCOMPARE(answers.asked[0].caption, QStringLiteral("Message"));
             QCOMPARE(answers.asked[0].text, QStringLiteral("Please enter a valid phone number."));
-            QCOMPARE(C<QLineEdit>(1000)->text(), typed); // kept for correction
+            QCOMPARE(C<QLineEdit>(ctl::kNumberEntry)->text(), typed); // kept for correction
         } else {
             QCOMPARE(Numbers(), (QStringList{stored, QStringLiteral("1")}));
             QVERIFY(answers.asked.isEmpty());
-            QVERIFY(C<QLineEdit>(1000)->text().isEmpty());
-            QCOMPARE(Label(1102), QStringLiteral("Total Numbers : 2"));
+            QVERIFY(C<QLineEdit>(ctl::kNumberEntry)->text().isEmpty());
+            QCOMPARE(Label(ctl::kTotalNumbers), QStringLiteral("Total Numbers : 2"));
         }
     }
 
     void enterInEntryAddsWithComposerMessage()
     {
         SetComposer(QStringLiteral("Hello"));
-        auto *entry = C<QLineEdit>(1000);
+        auto *entry = C<QLineEdit>(ctl::kNumberEntry);
         for (const char *n : {"111", "222", "333"}) {
             entry->setText(QString::fromLatin1(n));
             QTest::keyClick(entry, Qt::Key_Return);
@@ -257,7 +261,7 @@ private slots:
         Type(QStringLiteral("111"));
         Type(QStringLiteral("111"));
         QCOMPARE(Numbers().size(), 2); // allowed while unchecked
-        C<QCheckBox>(1063)->click();
+        C<QCheckBox>(ctl::kSkipDuplicates)->click();
         Type(QStringLiteral("111"));
         QCOMPARE(answers.Last(), QStringLiteral("Entered number already exists."));
         QCOMPARE(w->Counters().skippedDuplicates, 1u);
@@ -265,7 +269,7 @@ private slots:
         w->SetExclusionNumbers({QStringLiteral("555"), QStringLiteral("666"), QStringLiteral("111")});
         Type(QStringLiteral("555"));
         QCOMPARE(Numbers().size(), 3); // exclusion rules off
-        C<QCheckBox>(1169)->click();
+        C<QCheckBox>(ctl::kUseExclusion)->click();
         Type(QStringLiteral("666"));
         QCOMPARE(answers.Last(), QStringLiteral("Entered number is in exclusion list."));
         Type(QStringLiteral("111")); // duplicate and excluded: counts as skipped only
@@ -276,9 +280,9 @@ private slots:
 
     void clearSelectedAndClearAll()
     {
-        C<QPushButton>(1056)->click();
+        C<QPushButton>(ctl::kClearSelected)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
-        C<QPushButton>(1094)->click();
+        C<QPushButton>(ctl::kClearAll)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
 
         SetComposer(QStringLiteral("Hi"));
@@ -286,7 +290,7 @@ private slots:
             Type(QString::fromLatin1(n));
         QCOMPARE(Numbers(), (QStringList{"1", "2", "3", "4"}));
         w->ListView()->selectionModel()->clearSelection();
-        C<QPushButton>(1056)->click();
+        C<QPushButton>(ctl::kClearSelected)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please select a record from the current list to continue."));
 
         // Ctrl+A in the list selects every row.
@@ -296,13 +300,13 @@ private slots:
 
         Select({0, 2});
         QSignalSpy done(w.get(), &CZENQ_Bulk_SMSDlg::listWorkerFinished);
-        C<QPushButton>(1056)->click();
+        C<QPushButton>(ctl::kClearSelected)->click();
         QVERIFY(w->IsBusy());
         QVERIFY(!w->isEnabled());
         QVERIFY(done.wait(20000));
         QVERIFY(w->isEnabled());
         QCOMPARE(Numbers(), (QStringList{"2", "4"}));
-        QCOMPARE(Label(1102), QStringLiteral("Total Numbers : 2"));
+        QCOMPARE(Label(ctl::kTotalNumbers), QStringLiteral("Total Numbers : 2"));
 
         // The Delete key in the list does the same.
         Select({1});
@@ -312,7 +316,7 @@ private slots:
         QCOMPARE(Numbers(), QStringList{"2"});
 
         answers.script = {EMsg_Answer::No};
-        C<QPushButton>(1094)->click();
+        C<QPushButton>(ctl::kClearAll)->click();
         const CMessage_Request &q = answers.asked.last();
         QCOMPARE(q.caption, QStringLiteral("Confirm"));
         QCOMPARE(q.icon, EMsg_Icon::Warning);
@@ -321,9 +325,9 @@ private slots:
                                         "you want to continue clearing the entire list?"));
         QCOMPARE(Numbers().size(), 1);
         QCOMPARE(w->AppliedMessage(), QStringLiteral("Hi"));
-        C<QPushButton>(1094)->click();
+        C<QPushButton>(ctl::kClearAll)->click();
         QCOMPARE(Numbers().size(), 0);
-        QCOMPARE(Label(1102), QStringLiteral("Total Numbers : 0"));
+        QCOMPARE(Label(ctl::kTotalNumbers), QStringLiteral("Total Numbers : 0"));
         QVERIFY(w->AppliedMessage().isEmpty()); // an empty list forgets the applied message
     }
 
@@ -362,7 +366,7 @@ private slots:
             d.SetMode(EApply_Mode(mode));
             d.accept();
         });
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
         QCOMPARE(Messages(), expected);
         QCOMPARE(answers.asked.size(), 1);
         QCOMPARE(answers.asked[0].text, question);
@@ -374,10 +378,10 @@ private slots:
 
     void applyRefusals()
     {
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
         Type(QStringLiteral("1"));
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please enter some text message."));
 
         SetComposer(QStringLiteral("New"));
@@ -395,7 +399,7 @@ private slots:
             d.accept(); // No: stays open, nothing changes
             d.reject();
         });
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
         QCOMPARE(runs, 1);
         QCOMPARE(Messages(), (QStringList{"New", ""}));
 
@@ -404,7 +408,7 @@ private slots:
             d.SetMode(EApply_Mode::AllRows);
             d.accept();
         });
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
         QCOMPARE(Messages(), (QStringList{"New", "New"}));
         RunDialogsWith<CApply_Message_Dlg>([&](CApply_Message_Dlg &d) {
             d.SetMode(EApply_Mode::BlankRows);
@@ -412,18 +416,18 @@ private slots:
             QCOMPARE(answers.Last(), QStringLiteral("There is no blank message in the current list."));
             d.reject();
         });
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
     }
 
     void updateSelectedMessages()
     {
-        C<QPushButton>(1135)->click();
+        C<QPushButton>(ctl::kUpdateSelected)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
         SetComposer(QStringLiteral("composer"));
         for (const char *n : {"4", "3", "2", "1"})
             Type(QString::fromLatin1(n));
         w->ListView()->selectionModel()->clearSelection();
-        C<QPushButton>(1135)->click();
+        C<QPushButton>(ctl::kUpdateSelected)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please select a record from the current list to continue."));
 
         Select({3, 1});
@@ -439,7 +443,7 @@ private slots:
             QCOMPARE(d.CounterText(), QStringLiteral("7 Characters"));
             d.accept();
         });
-        C<QPushButton>(1135)->click();
+        C<QPushButton>(ctl::kUpdateSelected)->click();
         QCOMPARE(answers.asked.last().text,
                  QStringLiteral("This action will copy the above message to the selected numbers in the "
                                 "list. The messages of rest of the numbers remain unchanged.\n\nAre you "
@@ -464,7 +468,7 @@ private slots:
             d.close();
             QVERIFY(d.isVisible());
         });
-        C<QPushButton>(1133)->click();
+        C<QPushButton>(ctl::kApplyMessage)->click();
         WaitIdle();
         QCOMPARE(Messages(), (QStringList{"Other", "Other"}));
         QCOMPARE(w->AppliedMessage(), QStringLiteral("Other"));
@@ -478,7 +482,7 @@ private slots:
             d.close();
             QVERIFY(d.isVisible());
         });
-        C<QPushButton>(1107)->click();
+        C<QPushButton>(ctl::kPasteNumbers)->click();
         WaitIdle();
         QCOMPARE(Numbers(), (QStringList{"333", "2", "1"}));
 
@@ -492,7 +496,7 @@ private slots:
             d.close();
             QVERIFY(d.isVisible());
         });
-        C<QPushButton>(1135)->click();
+        C<QPushButton>(ctl::kUpdateSelected)->click();
         WaitIdle();
         QCOMPARE(Messages(), (QStringList{"Other", "updated", "Other"}));
     }
@@ -536,10 +540,10 @@ private slots:
         Type(QStringLiteral("999"));
         SetComposer(QStringLiteral("Hi"));
         // A pending typed number stops the command.
-        C<QLineEdit>(1000)->setText(QStringLiteral("123"));
-        C<QPushButton>(1107)->click();
+        C<QLineEdit>(ctl::kNumberEntry)->setText(QStringLiteral("123"));
+        C<QPushButton>(ctl::kPasteNumbers)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please insert entered number to the list."));
-        C<QLineEdit>(1000)->clear();
+        C<QLineEdit>(ctl::kNumberEntry)->clear();
 
         answers.asked.clear();
         answers.script = {EMsg_Answer::No}; // append
@@ -551,24 +555,24 @@ private slots:
             QCOMPARE(d.RowsText(), QStringLiteral("Total Rows : 3"));
             d.accept();
         });
-        C<QPushButton>(1107)->click();
+        C<QPushButton>(ctl::kPasteNumbers)->click();
         QCOMPARE(answers.asked[0].caption, QStringLiteral("Information"));
         QCOMPARE(answers.asked[0].buttons, EMsg_Buttons::YesNoCancel);
         QCOMPARE(answers.asked[1].text, QStringLiteral("No item to insert in list."));
         QCOMPARE(answers.asked.size(), 2); // something was added: no summary
         QCOMPARE(Numbers(), (QStringList{"111", "222", "333", "999"}));
         QCOMPARE(Messages().first(), QStringLiteral("Hi"));
-        QCOMPARE(Label(1102), QStringLiteral("Total Numbers : 4"));
+        QCOMPARE(Label(ctl::kTotalNumbers), QStringLiteral("Total Numbers : 4"));
 
         // Everything refused: the summary tells why.
-        C<QCheckBox>(1063)->click();
+        C<QCheckBox>(ctl::kSkipDuplicates)->click();
         answers.asked.clear();
         answers.script = {EMsg_Answer::No};
         RunDialogsWith<CPaste_Numbers_Dlg>([](CPaste_Numbers_Dlg &d) {
             d.Edit()->setPlainText(QStringLiteral("111\nabc\n222"));
             d.accept();
         });
-        C<QPushButton>(1107)->click();
+        C<QPushButton>(ctl::kPasteNumbers)->click();
         QCOMPARE(answers.asked.size(), 2);
         QCOMPARE(answers.asked[1].caption, QStringLiteral("Message"));
         QCOMPARE(answers.asked[1].text, ImportOutcomeText(EImport_Owner::MainWindow, {3, 2, 2, 0}));
@@ -582,10 +586,10 @@ private slots:
             d.Edit()->setPlainText(QStringLiteral("777"));
             d.accept();
         });
-        C<QPushButton>(1107)->click();
+        C<QPushButton>(ctl::kPasteNumbers)->click();
         QCOMPARE(opened, 0);
         answers.script = {EMsg_Answer::Yes};
-        C<QPushButton>(1107)->click();
+        C<QPushButton>(ctl::kPasteNumbers)->click();
         QCOMPARE(opened, 1);
         QCOMPARE(Numbers(), QStringList{"777"});
     }
@@ -594,9 +598,9 @@ private slots:
     {
         for (const char *n : {"333", "222", "111"})
             Type(QString::fromLatin1(n));
-        C<QCheckBox>(1063)->click();
+        C<QCheckBox>(ctl::kSkipDuplicates)->click();
         w->SetExclusionNumbers({QStringLiteral("555")});
-        C<QCheckBox>(1169)->click();
+        C<QCheckBox>(ctl::kUseExclusion)->click();
         Select({0});
         QStringList refusals;
         RunDialogsWith<CRow_Editor_Dlg>([&](CRow_Editor_Dlg &d) {
@@ -632,79 +636,79 @@ private slots:
 
     void composerCounterAndLimit()
     {
-        auto *composer = C<CLimited_Text_Edit>(1001);
+        auto *composer = C<CLimited_Text_Edit>(ctl::kComposer);
         composer->setFocus();
         QTest::keyClicks(composer, QStringLiteral("ab"));
         QTest::keyClick(composer, Qt::Key_Return);
-        QCOMPARE(Label(1004), QStringLiteral("4 Characters")); // CR LF counts 2
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("4 Characters")); // CR LF counts 2
         QTest::keyClick(composer, Qt::Key_Tab);
         QVERIFY(composer->hasFocus());
         QCOMPARE(w->ComposerText(), QStringLiteral("ab\r\n\t"));
         composer->SetText(QString(1599, QLatin1Char('x')));
-        QCOMPARE(Label(1004), QStringLiteral("1599 Characters"));
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("1599 Characters"));
         composer->moveCursor(QTextCursor::End);
         QTest::keyClicks(composer, QStringLiteral("yz"));
-        QCOMPARE(Label(1004), QStringLiteral("1600 Characters"));
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("1600 Characters"));
         QVERIFY(composer->toPlainText().endsWith(QLatin1Char('y')));
-        C<QCheckBox>(1134)->click();
-        QCOMPARE(Label(1004), QStringLiteral("1600 Characters"));
+        C<QCheckBox>(ctl::kUnicodeSwitch)->click();
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("1600 Characters"));
         // A large paste in the middle is cut to what fits, before the caret.
         composer->SetText(QStringLiteral("head\ntail"));
         QTextCursor caret = composer->textCursor();
         caret.setPosition(5);
         composer->setTextCursor(caret);
         composer->insertPlainText(QString(5000, QLatin1Char('p')));
-        QCOMPARE(Label(1004), QStringLiteral("1600 Characters"));
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("1600 Characters"));
         QVERIFY(composer->toPlainText().startsWith(QStringLiteral("head\np")));
         QVERIFY(composer->toPlainText().endsWith(QStringLiteral("ptail")));
         // A character outside the BMP counts 2.
         composer->SetText(QString::fromUtf8("\xF0\x9F\x98\x80"));
-        QCOMPARE(Label(1004), QStringLiteral("2 Characters"));
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("2 Characters"));
         // Typing in the number entry does not count.
-        QTest::keyClicks(C<QLineEdit>(1000), QStringLiteral("123"));
-        QCOMPARE(Label(1004), QStringLiteral("2 Characters"));
+        QTest::keyClicks(C<QLineEdit>(ctl::kNumberEntry), QStringLiteral("123"));
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("2 Characters"));
     }
 
     void resetClearsEverything()
     {
         SetComposer(QStringLiteral("Hi"));
         Type(QStringLiteral("1"));
-        for (int id : {1263, 1021, 1169, 1134, 1141, 1063, 1062, 1216})
+        for (int id : {ctl::kQuotaSwitch, ctl::kSaveSentItems, ctl::kUseExclusion, ctl::kUnicodeSwitch, ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kDelayedDelivery, ctl::kRetry})
             C<QCheckBox>(id)->click();
-        C<QComboBox>(1006)->setCurrentIndex(0);
-        C<QLineEdit>(1000)->setText(QStringLiteral("55"));
+        C<QComboBox>(ctl::kMessageType)->setCurrentIndex(0);
+        C<QLineEdit>(ctl::kNumberEntry)->setText(QStringLiteral("55"));
         answers.script = {EMsg_Answer::No};
-        C<QPushButton>(1008)->click();
+        C<QPushButton>(ctl::kReset)->click();
         QCOMPARE(answers.asked.last().text, QStringLiteral("Are you sure you want to continue to reset?"));
         QCOMPARE(answers.asked.last().icon, EMsg_Icon::Information);
         QCOMPARE(Numbers().size(), 1);
-        C<QPushButton>(1008)->click();
+        C<QPushButton>(ctl::kReset)->click();
         QCOMPARE(Numbers().size(), 0);
         QVERIFY(w->ComposerText().isEmpty());
         QVERIFY(w->AppliedMessage().isEmpty());
-        QVERIFY(C<QLineEdit>(1000)->text().isEmpty());
-        QCOMPARE(Label(1004), QStringLiteral("0 Characters"));
-        QCOMPARE(C<QComboBox>(1006)->currentIndex(), 1);
-        for (int id : {1263, 1021, 1169, 1134, 1141, 1063, 1062, 1216, 1015, 1115})
+        QVERIFY(C<QLineEdit>(ctl::kNumberEntry)->text().isEmpty());
+        QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("0 Characters"));
+        QCOMPARE(C<QComboBox>(ctl::kMessageType)->currentIndex(), 1);
+        for (int id : {ctl::kQuotaSwitch, ctl::kSaveSentItems, ctl::kUseExclusion, ctl::kUnicodeSwitch, ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kDelayedDelivery, ctl::kRetry, ctl::kSaveCampaign, ctl::kClearAfterSending})
             QVERIFY2(!C<QCheckBox>(id)->isChecked(), qPrintable(QString::number(id)));
-        for (int id : {1065, 1068, 1215}) {
+        for (int id : {ctl::kPauseLength, ctl::kPauseCount, ctl::kRetryCount}) {
             QCOMPARE(C<QComboBox>(id)->currentIndex(), -1);
             QVERIFY(!C<QComboBox>(id)->isEnabled());
         }
-        QCOMPARE(Label(1102), QStringLiteral("Total Numbers : 0"));
+        QCOMPARE(Label(ctl::kTotalNumbers), QStringLiteral("Total Numbers : 0"));
     }
 
     void exitAsksAndEscapeIsIgnored()
     {
         QSignalSpy exits(w.get(), &CZENQ_Bulk_SMSDlg::exitConfirmed);
         QTest::keyClick(w.get(), Qt::Key_Escape);
-        QTest::keyClick(C<QLineEdit>(1000), Qt::Key_Escape);
-        QTest::keyClick(C<CLimited_Text_Edit>(1001), Qt::Key_Escape);
+        QTest::keyClick(C<QLineEdit>(ctl::kNumberEntry), Qt::Key_Escape);
+        QTest::keyClick(C<CLimited_Text_Edit>(ctl::kComposer), Qt::Key_Escape);
         QVERIFY(w->isVisible());
         QVERIFY(answers.asked.isEmpty());
 
         answers.script = {EMsg_Answer::No};
-        C<QPushButton>(2)->click();
+        C<QPushButton>(ctl::kExit)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Do you want to exit from ZENQ Doro RUV Software?"));
         QCOMPARE(answers.asked.last().caption, QStringLiteral("Confirm"));
         QCOMPARE(exits.size(), 0);
@@ -712,7 +716,7 @@ private slots:
         w->close(); // the close box asks the same
         QVERIFY(w->isVisible());
         QCOMPARE(answers.asked.size(), 2);
-        C<QPushButton>(2)->click();
+        C<QPushButton>(ctl::kExit)->click();
         QCOMPARE(exits.size(), 1);
     }
 
@@ -734,30 +738,218 @@ private slots:
     {
         CUrl_Catcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-        C<QPushButton>(1017)->click();
+        C<QPushButton>(ctl::kHelpManual)->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(catcher.urls.size(), 1);
         QVERIFY(catcher.urls[0].toLocalFile().endsWith(QStringLiteral("README.md")));
-        C<QPushButton>(1044)->click();
+        C<QPushButton>(ctl::kAboutUs)->click();
         QCOMPARE(answers.asked.last().caption, QStringLiteral("About Us"));
         QVERIFY(answers.Last().startsWith(QStringLiteral("ZENQ Doro RUV for USB Modems\nVersion ")));
-        C<QPushButton>(1095)->click();
+        C<QPushButton>(ctl::kSupport)->click();
         QCOMPARE(answers.asked.last().caption, QStringLiteral("Support"));
     }
 
+    // The commands whose windows belong to other areas are connected and inert.
     void laterCommandsShowNothing()
     {
-        QSignalSpy later(w.get(), &CZENQ_Bulk_SMSDlg::laterCommand);
-        C<QPushButton>(1114)->click();
+        C<QPushButton>(ctl::kExport)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
         answers.asked.clear();
         Type(QStringLiteral("1"));
-        for (int id : {1005, 1101, 1114, 1022, 1142, 1185, 1002, 1007})
-            if (auto *b = qobject_cast<QPushButton *>(w->Control(id)))
-                b->click();
+        for (int id : {ctl::kLoadContacts, ctl::kPersonalisedImport, ctl::kExport, ctl::kSentItems,
+                       ctl::kViewTemplates, ctl::kExclusionWizard, ctl::kSend, ctl::kWizardButton})
+            C<QPushButton>(id)->click();
+        QTest::keyClick(w->Control(ctl::kWizardInvitation), Qt::Key_Space);
         QVERIFY(answers.asked.isEmpty());
-        QVERIFY(later.size() >= 7);
-        QVERIFY(later.contains(QVariantList{1114}));
+        QCOMPARE(Numbers(), QStringList{QStringLiteral("1")});
+        QVERIFY(w->isEnabled());
+    }
+
+    void sendOptionsCapturedOnce()
+    {
+        CSend_Options o = w->CaptureSendOptions();
+        QVERIFY(!o.format.flash && !o.format.unicode && !o.PausesOn());
+        QCOMPARE(o.retries, 0);
+        QVERIFY(o.devices.empty());
+        C<QComboBox>(ctl::kMessageType)->setCurrentIndex(0); // "Notification"
+        for (int id : {ctl::kUnicodeSwitch, ctl::kDelayedDelivery, ctl::kRetry, ctl::kSkipDuplicates,
+                       ctl::kUseExclusion, ctl::kSaveSentItems, ctl::kSaveTemplates, ctl::kQuotaSwitch})
+            C<QCheckBox>(id)->click();
+        C<QComboBox>(ctl::kRetryCount)->setCurrentIndex(2);
+        o = w->CaptureSendOptions();
+        QVERIFY(o.format.flash && o.format.unicode);
+        QCOMPARE(o.pauseEvery, 15);          // the defaults on checking
+        QCOMPARE(o.pauseLengthMs, 120000);   // " 2  Minutes"
+        QCOMPARE(o.retries, 3);
+        QVERIFY(o.skipDuplicates && o.useExclusion && o.saveSentItems && o.saveTemplates && o.quotaMode);
+        // The drop-downs show the shared tables' captions.
+        QCOMPARE(C<QComboBox>(ctl::kPauseLength)->itemText(31), QString::fromLatin1(kPauseLengthChoices[31].text));
+        C<QComboBox>(ctl::kPauseLength)->setCurrentIndex(31);
+        QCOMPARE(w->CaptureSendOptions().pauseLengthMs, 12 * 3600 * 1000);
+    }
+
+    void rowEditorKeepsALongMessage()
+    {
+        const QString longMessage = QString(2000, QLatin1Char('m'));
+        w->Model()->InsertRow(0, {QStringLiteral("111"), longMessage});
+        Select({0});
+        RunDialogsWith<CRow_Editor_Dlg>([](CRow_Editor_Dlg &d) {
+            QCOMPARE(d.CounterText(), QStringLiteral("2000 Characters"));
+            d.MessageEdit()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(d.MessageEdit(), QStringLiteral("x")); // typing may not make it longer
+            QCOMPARE(d.CounterText(), QStringLiteral("2000 Characters"));
+            d.accept();
+        });
+        QTest::keyClick(w->ListView(), Qt::Key_Return);
+        QCOMPARE(Messages(), QStringList{longMessage});
+    }
+
+    void hiddenListsHaveHeaders()
+    {
+        QCOMPARE(C<QTableView>(ctl::kExclusionView)->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Exclusion Number"));
+        QCOMPARE(C<QTableView>(ctl::kTemplateView)->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Template"));
+    }
+
+    void listNeverScrollsSideways()
+    {
+        SetComposer(QString(300, QLatin1Char('w')));
+        w->FillDemoRows(50);
+        auto *view = w->ListView();
+        auto *sideways = view->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);
+        view->setFocus();
+        view->setCurrentIndex(w->Model()->index(3, 1));
+        QCOMPARE(sideways->value(), 0);
+        for (auto [key, mods] : {std::pair{Qt::Key_End, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier},
+                                 {Qt::Key_End, Qt::ControlModifier}}) {
+            QTest::keyClick(view, key, mods);
+            QCOMPARE(sideways->value(), 0);
+        }
+        QVERIFY(view->verticalScrollBar()->value() > 0); // still scrolls up and down
+    }
+
+    void windowActiveAfterWorkerDialog()
+    {
+        for (const char *n : {"2", "1"})
+            Type(QString::fromLatin1(n));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        Select({0});
+        RunDialogsWith<CUpdate_Selected_Dlg>([](CUpdate_Selected_Dlg &d) {
+            d.show();
+            d.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QTRY_VERIFY(!d.IsFilling());
+            d.MessageEdit()->SetText(QStringLiteral("updated"));
+            d.accept();
+        });
+        C<QPushButton>(ctl::kUpdateSelected)->click();
+        QTRY_VERIFY(w->isActiveWindow());
+    }
+
+    void fitKeepsTheWholeWindowInside()
+    {
+        const QRect area(0, 0, 1024, 560);
+        w->move(600, 400);
+        w->FitToScreen(area);
+        QTRY_VERIFY2(area.contains(w->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->frameGeometry().x()).arg(w->frameGeometry().y())
+                                    .arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+    }
+
+    // Tab walks the window in reading order and reaches every command; in the
+    // composer Tab is a character and Ctrl+Tab goes on.
+    void keyboardReachesEveryCommand()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), w->Control(ctl::kNumberEntry));
+        const QList<int> expected = {
+            ctl::kNumberEntry, ctl::kAdd, ctl::kLoadContacts, ctl::kPasteNumbers, ctl::kPersonalisedImport,
+            ctl::kRecipientList, ctl::kUpdateSelected, ctl::kExport, ctl::kClearSelected, ctl::kClearAll,
+            ctl::kUnicodeSwitch, ctl::kSkipDuplicates, ctl::kDeviceList, ctl::kQuotaSwitch,
+            ctl::kWizardInvitation, ctl::kMessageType, ctl::kComposer, ctl::kApplyMessage,
+            ctl::kDelayedDelivery, ctl::kRetry, ctl::kUseExclusion, ctl::kExclusionWizard,
+            ctl::kSaveTemplates, ctl::kViewTemplates, ctl::kSaveSentItems, ctl::kSend, ctl::kReset,
+            ctl::kSentItems, ctl::kAboutUs, ctl::kHelpManual, ctl::kSupport, ctl::kExit, ctl::kStatusLine,
+            ctl::kHelpLink, ctl::kNumberEntry};
+        QList<int> visited;
+        for (int step = 0; step < expected.size(); ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            visited << (focus ? focus->property("controlId").toInt() : -1);
+            const bool composer = focus == w->Control(ctl::kComposer);
+            QTest::keyClick(focus, Qt::Key_Tab, composer ? Qt::ControlModifier : Qt::NoModifier);
+        }
+        QCOMPARE(visited, expected);
+        QVERIFY(!qobject_cast<CLimited_Text_Edit *>(w->Control(ctl::kComposer))->toPlainText().contains('\t'));
+    }
+
+    void helpManualFailureNamesTheFile()
+    {
+        CHelp_Commands::SetFileOpener([](const QString &) { return false; });
+        C<QPushButton>(ctl::kHelpManual)->click();
+        CHelp_Commands::SetFileOpener({});
+        QCOMPARE(answers.asked.size(), 1);
+        QCOMPARE(answers.asked[0].caption, QStringLiteral("Warning"));
+        QVERIFY2(answers.Last().contains(QStringLiteral("README.md")) && answers.Last().contains(QLatin1Char('/')),
+                 qPrintable(answers.Last()));
+    }
+
+    void numberColumnAndTooltips()
+    {
+        const QString twenty = QStringLiteral("+1234567890123456789");
+        SetComposer(QStringLiteral("a <b> & ") + QString(400, QLatin1Char('w')));
+        Type(twenty);
+        auto *view = w->ListView();
+        QVERIFY(view->horizontalHeader()->sectionSize(0) > view->fontMetrics().horizontalAdvance(twenty));
+        const QString tip = w->Model()->data(w->Model()->index(0, 1), Qt::ToolTipRole).toString();
+        QVERIFY(Qt::mightBeRichText(tip)); // a rich-text tooltip wraps
+        QVERIFY(tip.contains(QStringLiteral("a &lt;b&gt; &amp; ")));
+        QCOMPARE(w->Model()->data(w->Model()->index(0, 1)).toString().size(), 408);
+    }
+
+    void layoutStaysWhenTheInvitationSwaps()
+    {
+        QWidget *composer = w->Control(ctl::kComposer);
+        const QPoint before = composer->mapTo(w.get(), QPoint(0, 0));
+        w->setEnabled(false); // the button takes the invitation's place
+        QVERIFY(w->Control(ctl::kWizardButton)->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(composer->mapTo(w.get(), QPoint(0, 0)), before);
+        w->setEnabled(true);
+    }
+
+    void disabledLinkLooksDisabled()
+    {
+        auto *link = C<CLink_Label>(ctl::kQuotaLink);
+        QVERIFY(!link->isEnabled());
+        QCOMPARE(link->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(link->palette().color(QPalette::Disabled, QPalette::WindowText)
+                != link->palette().color(QPalette::Active, QPalette::WindowText));
+        C<QCheckBox>(ctl::kQuotaSwitch)->click();
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(link->focusPolicy(), Qt::StrongFocus);
+    }
+
+    void destructiveQuestionsDefaultToNo()
+    {
+        Type(QStringLiteral("1"));
+        answers.script = {EMsg_Answer::No, EMsg_Answer::No, EMsg_Answer::No};
+        for (int id : {ctl::kClearAll, ctl::kReset, ctl::kExit}) {
+            C<QPushButton>(id)->click();
+            QCOMPARE(answers.asked.last().defaultAnswer, EMsg_Answer::No);
+        }
+        QCOMPARE(Numbers().size(), 1);
+    }
+
+    void optionsCarryTooltips()
+    {
+        for (int id : {ctl::kMessageType, ctl::kDelayedDelivery, ctl::kQuotaSwitch, ctl::kQuotaLink,
+                       ctl::kUseExclusion, ctl::kExclusionWizard, ctl::kRetry, ctl::kSaveSentItems,
+                       ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kUnicodeSwitch})
+            QVERIFY2(!w->Control(id)->toolTip().isEmpty(), qPrintable(QString::number(id)));
     }
 };
 

@@ -28,8 +28,6 @@ private:
     void StartModems(QList<CModem_Profile> profiles)
     {
         sim.Stop();
-        for (int i = 0; i < profiles.size(); ++i)
-            profiles[i].imei = QStringLiteral("3569380356%1").arg(i, 5, 10, QLatin1Char('0'));
         CModem_Simulator::COptions options;
         options.directory = dir.path();
         options.profiles = profiles;
@@ -41,6 +39,9 @@ private:
     {
         CPacing pacing = CPacing::Zero();
         pacing.scanTimeoutMs = 500;
+        // The simulator drops a command that arrives while it still handles the
+        // close of the port probe just before; real modems do not mind.
+        pacing.discoveryPauseMs = 300;
         return pacing;
     }
     static bool WaitIdle(CPhone_List_Dlg &dialog, int timeoutMs = 30000)
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(WaitIdle(dialog));
         QCOMPARE(answers.asked.size(), 1);
         QCOMPARE(answers.asked[0].buttons, EMsg_Buttons::OkCancel);
-        QVERIFY(answers.asked[0].text.startsWith(QStringLiteral("COM402 - ")));
+        QVERIFY2(answers.asked[0].text.startsWith(QStringLiteral("COM402 - ")), qPrintable(answers.asked[0].text));
         QCOMPARE(dialog.result() == QDialog::Accepted, published);
         QCOMPARE(tables.Snapshot().connectedDeviceReport.isEmpty(), !published);
         QCOMPARE(int(tables.Snapshot().chosen.size()), published ? 2 : 1);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -250,6 +251,11 @@ void CModem_Engine::PowerOn(CSim_Time now)
     messageReference = 0;
     submissions = 0;
     replies = 0;
+    currentPin = profile.pin;
+    sim = profile.pin.isEmpty() ? ESim::Ready : ESim::Pin;
+    pinLeft = 3;
+    pukLeft = 10;
+    goneAt.reset();
     unsolicitedEnabled = true;
     random.seed(profile.seed);
     nextPeriodic.clear();
@@ -543,196 +549,322 @@ QString CModem_Engine::CmeError(int code) const
     return QStringLiteral("+CME ERROR: %1").arg(code);
 }
 
-bool CModem_Engine::RunExtendedCommand(const QByteArray &name, const QByteArray &tail, CReply &reply, CSim_Time now)
+// One extended command as its handler sees it: the form it was given in, its
+// arguments and the reply being built.
+struct CModem_Engine::CCall
 {
-    const bool test = tail == "=?";
-    const bool read = tail == "?";
-    const bool exec = tail.isEmpty();
-    const bool set = tail.startsWith('=') && !test;
-    const QList<CArgument> args = set ? SplitArguments(QByteArrayView(tail).sliced(1)) : QList<CArgument>();
-    const auto fail = [&reply](const QString &final = QStringLiteral("ERROR")) {
+    QByteArray name;
+    QByteArray tail;
+    bool test = false;
+    bool read = false;
+    bool exec = false;
+    bool set = false;
+    QList<CArgument> args;
+    CReply &reply;
+    CSim_Time now;
+
+    bool Fail(const QString &final = QStringLiteral("ERROR"))
+    {
         reply.final = final;
         return false;
-    };
-    const auto intArg = [&args](int i) -> std::optional<int> {
-        return i < args.size() ? ToInt(args[i].value) : std::nullopt;
-    };
-    const auto info = [&reply](const QString &text) {
+    }
+    bool Info(const QString &text)
+    {
         reply.lines << text;
         return true;
-    };
-
-    // Identity: the same answer to the 27.007 and the V.250 spellings.
-    struct CIdentity
+    }
+    std::optional<int> Int(int i) const { return i < args.size() ? ToInt(args[i].value) : std::nullopt; }
+    // A set value that may be left out (AT+CMGF= is AT+CMGF=0).
+    std::optional<int> IntOrZero() const
     {
-        const char *command;
-        QString value;
-    };
-    const CIdentity identities[] = {
-        {"+CGMI", profile.manufacturer}, {"+GMI", profile.manufacturer}, {"+CGMM", profile.model},
-        {"+GMM", profile.model},         {"+CGMR", profile.revision},    {"+GMR", profile.revision},
-        {"+CGSN", profile.imei},         {"+GSN", profile.imei},
-    };
-    for (const CIdentity &id : identities)
-        if (name == id.command) {
-            if (test)
-                return true;
-            return exec ? info(IdentityLine(name, id.value)) : fail();
-        }
+        return args.isEmpty() || args[0].value.isEmpty() ? std::optional<int>(0) : Int(0);
+    }
+    QString Name() const { return QString::fromLatin1(name); }
+};
 
-    if (name == "+CIMI")
-        return exec ? info(profile.imsi) : test ? true : fail();
-    if (name == "+GCAP")
-        return exec ? info(QStringLiteral("+GCAP: +CGSM")) : fail();
+namespace {
 
-    if (name == "+CMEE") {
-        if (test)
-            return info(QStringLiteral("+CMEE: (0-2)"));
-        if (read)
-            return info(QStringLiteral("+CMEE: %1").arg(errorMode));
-        const std::optional<int> v = args.isEmpty() || args[0].value.isEmpty() ? std::optional<int>(0) : intArg(0);
-        if (!set || !v || *v < 0 || *v > 2)
-            return fail();
-        errorMode = *v;
+// The extended commands the modem knows: the handler, and whether it needs an
+// unlocked SIM (a SIM waiting for its PIN answers those with +CME ERROR: 11).
+struct CCommand_Entry
+{
+    bool (CModem_Engine::*handler)(CModem_Engine::CCall &);
+    bool needsSim = false;
+};
+
+} // namespace
+
+bool CModem_Engine::RunExtendedCommand(const QByteArray &name, const QByteArray &tail, CReply &reply, CSim_Time now)
+{
+    using E = CModem_Engine;
+    static const std::map<QByteArray, CCommand_Entry> commands = {
+        {"+CGMI", {&E::DoIdentity}}, {"+GMI", {&E::DoIdentity}}, {"+CGMM", {&E::DoIdentity}},
+        {"+GMM", {&E::DoIdentity}},  {"+CGMR", {&E::DoIdentity}}, {"+GMR", {&E::DoIdentity}},
+        {"+CGSN", {&E::DoIdentity}}, {"+GSN", {&E::DoIdentity}},  {"+CIMI", {&E::DoImsi, true}},
+        {"+GCAP", {&E::DoCapabilities}}, {"+CMEE", {&E::DoErrorMode}}, {"+CMGF", {&E::DoMessageFormat}},
+        {"+CSCS", {&E::DoCharacterSet}}, {"+CSCA", {&E::DoServiceCentre, true}},
+        {"+CSMP", {&E::DoTextParameters}}, {"+CSMS", {&E::DoMessageService}},
+        {"+CMGS", {&E::DoSubmit, true}}, {"+CPIN", {&E::DoPin}}, {"+CPINR", {&E::DoPinRetries}},
+        {"+CFUN", {&E::DoFunctionality}}, {"+COPS", {&E::DoOperator, true}}, {"+CSQ", {&E::DoSignal}},
+        {"+CREG", {&E::DoRegistration}}, {"+CGREG", {&E::DoRegistration}}, {"+CPMS", {&E::DoStorage, true}},
+        {"+CNMI", {&E::DoIndications}}, {"+CMGL", {&E::DoList, true}}, {"+CMGR", {&E::DoStoredMessage, true}},
+        {"+CMGD", {&E::DoStoredMessage, true}}, {"+CHUP", {&E::DoHangUp}}, {"+CLIP", {&E::DoSwitch}},
+        {"+CRC", {&E::DoSwitch}}, {"+CSCB", {&E::DoSwitch}}, {"+CMMS", {&E::DoSwitch}},
+    };
+    CCall call{name, tail, tail == "=?", tail == "?", tail.isEmpty(), false, {}, reply, now};
+    call.set = tail.startsWith('=') && !call.test;
+    if (call.set)
+        call.args = SplitArguments(QByteArrayView(tail).sliced(1));
+    const auto entry = commands.find(name);
+    if (entry == commands.end())
+        return call.Fail();
+    if (entry->second.needsSim && sim != ESim::Ready && !call.test)
+        return call.Fail(CmeError(sim == ESim::Pin ? 11 : 12));
+    return (this->*entry->second.handler)(call);
+}
+
+// Identity: the same answer to the 27.007 and the V.250 spellings.
+bool CModem_Engine::DoIdentity(CCall &c)
+{
+    const QByteArray key = c.name.startsWith("+C") ? c.name.mid(2) : c.name.mid(1);
+    const QString value = key == "GMI" ? profile.manufacturer
+        : key == "GMM"                 ? profile.model
+        : key == "GMR"                 ? profile.revision
+                                       : profile.imei;
+    if (c.test)
         return true;
+    return c.exec ? c.Info(IdentityLine(c.name, value)) : c.Fail();
+}
+
+bool CModem_Engine::DoImsi(CCall &c) { return c.exec ? c.Info(profile.imsi) : c.test ? true : c.Fail(); }
+
+bool CModem_Engine::DoCapabilities(CCall &c) { return c.exec ? c.Info(QStringLiteral("+GCAP: +CGSM")) : c.Fail(); }
+
+bool CModem_Engine::DoErrorMode(CCall &c)
+{
+    if (c.test)
+        return c.Info(QStringLiteral("+CMEE: (0-2)"));
+    if (c.read)
+        return c.Info(QStringLiteral("+CMEE: %1").arg(errorMode));
+    const std::optional<int> v = c.IntOrZero();
+    if (!c.set || !v || *v < 0 || *v > 2)
+        return c.Fail();
+    errorMode = *v;
+    return true;
+}
+
+bool CModem_Engine::DoMessageFormat(CCall &c)
+{
+    if (c.test) {
+        QStringList list;
+        for (int f : profile.formats)
+            list << QString::number(f);
+        return c.Info(QStringLiteral("+CMGF: (%1)").arg(list.join(QLatin1Char(','))));
     }
-    if (name == "+CMGF") {
-        if (test) {
-            QStringList list;
-            for (int f : profile.formats)
-                list << QString::number(f);
-            return info(QStringLiteral("+CMGF: (%1)").arg(list.join(QLatin1Char(','))));
-        }
-        if (read)
-            return info(QStringLiteral("+CMGF: %1").arg(format));
-        const std::optional<int> v = args.isEmpty() || args[0].value.isEmpty() ? std::optional<int>(0) : intArg(0);
-        if (!set || !v || !profile.formats.contains(*v))
-            return fail();
-        format = *v;
+    if (c.read)
+        return c.Info(QStringLiteral("+CMGF: %1").arg(format));
+    const std::optional<int> v = c.IntOrZero();
+    if (!c.set || !v || !profile.formats.contains(*v))
+        return c.Fail();
+    format = *v;
+    return true;
+}
+
+bool CModem_Engine::DoCharacterSet(CCall &c)
+{
+    if (c.test) {
+        QStringList list;
+        for (const QString &set : profile.charsets)
+            list << QLatin1Char('"') + set + QLatin1Char('"');
+        return c.Info(QStringLiteral("+CSCS: (%1)").arg(list.join(QLatin1Char(','))));
+    }
+    if (c.read)
+        return c.Info(QStringLiteral("+CSCS: \"%1\"").arg(charset));
+    if (!c.set || c.args.isEmpty())
+        return c.Fail();
+    const QString wanted = QString::fromLatin1(c.args[0].value).toUpper();
+    if (!profile.charsets.contains(wanted, Qt::CaseInsensitive))
+        return c.Fail(CmeError(4));
+    charset = wanted;
+    return true;
+}
+
+bool CModem_Engine::DoServiceCentre(CCall &c)
+{
+    if (c.test)
         return true;
-    }
-    if (name == "+CSCS") {
-        if (test) {
-            QStringList list;
-            for (const QString &c : profile.charsets)
-                list << QLatin1Char('"') + c + QLatin1Char('"');
-            return info(QStringLiteral("+CSCS: (%1)").arg(list.join(QLatin1Char(','))));
-        }
-        if (read)
-            return info(QStringLiteral("+CSCS: \"%1\"").arg(charset));
-        if (!set || args.isEmpty())
-            return fail();
-        const QString wanted = QString::fromLatin1(args[0].value).toUpper();
-        if (!profile.charsets.contains(wanted, Qt::CaseInsensitive))
-            return fail(CmeError(4));
-        charset = wanted;
+    if (c.read)
+        return c.Info(ServiceCentreReply());
+    if (!c.set || c.args.isEmpty() || c.args[0].value.isEmpty())
+        return c.Fail();
+    QString number = QString::fromLatin1(c.args[0].value);
+    if (charset == QLatin1String("UCS2") && c.args[0].value.size() % 4 == 0 && IsHexText(c.args[0].value))
+        number = FromUcs2Hex(c.args[0].value);
+    const std::optional<int> type = c.args.size() > 1 ? c.Int(1) : std::nullopt;
+    if (c.args.size() > 1 && (!type || *type < 128 || *type > 255))
+        return c.Fail();
+    serviceCentre = number;
+    serviceCentreType = type ? *type : number.startsWith(QLatin1Char('+')) ? 145 : 129;
+    return true;
+}
+
+bool CModem_Engine::DoTextParameters(CCall &c)
+{
+    if (c.test)
         return true;
+    if (c.read)
+        return c.Info(QStringLiteral("+CSMP: %1,%2,%3,%4").arg(csmpFirstOctet).arg(csmpValidity).arg(csmpProtocol).arg(csmpCoding));
+    if (!c.set)
+        return c.Fail();
+    int *fields[] = {&csmpFirstOctet, &csmpValidity, &csmpProtocol, &csmpCoding};
+    for (int i = 0; i < c.args.size(); ++i) {
+        if (i >= 4)
+            return c.Fail();
+        if (c.args[i].value.isEmpty())
+            continue; // an omitted value keeps the current one
+        const std::optional<int> v = c.Int(i);
+        if (!v || *v < 0 || *v > 255)
+            return c.Fail();
+        *fields[i] = *v;
     }
-    if (name == "+CSCA") {
-        if (test)
+    return true;
+}
+
+bool CModem_Engine::DoMessageService(CCall &c)
+{
+    if (c.test)
+        return c.Info(QStringLiteral("+CSMS: (0,1)"));
+    if (c.read)
+        return c.Info(QStringLiteral("+CSMS: 0,1,1,1"));
+    if (!c.set || c.Int(0).value_or(-1) < 0 || c.Int(0).value_or(-1) > 1)
+        return c.Fail();
+    return c.Info(QStringLiteral("+CSMS: 1,1,1"));
+}
+
+bool CModem_Engine::DoSubmit(CCall &c)
+{
+    if (c.test)
+        return true;
+    if (!c.set)
+        return c.Fail();
+    return StartSubmission(QByteArrayView(c.tail).sliced(1).toByteArray(), c.reply, c.now);
+}
+
+// The SIM's lock: "SIM PIN" until the PIN, "SIM PUK" after three wrong ones, until the
+// PUK and a new PIN. Wrong entries answer +CME ERROR: 16 (incorrect password).
+bool CModem_Engine::DoPin(CCall &c)
+{
+    static const QString states[] = {QStringLiteral("READY"), QStringLiteral("SIM PIN"), QStringLiteral("SIM PUK")};
+    if (c.test)
+        return true;
+    if (c.read)
+        return c.Info(QStringLiteral("+CPIN: ") + states[int(sim)]);
+    if (!c.set || c.args.isEmpty() || sim == ESim::Ready)
+        return c.Fail(CmeError(3));
+    const QString entered = QString::fromLatin1(c.args[0].value);
+    if (sim == ESim::Pin) {
+        if (entered == currentPin) {
+            sim = ESim::Ready;
+            pinLeft = 3;
             return true;
-        if (read)
-            return info(ServiceCentreReply());
-        if (!set || args.isEmpty() || args[0].value.isEmpty())
-            return fail();
-        QString number = QString::fromLatin1(args[0].value);
-        if (charset == QLatin1String("UCS2") && args[0].value.size() % 4 == 0 && IsHexText(args[0].value))
-            number = FromUcs2Hex(args[0].value);
-        const std::optional<int> type = args.size() > 1 ? intArg(1) : std::nullopt;
-        if (args.size() > 1 && (!type || *type < 128 || *type > 255))
-            return fail();
-        serviceCentre = number;
-        serviceCentreType = type ? *type : number.startsWith(QLatin1Char('+')) ? 145 : 129;
-        return true;
-    }
-    if (name == "+CSMP") {
-        if (test)
-            return true;
-        if (read)
-            return info(QStringLiteral("+CSMP: %1,%2,%3,%4").arg(csmpFirstOctet).arg(csmpValidity).arg(csmpProtocol).arg(csmpCoding));
-        if (!set)
-            return fail();
-        int *fields[] = {&csmpFirstOctet, &csmpValidity, &csmpProtocol, &csmpCoding};
-        for (int i = 0; i < args.size(); ++i) {
-            if (i >= 4)
-                return fail();
-            if (args[i].value.isEmpty())
-                continue; // an omitted value keeps the current one
-            const std::optional<int> v = intArg(i);
-            if (!v || *v < 0 || *v > 255)
-                return fail();
-            *fields[i] = *v;
         }
+        if (--pinLeft <= 0)
+            sim = ESim::Puk;
+        return c.Fail(CmeError(16));
+    }
+    if (c.args.size() < 2 || c.args[1].value.isEmpty() || pukLeft <= 0)
+        return c.Fail(CmeError(pukLeft <= 0 ? 13 : 3)); // 13: SIM failure (blocked for good)
+    if (entered != profile.puk) {
+        --pukLeft;
+        return c.Fail(CmeError(16));
+    }
+    currentPin = QString::fromLatin1(c.args[1].value);
+    sim = ESim::Ready;
+    pinLeft = 3;
+    pukLeft = 10;
+    return true;
+}
+
+// Attempts left, as 27.007's AT+CPINR gives them: "+CPINR: SIM PIN,<left>,<default>".
+bool CModem_Engine::DoPinRetries(CCall &c)
+{
+    if (c.test)
         return true;
-    }
-    if (name == "+CSMS") {
-        if (test)
-            return info(QStringLiteral("+CSMS: (0,1)"));
-        if (read)
-            return info(QStringLiteral("+CSMS: 0,1,1,1"));
-        if (!set || intArg(0).value_or(-1) < 0 || intArg(0).value_or(-1) > 1)
-            return fail();
-        return info(QStringLiteral("+CSMS: 1,1,1"));
-    }
-    if (name == "+CMGS") {
-        if (test)
-            return true;
-        if (!set)
-            return fail();
-        return StartSubmission(QByteArrayView(tail).sliced(1).toByteArray(), reply, now);
-    }
-    if (name == "+CPIN")
-        return read ? info(QStringLiteral("+CPIN: READY")) : test ? true : fail(CmeError(3));
-    if (name == "+CFUN") {
-        if (test)
-            return info(QStringLiteral("+CFUN: (0,1,4),(0,1)"));
-        if (read)
-            return info(QStringLiteral("+CFUN: 1"));
-        return set ? true : fail();
-    }
-    if (name == "+COPS") {
-        if (test)
-            return info(QStringLiteral("+COPS: (2,\"%1\",\"%1\",\"23415\",2),,(0-4),(0-2)").arg(profile.operatorName));
-        if (read)
-            return info(QStringLiteral("+COPS: 0,0,\"%1\",2").arg(profile.operatorName));
-        return set ? true : fail();
-    }
-    if (name == "+CSQ") {
-        if (test)
-            return info(QStringLiteral("+CSQ: (0-31,99),(0-7,99)"));
-        return exec ? info(QStringLiteral("+CSQ: %1,%2").arg(profile.signal).arg(profile.bitErrors)) : fail();
-    }
-    if (name == "+CREG" || name == "+CGREG") {
-        if (test)
-            return info(QString::fromLatin1(name) + QStringLiteral(": (0-2)"));
-        if (read)
-            return info(QString::fromLatin1(name) + QStringLiteral(": 0,1"));
-        return set ? true : fail();
-    }
-    if (name == "+CPMS") {
-        const QString stores = QStringLiteral("(\"SM\",\"ME\")");
-        if (test)
-            return info(QStringLiteral("+CPMS: %1,%1,%1").arg(stores));
-        if (read)
-            return info(QStringLiteral("+CPMS: \"SM\",0,30,\"SM\",0,30,\"SM\",0,30"));
-        return set ? info(QStringLiteral("+CPMS: 0,30,0,30,0,30")) : fail();
-    }
-    if (name == "+CNMI") {
-        if (test)
-            return info(QStringLiteral("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)"));
-        if (read)
-            return info(QStringLiteral("+CNMI: 0,0,0,0,0"));
-        return set ? true : fail();
-    }
-    if (name == "+CMGL")
-        return test || set || exec; // no stored messages
-    if (name == "+CMGR" || name == "+CMGD")
-        return test ? true : fail(CmsError(321)); // invalid memory index: the store is empty
-    if (name == "+CHUP")
-        return exec || test ? true : fail();
-    if (name == "+CLIP" || name == "+CRC" || name == "+CSCB" || name == "+CMMS")
-        return set || test || read ? (read ? info(QString::fromLatin1(name) + QStringLiteral(": 0")) : true) : fail();
-    return fail();
+    // A trailing "*" is a wild card ("SIM*"); no argument lists them all.
+    QString wanted = c.set && !c.args.isEmpty() ? QString::fromLatin1(c.args[0].value) : QString();
+    wanted.remove(u'*');
+    if (QStringLiteral("SIM PIN").startsWith(wanted))
+        c.Info(QStringLiteral("+CPINR: SIM PIN,%1,3").arg(pinLeft));
+    if (QStringLiteral("SIM PUK").startsWith(wanted))
+        c.Info(QStringLiteral("+CPINR: SIM PUK,%1,10").arg(pukLeft));
+    return true;
+}
+
+bool CModem_Engine::DoFunctionality(CCall &c)
+{
+    if (c.test)
+        return c.Info(QStringLiteral("+CFUN: (0,1,4),(0,1)"));
+    if (c.read)
+        return c.Info(QStringLiteral("+CFUN: 1"));
+    return c.set ? true : c.Fail();
+}
+
+bool CModem_Engine::DoOperator(CCall &c)
+{
+    if (c.test)
+        return c.Info(QStringLiteral("+COPS: (2,\"%1\",\"%1\",\"23415\",2),,(0-4),(0-2)").arg(profile.operatorName));
+    if (c.read)
+        return c.Info(QStringLiteral("+COPS: 0,0,\"%1\",2").arg(profile.operatorName));
+    return c.set ? true : c.Fail();
+}
+
+bool CModem_Engine::DoSignal(CCall &c)
+{
+    if (c.test)
+        return c.Info(QStringLiteral("+CSQ: (0-31,99),(0-7,99)"));
+    return c.exec ? c.Info(QStringLiteral("+CSQ: %1,%2").arg(profile.signal).arg(profile.bitErrors)) : c.Fail();
+}
+
+bool CModem_Engine::DoRegistration(CCall &c)
+{
+    if (c.test)
+        return c.Info(c.Name() + QStringLiteral(": (0-2)"));
+    if (c.read)
+        return c.Info(c.Name() + QStringLiteral(": 0,1"));
+    return c.set ? true : c.Fail();
+}
+
+bool CModem_Engine::DoStorage(CCall &c)
+{
+    const QString stores = QStringLiteral("(\"SM\",\"ME\")");
+    if (c.test)
+        return c.Info(QStringLiteral("+CPMS: %1,%1,%1").arg(stores));
+    if (c.read)
+        return c.Info(QStringLiteral("+CPMS: \"SM\",0,30,\"SM\",0,30,\"SM\",0,30"));
+    return c.set ? c.Info(QStringLiteral("+CPMS: 0,30,0,30,0,30")) : c.Fail();
+}
+
+bool CModem_Engine::DoIndications(CCall &c)
+{
+    if (c.test)
+        return c.Info(QStringLiteral("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)"));
+    if (c.read)
+        return c.Info(QStringLiteral("+CNMI: 0,0,0,0,0"));
+    return c.set ? true : c.Fail();
+}
+
+bool CModem_Engine::DoList(CCall &c) { return c.test || c.set || c.exec ? true : c.Fail(); } // no stored messages
+
+// Invalid memory index: the store is empty.
+bool CModem_Engine::DoStoredMessage(CCall &c) { return c.test ? true : c.Fail(CmsError(321)); }
+
+bool CModem_Engine::DoHangUp(CCall &c) { return c.exec || c.test ? true : c.Fail(); }
+
+bool CModem_Engine::DoSwitch(CCall &c)
+{
+    if (c.read)
+        return c.Info(c.Name() + QStringLiteral(": 0"));
+    return c.set || c.test ? true : c.Fail();
 }
 
 // ---- submissions -------------------------------------------------------------------
@@ -860,7 +992,7 @@ void CModem_Engine::FinishTextBody(CSim_Time now)
     AcceptSubmission(record, now);
 }
 
-std::optional<QString> CModem_Engine::InjectedFailure(const QString &destination)
+const CSubmission_Failure *CModem_Engine::InjectedFailure(const QString &destination)
 {
     for (const CSubmission_Failure &f : profile.failures) {
         if (!f.destination.isEmpty() && !QRegularExpression(f.destination).match(destination).hasMatch())
@@ -869,32 +1001,44 @@ std::optional<QString> CModem_Engine::InjectedFailure(const QString &destination
             continue;
         if (f.probability < 1.0 && std::uniform_real_distribution<double>(0.0, 1.0)(random) >= f.probability)
             continue;
-        return f.reply;
+        return &f;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+void CModem_Engine::GoAway(CSim_Time when)
+{
+    if (!goneAt || when < *goneAt)
+        goneAt = when;
 }
 
 void CModem_Engine::AcceptSubmission(CDelivery_Record record, CSim_Time now)
 {
     ++submissions;
-    if (const std::optional<QString> failure = InjectedFailure(record.destination)) {
-        if (failure->isEmpty())
-            return; // the network never answers this one
-        CReply reply;
-        reply.final = *failure;
-        SendReply(reply, now, profile.submitLatencyMs);
+    const CSubmission_Failure *failure = InjectedFailure(record.destination);
+    const auto latency = std::chrono::milliseconds(profile.submitLatencyMs);
+    if (!failure || failure->deliver) {
+        record.time = NowText();
+        record.port = portName;
+        record.imei = profile.imei;
+        record.messageReference = messageReference;
+        messageReference = (messageReference + 1) % 256;
+        if (log)
+            log->Append(record);
+    }
+    if (failure) {
+        if (failure->hangup)
+            GoAway(now + latency);
+        else if (!failure->reply.isEmpty()) // empty: the network never answers this one
+            SendReply(CReply{{}, failure->reply}, now, profile.submitLatencyMs);
         return;
     }
-    record.time = NowText();
-    record.port = portName;
-    record.imei = profile.imei;
-    record.messageReference = messageReference;
-    messageReference = (messageReference + 1) % 256;
-    if (log)
-        log->Append(record);
     CReply reply;
     reply.lines << QStringLiteral("+CMGS: %1").arg(record.messageReference);
     SendReply(reply, now, profile.submitLatencyMs);
+    // The confirmation gets a moment on the wire before the modem goes.
+    if (profile.hangupAfterSubmissions > 0 && submissions >= profile.hangupAfterSubmissions)
+        GoAway(lastDue + std::chrono::milliseconds(200));
 }
 
 // ---- output ------------------------------------------------------------------------
@@ -985,6 +1129,8 @@ std::optional<CSim_Time> CModem_Engine::NextEvent() const
         consider(ByteTime().count() > 0 ? std::max(outbox.front().due, outWireFree) + ByteTime() : outbox.front().due);
     if (state != EState::Command && profile.bodyTimeoutMs > 0)
         consider(bodyDeadline);
+    if (goneAt)
+        consider(*goneAt);
     for (size_t i = 0; i < nextPeriodic.size(); ++i)
         if (profile.unsolicited[static_cast<qsizetype>(i)].periodMs > 0)
             consider(nextPeriodic[i]);

@@ -52,9 +52,38 @@ public:
     void ReplaceProfile(const CModem_Profile &profile, CSim_Time now);
 
     const CModem_Profile &Profile() const { return profile; }
+    // The modem went away (a failure with "hangup", or hangupAfterSubmissions): the
+    // simulator closes its terminal, as a USB modem that was pulled out.
+    bool Gone(CSim_Time now) const { return goneAt && now >= *goneAt; }
+
+    // Extended commands, one handler each (the table is in RunExtendedCommand).
+    struct CCall;
+    bool DoIdentity(CCall &c);
+    bool DoImsi(CCall &c);
+    bool DoCapabilities(CCall &c);
+    bool DoErrorMode(CCall &c);
+    bool DoMessageFormat(CCall &c);
+    bool DoCharacterSet(CCall &c);
+    bool DoServiceCentre(CCall &c);
+    bool DoTextParameters(CCall &c);
+    bool DoMessageService(CCall &c);
+    bool DoSubmit(CCall &c);
+    bool DoPin(CCall &c);
+    bool DoPinRetries(CCall &c);
+    bool DoFunctionality(CCall &c);
+    bool DoOperator(CCall &c);
+    bool DoSignal(CCall &c);
+    bool DoRegistration(CCall &c);
+    bool DoStorage(CCall &c);
+    bool DoIndications(CCall &c);
+    bool DoList(CCall &c);
+    bool DoStoredMessage(CCall &c);
+    bool DoHangUp(CCall &c);
+    bool DoSwitch(CCall &c);
 
 private:
     enum class EState { Command, PduBody, TextBody };
+    enum class ESim { Ready, Pin, Puk };
 
     struct COutput
     {
@@ -83,7 +112,8 @@ private:
     void FinishPduBody(CSim_Time now);
     void FinishTextBody(CSim_Time now);
     void AcceptSubmission(CDelivery_Record record, CSim_Time now);
-    std::optional<QString> InjectedFailure(const QString &destination);
+    const CSubmission_Failure *InjectedFailure(const QString &destination);
+    void GoAway(CSim_Time when);
 
     QString IdentityLine(const QByteArray &command, const QString &value) const;
     QString ServiceCentreReply() const;
@@ -117,6 +147,13 @@ private:
     int pduLength = 0;
     QString textDestination;
     CSim_Time bodyDeadline{};
+
+    // SIM lock (kept over AT&F, reset at power-on).
+    ESim sim = ESim::Ready;
+    QString currentPin;
+    int pinLeft = 3;
+    int pukLeft = 10;
+    std::optional<CSim_Time> goneAt;
 
     // Counters.
     int messageReference = 0;

@@ -1,8 +1,10 @@
 #include "modem_profile.h"
 
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -189,8 +191,17 @@ bool ReadFailures(const QJsonValue &v, CModem_Profile &p, QString *error)
         f.destination = o.value(QLatin1String("destination")).toString();
         f.everyNth = o.value(QLatin1String("everyNth")).toInt(0);
         f.probability = o.value(QLatin1String("probability")).toDouble(1.0);
+        f.deliver = o.value(QLatin1String("deliver")).toBool(false);
+        f.hangup = o.value(QLatin1String("hangup")).toBool(false);
         if (f.everyNth < 0 || f.probability < 0 || f.probability > 1) {
             *error = QStringLiteral("a failure needs everyNth >= 0 and 0 <= probability <= 1");
+            return false;
+        }
+        const QRegularExpression pattern(f.destination);
+        if (!pattern.isValid()) {
+            *error = QStringLiteral("failures[%1].destination: invalid regular expression \"%2\": %3")
+                         .arg(p.failures.size())
+                         .arg(f.destination, pattern.errorString());
             return false;
         }
         p.failures.append(f);
@@ -205,7 +216,17 @@ const std::map<QString, CField_Reader> &FieldReaders()
         {QStringLiteral("manufacturer"), StringField(&CModem_Profile::manufacturer)},
         {QStringLiteral("model"), StringField(&CModem_Profile::model)},
         {QStringLiteral("revision"), StringField(&CModem_Profile::revision)},
-        {QStringLiteral("imei"), StringField(&CModem_Profile::imei)},
+        {QStringLiteral("imei"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             if (!v.isString())
+                 return false;
+             p.imei = v.toString();
+             p.imeiFixed = true;
+             return true;
+         }},
+        {QStringLiteral("pin"), StringField(&CModem_Profile::pin)},
+        {QStringLiteral("puk"), StringField(&CModem_Profile::puk)},
+        {QStringLiteral("hangupAfterSubmissions"), IntField(&CModem_Profile::hangupAfterSubmissions, 0, 1000000)},
         {QStringLiteral("imsi"), StringField(&CModem_Profile::imsi)},
         {QStringLiteral("identityPrefix"), BoolField(&CModem_Profile::identityPrefix)},
         {QStringLiteral("serviceCentre"), StringField(&CModem_Profile::serviceCentre)},

@@ -40,6 +40,8 @@ struct CSubmission_Failure
     QString destination;     // regular expression searched in the destination; empty: any
     int everyNth = 0;        // the k-th, 2k-th ... submission of this modem (0: any)
     double probability = 1;  // drawn from the profile's seeded generator
+    bool deliver = false;    // the network delivers the message anyway (logged), then the reply
+    bool hangup = false;     // instead of the reply the modem goes away (a pulled-out USB modem)
 };
 
 struct CModem_Profile
@@ -51,6 +53,8 @@ struct CModem_Profile
     QString model = QStringLiteral("MODEMSIM-1");
     QString revision = QStringLiteral("1.0.0");
     QString imei = QStringLiteral("356938035643809");
+    bool imeiFixed = false;      // set by a profile file's "imei": the simulator keeps it as is;
+                                 // otherwise every modem of a simulator gets its own IMEI
     QString imsi = QStringLiteral("234150123456789");
     bool identityPrefix = false; // "+CGMI: X" instead of a bare "X" (also +CGMM, +CGMR, +CGSN)
 
@@ -59,6 +63,11 @@ struct CModem_Profile
     EService_Centre_Form serviceCentreForm = EService_Centre_Form::Plain;
     QString operatorName = QStringLiteral("SIMNET");
     int signal = 20;  // +CSQ rssi, 0..31 or 99
+    // SIM PIN: empty for a SIM without one. With a PIN, AT+CPIN? answers "SIM PIN" until
+    // AT+CPIN="<pin>"; three wrong PINs lock the SIM ("SIM PUK") until AT+CPIN="<puk>","<new pin>".
+    // AT+CPINR gives the attempts left. The state survives AT&F, not power-on.
+    QString pin;
+    QString puk = QStringLiteral("12345678");
     int bitErrors = 99;
 
     // SMS.
@@ -94,6 +103,7 @@ struct CModem_Profile
 
     // Failure injection.
     QList<CSubmission_Failure> failures;
+    int hangupAfterSubmissions = 0; // after confirming its n-th submission the modem goes away (0: never)
     quint64 seed = 1;
 };
 

@@ -3,10 +3,14 @@
 #include "modem_engine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <dirent.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -81,6 +85,55 @@ bool OpenTerminal(CPort &port, QString *error)
     return true;
 }
 
+// The parent of a process, from /proc/PID/stat ("pid (comm) state ppid ...").
+pid_t ParentOf(const char *pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QLatin1String(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toLong()) : 0;
+}
+
+// How many descriptors of clients have the terminal open. inotify merges identical
+// events that follow each other, so two opens in a row can arrive as one: a count that
+// falls to zero is checked here before the port is taken for closed. The simulator's
+// own slave descriptor is not a client, in this process nor in a child forked from it.
+int CountOpeners(const QString &terminal, int ownSlave)
+{
+    const QByteArray target = terminal.toLocal8Bit();
+    const pid_t self = ::getpid();
+    const QByteArray ownFd = QByteArray::number(ownSlave);
+    int count = 0;
+    DIR *procs = ::opendir("/proc");
+    if (!procs)
+        return 0;
+    while (const dirent *proc = ::readdir(procs)) {
+        if (proc->d_name[0] < '0' || proc->d_name[0] > '9')
+            continue;
+        const QByteArray fdDir = QByteArray("/proc/") + proc->d_name + "/fd";
+        DIR *fds = ::opendir(fdDir.constData());
+        if (!fds)
+            continue;
+        const pid_t pid = pid_t(std::atol(proc->d_name));
+        while (const dirent *fd = ::readdir(fds)) {
+            char link[256];
+            const QByteArray path = fdDir + '/' + fd->d_name;
+            const ssize_t n = ::readlink(path.constData(), link, sizeof link);
+            if (n != target.size() || std::memcmp(link, target.constData(), size_t(n)) != 0)
+                continue;
+            if (ownFd == fd->d_name && (pid == self || ParentOf(proc->d_name) == self))
+                continue;
+            ++count;
+        }
+        ::closedir(fds);
+    }
+    ::closedir(procs);
+    return count;
+}
+
 // The rate a client set on the terminal (the termios of the slave side are shared).
 int LineSpeed(int slave)
 {
@@ -99,6 +152,30 @@ int LineSpeed(int slave)
     return 0; // B0 or an unusual rate: unpaced
 }
 
+// The IMEI of modem `index` of one simulator: the profile's own for the first modem and
+// for a profile that fixes it; for the others the serial number moves on by the index,
+// with the Luhn check digit recomputed, so that no two modems look like one device.
+QString ModemImei(const CModem_Profile &profile, int index)
+{
+    const QString &imei = profile.imei;
+    if (profile.imeiFixed || index == 0 || imei.size() != 15
+        || !std::all_of(imei.begin(), imei.end(), [](QChar c) { return c.isDigit(); }))
+        return imei;
+    const qint64 serial = (imei.mid(8, 6).toLongLong() + index) % 1000000;
+    const QString body = imei.left(8) + QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char('0'));
+    int sum = 0;
+    for (int i = 0; i < 14; ++i) {
+        int d = body[i].digitValue();
+        if (i % 2 == 1) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
+        }
+        sum += d;
+    }
+    return body + QString::number((10 - sum % 10) % 10);
+}
+
 } // namespace
 
 struct CModem_Simulator::CState
@@ -115,10 +192,12 @@ struct CModem_Simulator::CState
 
     void Serve();
     void RunPosted(CSim_Time now);
+    void ReadNotifications();
     void TakeNotifications(CSim_Time now);
     void ReadFrom(CPort &port, CSim_Time now);
     void WriteTo(CPort &port);
     void LastClientClosed(CPort &port, CSim_Time now, bool reopened);
+    void Unplug(CPort &port);
     void Post(std::function<void(CSim_Time)> action);
     void Close();
 };
@@ -159,7 +238,25 @@ void CModem_Simulator::CState::LastClientClosed(CPort &port, CSim_Time now, bool
         ioctl(port.slave, TIOCNXCL);
 }
 
-void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
+// The modem went away: its terminal closes, so a client sees a hang-up at once and the
+// port path no longer opens, as with a USB modem that was pulled out.
+void CModem_Simulator::CState::Unplug(CPort &port)
+{
+    if (!port.link.isEmpty() && QFileInfo(port.link).isSymLink())
+        QFile::remove(port.link);
+    if (port.watch >= 0)
+        inotify_rm_watch(notify, port.watch);
+    for (int *fd : {&port.master, &port.slave}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    port.watch = -1;
+    port.clients = 0;
+    port.pending.clear();
+}
+
+void CModem_Simulator::CState::ReadNotifications()
 {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -188,6 +285,19 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
             }
         }
     }
+}
+
+void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
+{
+    ReadNotifications();
+    // A second program may have opened the port just after the first closed it, and
+    // already written: its open is read again before the closed client's last bytes
+    // are taken, so its first command is not dropped with them.
+    if (std::any_of(ports.begin(), ports.end(), [](const CPort &p) { return p.closedThisRound && p.clients == 0; }))
+        ReadNotifications();
+    for (CPort &port : ports)
+        if (port.closedThisRound && port.clients == 0)
+            port.clients = CountOpeners(port.terminal, port.slave);
     for (CPort &port : ports)
         if (port.closedThisRound) {
             port.closedThisRound = false;
@@ -241,6 +351,10 @@ void CModem_Simulator::CState::Serve()
         fds.push_back({wake, POLLIN, 0});
         fds.push_back({notify, POLLIN, 0});
         for (CPort &port : ports) {
+            if (port.master < 0) {
+                fds.push_back({-1, 0, 0});
+                continue;
+            }
             if (port.engine->Profile().baud < 0)
                 port.engine->SetLineSpeed(LineSpeed(port.slave));
             port.engine->Tick(now);
@@ -250,6 +364,11 @@ void CModem_Simulator::CState::Serve()
                 if (port.pending.size() > maxPendingOutput)
                     port.pending.remove(0, port.pending.size() - maxPendingOutput);
                 WriteTo(port);
+            }
+            if (port.engine->Gone(now)) {
+                Unplug(port);
+                fds.push_back({-1, 0, 0});
+                continue;
             }
             if (const auto event = port.engine->NextEvent(); event && (!next || *event < *next))
                 next = event;
@@ -278,6 +397,8 @@ void CModem_Simulator::CState::Serve()
         for (size_t i = 0; i < ports.size(); ++i) {
             CPort &port = ports[i];
             const short revents = fds[i + 2].revents;
+            if (port.master < 0)
+                continue;
             if (revents & POLLIN)
                 ReadFrom(port, now);
             if (port.clients > 0 && (revents & POLLOUT))
@@ -373,7 +494,9 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
             }
             port.link = link;
         }
-        port.engine = std::make_unique<CModem_Engine>(options.profiles[i], port.link.isEmpty() ? port.terminal : port.link,
+        CModem_Profile profile = options.profiles[i];
+        profile.imei = ModemImei(profile, int(i));
+        port.engine = std::make_unique<CModem_Engine>(profile, port.link.isEmpty() ? port.terminal : port.link,
                                                       &s->log, now);
     }
     CState *raw = s.get();

@@ -13,6 +13,7 @@ struct CPacing
     int channelTimeoutMs = 5000;     // identification, tests, device checks, sending
     int afterPromptPauseMs = 1000;   // text mode: after the "> " prompt of AT+CMGS
     int afterBodyPauseMs = 1000;     // after a body or PDU and its Ctrl-Z
+    int resultSilenceMs = 60000;     // silence after a body before it counts as unconfirmed
     int discoveryPauseMs = 1000;     // between probing ports and naming them
 
     // Connection tests and sending run
@@ -38,6 +39,7 @@ struct CPacing
         p.channelTimeoutMs = 2000;
         p.afterPromptPauseMs = 0;
         p.afterBodyPauseMs = 0;
+        p.resultSilenceMs = 2000;
         p.discoveryPauseMs = 0;
         p.testStepPauseMs = 0;
         p.afterSubmitPauseMs = 0;

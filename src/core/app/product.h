@@ -4,6 +4,8 @@
 
 // The product's own words shared by several windows.
 inline const QString kProductName = QStringLiteral("ZENQ Doro RUV for USB Modems");
+// What the windows call a device ("Selected USB Modem :", "USB Modem Connection Wizard").
+inline const QString kDeviceWord = QStringLiteral("USB Modem");
 inline const QString kMsgInvalidName = QStringLiteral("Please enter a valid name.");
 inline const QString kMsgFileAccessError = QStringLiteral("Error in file accessing.");
 

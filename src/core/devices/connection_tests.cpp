@@ -16,6 +16,7 @@
 
 namespace {
 
+const QString kStatusUnconfirmed = QStringLiteral("+CMS ERROR: 500");
 const QString kConnectionMessage = QStringLiteral(
     "Either no %1 is connected on this port or selected device is not working properly.\n\nOR\n\nDevice Connection Error : %2");
 
@@ -43,14 +44,17 @@ void RunOneCase(CSMSSerialPort &port, std::vector<CTest_Case> &cases, int index,
     message.fixedFormat = 1;
     CSubmit_Options options;
     options.pacing = request.pacing;
+    options.defaultSmsc = request.defaultSmsc;
     try {
         ResetModem(port);
+        ESubmit_Outcome outcome = ESubmit_Outcome::Confirmed;
         if (testCase.Mode() == EDevice_Mode::Pdu)
-            SubmitPdu(port, message, options);
+            outcome = SubmitPdu(port, message, options);
         else if (testCase.Mode() == EDevice_Mode::Text)
-            SubmitText(port, message, options);
+            outcome = SubmitText(port, message, options);
         PauseMs(request.pacing.testStepPauseMs);
-        Report(sink, cases, index, kStatusSent);
+        // A body the modem never answered proves nothing about these settings.
+        Report(sink, cases, index, outcome == ESubmit_Outcome::Confirmed ? kStatusSent : kStatusUnconfirmed);
         PauseMs(request.pacing.testStepPauseMs);
     } catch (const CSMSException &error) {
         Report(sink, cases, index, CaseStatusOfError(error));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/product.h"
 #include "modem/modem_identification.h"
 
 #include <QString>
@@ -14,7 +15,6 @@ QString DeviceModeText(EDevice_Mode mode);
 EDevice_Mode DeviceModeOfText(const QString &text);
 
 inline const QString kAllDevice = QStringLiteral("All Device");
-inline const QString kDeviceWord = QStringLiteral("USB Modem");
 inline constexpr int kMaxChosenDevices = 32;
 
 // What the SIM asks for before the device can send (AT+CPIN?).

@@ -52,5 +52,6 @@ void CWork_Control::Unregister(CSMSSerialPort *port)
 
 void CWork_Control::CancelPortsLocked()
 {
-    // The serial channel's cancel arrives with the engine's Stop support.
+    for (CSMSSerialPort *port : ports_)
+        port->Cancel();
 }

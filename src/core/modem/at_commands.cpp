@@ -2,10 +2,8 @@
 
 #include "app/codepage.h"
 #include "app/trace.h"
-#include "devices/device_info_table.h"
 #include "modem/at_reply_parsers.h"
 #include "modem/modem_number.h"
-#include "modem/port_registry.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
@@ -71,9 +69,8 @@ void SetServiceCentre(CSMSSerialPort &port, const QString &number)
     port.WaitFor("OK");
 }
 
-void ApplyDefaultServiceCentre(CSMSSerialPort &port)
+void ApplyDefaultServiceCentre(CSMSSerialPort &port, const QString &number)
 {
-    const QString number = ReadDeviceValue(PortName(port.PortNumber()), QStringLiteral("Default SMSC No. :"));
     if (!IsModemNumber(number.trimmed())) {
         if (!number.trimmed().isEmpty())
             Trace(QStringLiteral("COM%1: default service centre \"%2\" not restored").arg(port.PortNumber()).arg(number));

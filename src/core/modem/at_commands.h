@@ -22,8 +22,8 @@ bool SetPduFormat(CSMSSerialPort &port);
 // AT+CSCA="<number>",145|129. Nothing when the trimmed number is empty; a number
 // that is not digits with one leading "+" is refused with CSMSException.
 void SetServiceCentre(CSMSSerialPort &port, const QString &number);
-// Puts the device's own service centre (its "Default SMSC No. :" in the device
-// information) back; nothing when it has none or it is not a plain number.
-void ApplyDefaultServiceCentre(CSMSSerialPort &port);
+// Puts the device's own service centre back (the caller knows it from the
+// device's identification); nothing when it is empty or not a modem number.
+void ApplyDefaultServiceCentre(CSMSSerialPort &port, const QString &defaultSmsc);
 // Throws CSMSException(0, the normalised error text).
 [[noreturn]] void ThrowModemError(const QString &text);

@@ -18,15 +18,21 @@ QByteArrayView Trimmed(QByteArrayView v)
 
 // Lines that modems send on their own, whatever command is running.
 // Huawei E-series sticks: ^RSSI, ^BOOT, ^MODE, ^SRVST, ^SIMST, ^DSFLOWRPT every few
-// seconds; ZTE MF-series: +ZDONR, +ZPASR, +ZUSIMR; most modems: network
-// registration, new message and status report indications, RING.
-constexpr std::array<const char *, 22> kUnsolicitedPrefixes = {
+// seconds, ^SMMEMFULL when the store is full; Cinterion: ^SYSSTART at power-on; ZTE
+// MF-series: +ZDONR, +ZPASR, +ZUSIMR; Quectel: +QIND, +QUSIM; most modems: indicator
+// events (+CIEV), SIM state (+CPIN: READY), network registration, new message and
+// status report indications, RING. A GPS port interleaves NMEA sentences ($GPGGA ...).
+constexpr std::array<const char *, 41> kUnsolicitedPrefixes = {
     "^RSSI:", "^BOOT:", "^MODE:", "^SRVST:", "^SIMST:", "^DSFLOWRPT:", "^HCSQ:",
-    "^RFSWITCH:", "^NWTIME:", "^STIN:",
+    "^RFSWITCH:", "^NWTIME:", "^STIN:", "^SMMEMFULL", "^SYSSTART", "^CEND:", "^ORIG:",
+    "^CONF:", "^CONN:", "^SHUTDOWN",
     "+CMTI:", "+CDSI:", "+CMT:", "+CDS:", "+CBM:", "+CREG:", "+CGREG:", "+CEREG:",
-    "+CRING:", "+ZDONR:", "+ZPASR:", "+ZUSIMR:",
+    "+CRING:", "+ZDONR:", "+ZPASR:", "+ZUSIMR:", "+CIEV:", "+CPIN:", "+CGEV:", "+CUSD:",
+    "+QIND:", "+QUSIM:", "+CUSATP:",
+    "$GP", "$GN", "$GL", "$GA", "$GB",
 };
-constexpr std::array<const char *, 4> kUnsolicitedWords = {"RING", "NO CARRIER", "+PBREADY", "PB DONE"};
+constexpr std::array<const char *, 8> kUnsolicitedWords = {"RING", "NO CARRIER", "+PBREADY", "PB DONE",
+                                                           "RDY", "SMS DONE", "CALL READY", "SMS READY"};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "modem/at_framer.h"
 #include "modem/pdu_encoder.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QString Between(const QString &text, QChar quote)
@@ -165,6 +167,12 @@ QString ParseModel(const QString &reply)
     return text.trimmed();
 }
 
+bool IsImeiShape(const QString &value)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{14,17}$"));
+    return shape.match(value).hasMatch();
+}
+
 QString ParseImei(const QString &reply)
 {
     QString text = CleanReply(reply, {QStringLiteral("OK"), QStringLiteral("AT+CGSN"), QStringLiteral("AT+GSN"),
@@ -174,7 +182,17 @@ QString ParseImei(const QString &reply)
         if (text.startsWith(u':'))
             text = text.mid(1);
     }
-    return text.trimmed();
+    text = text.trimmed();
+    if (IsImeiShape(text) || text == u"Undefined")
+        return text;
+    // A status line the modem dropped into the reply: the IMEI is the one value of
+    // its shape among the lines; anything else is no IMEI.
+    static const QRegularExpression digits(QStringLiteral("(?<![0-9])[0-9]{14,17}(?![0-9])"));
+    auto matches = digits.globalMatch(text);
+    QStringList found;
+    while (matches.hasNext())
+        found << matches.next().captured();
+    return found.size() == 1 ? found.front() : QString();
 }
 
 QString ParseServiceCentre(const QString &reply)

@@ -35,7 +35,8 @@ QString NormaliseModemError(const QString &text);
 // Identification values.
 QString ParseManufacturer(const QString &reply);   // AT+GMI / AT+CGMI
 QString ParseModel(const QString &reply);          // AT+GMM / AT+CGMM, "MODEL=" rule
-QString ParseImei(const QString &reply);           // AT+CGSN / AT+GSN
+QString ParseImei(const QString &reply);           // AT+CGSN / AT+GSN: 14-17 digits, "Undefined" or ""
+bool IsImeiShape(const QString &value);
 QString ParseServiceCentre(const QString &reply);  // AT+CSCA?
 QString ParseOperator(const QString &reply);       // AT+COPS?
 QString ParseSignalQuality(const QString &reply);  // AT+CSQ: "Good (17)" ...

@@ -99,7 +99,7 @@ QString ReadImei(CSMSSerialPort &port)
         if (!port.WaitFor("OK"))
             return QString();
         imei = ParseImei(port.Response());
-        if (imei == u"Undefined") {
+        if (!IsImeiShape(imei)) {
             port.SendCommand("AT+GSN\r");
             if (port.WaitFor("OK"))
                 imei = ParseImei(port.Response());

@@ -204,19 +204,6 @@ QByteArray EncodeDestination(const QString &number)
     return out + TypeAndSwappedDigits(digits);
 }
 
-bool IsEncodableNumber(const QString &number)
-{
-    const qsizetype start = number.startsWith(u'+') ? 1 : 0;
-    const qsizetype digits = number.size() - start;
-    if (digits < 1 || digits > 20)
-        return false;
-    for (qsizetype i = start; i < number.size(); ++i) {
-        if (number[i] < u'0' || number[i] > u'9')
-            return false;
-    }
-    return true;
-}
-
 std::vector<CGsm_Character> ToGsmCharacters(const QString &text)
 {
     std::vector<CGsm_Character> out;
@@ -399,20 +386,17 @@ CMessage_User_Data PrepareUserData(const QString &text, bool unicode)
     return data;
 }
 
-CEncoded_Pdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLength,
-                                   const QString &destination, const QString &serviceCentre,
-                                   bool includeServiceCentre, bool flash, bool unicode,
-                                   int totalParts, int partNumber, quint16 reference)
+CEncoded_Pdu EncodePartWithUserData(const CPart_Header &header, const QByteArray &userDataHex, int userDataLength)
 {
-    QByteArray tpdu = TpduHead("51", destination, flash, unicode);
+    QByteArray tpdu = TpduHead("51", header.destination, header.flash, header.unicode);
     AppendOctet(tpdu, quint32(userDataLength));
     tpdu.append("060804");
-    AppendOctet(tpdu, reference >> 8);
-    AppendOctet(tpdu, reference & 0xFF);
-    AppendOctet(tpdu, quint32(totalParts));
-    AppendOctet(tpdu, quint32(partNumber));
+    AppendOctet(tpdu, header.reference >> 8);
+    AppendOctet(tpdu, header.reference & 0xFF);
+    AppendOctet(tpdu, quint32(header.totalParts));
+    AppendOctet(tpdu, quint32(header.partNumber));
     tpdu.append(userDataHex);
-    return Finish(serviceCentre, includeServiceCentre, tpdu);
+    return Finish(header.serviceCentre, header.includeServiceCentre, tpdu);
 }
 
 CEncoded_Pdu EncodePart(const CMessage_User_Data &userData, const QString &destination,
@@ -436,9 +420,9 @@ CEncoded_Pdu EncodePart(const CMessage_User_Data &userData, const QString &desti
             --userDataLength;
     }
     static_assert(kUserDataHeaderSeptets * 7 == kUserDataHeaderOctets * 8);
-    return EncodePartWithUserData(slice, userDataLength, destination, serviceCentre,
-                                  includeServiceCentre, flash, userData.unicode, totalParts,
-                                  partNumber, reference);
+    const CPart_Header header{destination, serviceCentre, includeServiceCentre, flash, userData.unicode,
+                              totalParts, partNumber, reference};
+    return EncodePartWithUserData(header, slice, userDataLength);
 }
 
 CEncoded_Pdu EncodePart(const QString &text, const QString &destination,

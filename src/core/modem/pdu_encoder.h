@@ -49,15 +49,11 @@ struct CGsm_Character
 // Address field of a service centre: length octet (octets that follow), type (91 with a
 // leading "+", else 81), swapped digit pairs with an "F" filler. Empty number: "00".
 // Only decimal digits are encoded; anything else is left out, so the result never
-// holds anything but hex digits (callers validate with IsEncodableNumber first).
+// holds anything but hex digits (callers validate with IsModemNumber first).
 QByteArray EncodeServiceCentre(const QString &number);
 
 // Destination address field: as EncodeServiceCentre, but the length octet counts digits.
 QByteArray EncodeDestination(const QString &number);
-
-// True for 1 to 20 decimal digits with an optional leading "+": the numbers an address
-// field carries unchanged.
-bool IsEncodableNumber(const QString &number);
 
 // --- Alphabets ------------------------------------------------------------------
 
@@ -123,13 +119,24 @@ CEncoded_Pdu EncodePart(const QString &text, const QString &destination,
                        const QString &serviceCentre, bool includeServiceCentre, bool flash,
                        bool unicode, int totalParts, int partNumber, quint16 reference);
 
+// Everything of a concatenated part but its user data: where it goes and how, and its
+// place in the message.
+struct CPart_Header
+{
+    QString destination;
+    QString serviceCentre;
+    bool includeServiceCentre = true;
+    bool flash = false;
+    bool unicode = false;
+    int totalParts = 1;
+    int partNumber = 1;  // 1-based
+    quint16 reference = 0;
+};
+
 // A concatenated part from user data that is already cut to this part: `userDataHex`
 // follows the 7-octet header; `userDataLength` is the whole user data length field
 // (header included: septets + 8 for 7-bit, octets + 7 for UCS-2).
-CEncoded_Pdu EncodePartWithUserData(const QByteArray &userDataHex, int userDataLength,
-                                   const QString &destination, const QString &serviceCentre,
-                                   bool includeServiceCentre, bool flash, bool unicode,
-                                   int totalParts, int partNumber, quint16 reference);
+CEncoded_Pdu EncodePartWithUserData(const CPart_Header &header, const QByteArray &userDataHex, int userDataLength);
 
 // Sizes the encoders use.
 inline constexpr int kSevenBitPartOctets = 133; // 152 septets after the 8-septet header

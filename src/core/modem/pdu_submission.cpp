@@ -12,9 +12,12 @@
 
 using submission::ERole;
 
+using submission::EBody_Result;
+
 namespace {
 
-void SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, const CPacing &pacing)
+EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, const CPacing &pacing,
+                          bool &committed)
 {
     const QByteArray command = "AT+CMGS=" + QByteArray::number(pdu.tpduLength) + '\r';
     if (CurrentMessageFormat(port) == u"1")
@@ -27,17 +30,21 @@ void SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, con
     // PDU is only hex digits, harmless if the modem is not waiting for it.)
     if (!prompt && port.LastFinal() != EAt_Final::None) {
         submission::NoPrompt(promptReply, role);
-        return;
+        return EBody_Result::Confirmed; // a part the role drops
     }
     port.Write(pdu.hex);
     port.Write("\x1A\r\n", 3);
-    submission::Pause(pacing.afterBodyPauseMs);
-    submission::FinishBody(port, promptReply, role);
+    // Without a prompt the modem may not have taken the PDU as a message: only a
+    // result tells, and silence then is a failure, not an unknown outcome.
+    committed = committed || prompt;
+    port.Pause(pacing.afterBodyPauseMs);
+    const EBody_Result result = submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs, prompt);
+    committed = true; // it answered (or was a part whose error is dropped): it may be out
+    return result;
 }
 
-} // namespace
-
-void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
+ESubmit_Outcome SubmitPdus(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options,
+                           bool &committed)
 {
     const quint32 reference = NextMessageReference();
     const QString text = FoldLineBreaksTraced(message.text);
@@ -56,14 +63,30 @@ void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_O
                                                          format.unicode, ConcatenationReference(reference));
     if (pdus.empty())
         throw CSMSException::ModemError(QStringLiteral("The message is too long to be sent."));
-    if (pdus.size() == 1) {
-        SubmitOnePdu(port, pdus.front(), ERole::Single, options.pacing);
-        return;
-    }
+    if (pdus.size() == 1)
+        return SubmitOnePdu(port, pdus.front(), ERole::Single, options.pacing, committed) == EBody_Result::Confirmed
+            ? ESubmit_Outcome::Confirmed
+            : ESubmit_Outcome::Unconfirmed;
     Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(pdus.size()).arg(text.size()));
+    EBody_Result result = EBody_Result::Confirmed;
     for (size_t n = 0; n < pdus.size(); ++n) {
         if (n > 0 && options.StopRequested())
             break;
-        SubmitOnePdu(port, pdus[n], n + 1 == pdus.size() ? ERole::LastPart : ERole::Part, options.pacing);
+        const ERole role = n + 1 == pdus.size() ? ERole::LastPart : ERole::Part;
+        result = submission::Worse(result, SubmitOnePdu(port, pdus[n], role, options.pacing, committed));
+    }
+    return result == EBody_Result::Confirmed ? ESubmit_Outcome::Confirmed : ESubmit_Outcome::Unconfirmed;
+}
+
+} // namespace
+
+ESubmit_Outcome SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
+{
+    bool committed = false;
+    try {
+        return SubmitPdus(port, message, options, committed);
+    } catch (CSMSException &error) {
+        error.SetBodyCommitted(committed);
+        throw;
     }
 }

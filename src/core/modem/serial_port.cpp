@@ -2,6 +2,7 @@
 
 #include "app/codepage.h"
 #include "app/trace.h"
+#include "modem/at_reply_collector.h"
 #include "modem/port_registry.h"
 #include "modem/sms_exception.h"
 
@@ -13,12 +14,14 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <climits>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -43,8 +46,8 @@ bool IsBusyError(int error) { return error == EBUSY || error == EWOULDBLOCK || e
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+    // Rounded up: a wait must never end a fraction of a millisecond early.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return left < 0 ? 0 : int(left);
 }
 
@@ -78,11 +81,80 @@ QString DescribeDeviceHolders(const QString &devicePath)
     return holders.join(QStringLiteral(", "));
 }
 
-CSMSSerialPort::CSMSSerialPort() = default;
+CSMSSerialPort::CSMSSerialPort()
+    : cancelFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (cancelFd_ < 0)
+        Trace(QStringLiteral("No cancel signal for a channel: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+}
 
 CSMSSerialPort::~CSMSSerialPort()
 {
     Close();
+    if (cancelFd_ >= 0)
+        ::close(cancelFd_);
+}
+
+void CSMSSerialPort::Cancel()
+{
+    cancelRequested_.store(true, std::memory_order_release);
+    if (cancelFd_ >= 0) {
+        const std::uint64_t one = 1;
+        // Only fails when the counter is full, and then it is signalled already.
+        [[maybe_unused]] const ssize_t n = ::write(cancelFd_, &one, sizeof one);
+    }
+}
+
+void CSMSSerialPort::ResetCancel()
+{
+    cancelRequested_.store(false, std::memory_order_release);
+    if (cancelFd_ >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(cancelFd_, &count, sizeof count);
+    }
+}
+
+void CSMSSerialPort::ThrowIfCancelled() const
+{
+    if (CancelRequested())
+        throw CSMSException::Cancelled(PortName(portNumber_));
+}
+
+short CSMSSerialPort::PollDevice(short events, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        ThrowIfCancelled();
+        pollfd p[2] = {{fd_, events, 0}, {cancelFd_, POLLIN, 0}};
+        const int ready = ::poll(p, 2, RemainingMs(deadline)); // a negative fd is skipped
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            ThrowErrno(errno, QString());
+        ThrowIfCancelled();
+        if (ready == 0)
+            return 0;
+        if (p[0].revents != 0)
+            return p[0].revents;
+    }
+}
+
+void CSMSSerialPort::Pause(int ms)
+{
+    if (ms <= 0) {
+        ThrowIfCancelled();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        ThrowIfCancelled();
+        pollfd p{cancelFd_, POLLIN, 0};
+        const int left = RemainingMs(deadline);
+        if (left == 0)
+            return;
+        if (::poll(&p, 1, left) < 0 && errno != EINTR)
+            ThrowErrno(errno, QString());
+    }
 }
 
 void CSMSSerialPort::ThrowErrno(int error, const QString &what) const
@@ -173,6 +245,7 @@ qint64 CSMSSerialPort::Write(const char *bytes, qint64 count)
 {
     if (fd_ < 0)
         ThrowErrno(EBADF, QString());
+    ThrowIfCancelled();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
     qint64 written = 0;
     while (written < count) {
@@ -185,15 +258,10 @@ qint64 CSMSSerialPort::Write(const char *bytes, qint64 count)
             continue;
         if (n < 0 && errno != EAGAIN)
             ThrowErrno(errno, QString());
-        pollfd p{fd_, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            ThrowErrno(errno, QString());
-        if (ready == 0)
+        const short revents = PollDevice(POLLOUT, RemainingMs(deadline));
+        if (revents == 0)
             ThrowErrno(ETIMEDOUT, QString());
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+        if (revents & (POLLHUP | POLLERR | POLLNVAL))
             ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
     }
     return written;
@@ -227,21 +295,13 @@ bool CSMSSerialPort::WaitForData(std::uint32_t timeoutMs)
 {
     if (fd_ < 0)
         ThrowErrno(EBADF, QString());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            ThrowErrno(errno, QString());
-        if (ready == 0)
-            return false;
-        if (p.revents & POLLIN)
-            return true;
-        // A USB modem pulled out mid-exchange: hang-up instead of data.
-        ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
-    }
+    const short revents = PollDevice(POLLIN, int(std::min<std::uint32_t>(timeoutMs, INT32_MAX)));
+    if (revents == 0)
+        return false;
+    if (revents & POLLIN)
+        return true;
+    // A USB modem pulled out mid-exchange: hang-up instead of data.
+    ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
 }
 
 void CSMSSerialPort::DropStaleInput()
@@ -288,76 +348,35 @@ void CSMSSerialPort::ExpectBodyEcho(QByteArrayView body)
 
 bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
 {
+    return WaitFor(terminator, timeoutMs_);
+}
+
+bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
+{
+    using Clock = std::chrono::steady_clock;
     // The echo of a body can only come before the first wait after it.
-    QList<QByteArray> echoLeft = std::exchange(echoedResultLines_, {});
+    CAt_Reply_Collector reply(terminator, lastCommandPrefix_, std::exchange(echoedResultLines_, {}));
     response_.clear();
     lastFinal_ = EAt_Final::None;
-    const bool wantsOk = terminator == "OK";
-    const bool wantsPrompt = terminator == ">";
-    CAt_Framer framer;
-    std::vector<CAt_Event> events;
-    QByteArray raw;
-    QByteArray kept; // raw minus unsolicited lines
-    qint64 keptUpTo = 0;
-    bool found = false;
-    bool ended = false;
+    const auto silence = std::chrono::milliseconds(silenceMs);
+    const Clock::time_point deadline = Clock::now() + silence * kReplyDeadlineFactor;
+    Clock::time_point silentUntil = Clock::now() + silence;
     char buffer[4096];
-
-    auto keepUpTo = [&](qint64 offset) {
-        if (offset > keptUpTo) {
-            kept.append(raw.constData() + keptUpTo, offset - keptUpTo);
-            keptUpTo = offset;
-        }
-    };
-
-    while (!ended) {
-        if (!WaitForData(timeoutMs_))
+    while (!reply.Ended()) {
+        const Clock::time_point until = std::min(silentUntil, deadline);
+        if (!WaitForData(std::uint32_t(RemainingMs(until))))
             break;
         const qint64 n = Read(buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        for (qint64 i = 0; i < n; ++i) {
-            if (buffer[i] == '\0')
-                buffer[i] = ' ';
-        }
-        raw.append(buffer, n);
-        events.clear();
-        framer.Feed(QByteArrayView(buffer, n), events);
-        for (const CAt_Event &ev : events) {
-            if (ev.kind == CAt_Event::EKind::Line && ev.unsolicited
-                && !(lastCommandPrefix_.size() > 1 && ev.text.startsWith(lastCommandPrefix_))) {
-                keepUpTo(ev.begin);
-                keptUpTo = ev.end;
-                continue;
-            }
-            if (ended)
-                continue;
-            if (ev.kind == CAt_Event::EKind::Prompt && wantsPrompt) {
-                found = ended = true;
-                keepUpTo(ev.end + (raw.size() > ev.end && raw[ev.end] == ' ' ? 1 : 0));
-            } else if (ev.kind == CAt_Event::EKind::Line && ev.final != EAt_Final::None
-                       && echoLeft.removeOne(ev.text)) {
-                continue; // a body line echoed back
-            } else if (ev.kind == CAt_Event::EKind::Line && ev.final != EAt_Final::None
-                       && (wantsOk || wantsPrompt)) {
-                lastFinal_ = ev.final;
-                found = ev.final == EAt_Final::Ok && wantsOk;
-                ended = true;
-                keepUpTo(ev.end);
-            }
-        }
-        if (!wantsOk && !wantsPrompt && raw.contains(terminator)) {
-            found = ended = true;
-            keepUpTo(raw.size());
-        }
-        if (!ended && raw.size() >= kMaxReplyBytes) {
+        if (n > 0 && reply.Feed(QByteArrayView(buffer, n)))
+            silentUntil = Clock::now() + silence;
+        if (!reply.Ended() && reply.Size() >= kMaxReplyBytes) {
             Trace(QStringLiteral("COM%1: reply over %2 bytes, wait ended").arg(portNumber_).arg(kMaxReplyBytes));
             break;
         }
     }
-    if (!ended)
-        keepUpTo(raw.size());
-    response_ = FromWindows1252(kept);
+    lastFinal_ = reply.Final();
+    const bool found = reply.Found();
+    response_ = FromWindows1252(reply.Kept());
     if (TraceEnabled())
         Trace(QStringLiteral("COM%1 -> %2%3").arg(portNumber_).arg(response_.trimmed(),
                                                                       found ? QString() : QStringLiteral(" [no %1]").arg(QString::fromLatin1(terminator.toByteArray()))));

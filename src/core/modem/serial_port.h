@@ -7,17 +7,22 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 // The byte channel to one modem on a serial device, with the reply collection of
 // the AT layer (WaitFor and the response text). A channel belongs to one thread at
-// a time; different channels run in parallel.
+// a time; different channels run in parallel. Cancel is the one member any thread
+// may call at any time.
 class CSMSSerialPort
 {
 public:
     // A wait never collects more than this: a modem that talks without end ends
     // the wait as a time-out, not as memory growth.
     static constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
+    // A reply that keeps arriving line by line still ends after this many times
+    // its silence limit: every command has a deadline.
+    static constexpr int kReplyDeadlineFactor = 4;
 
     CSMSSerialPort();
     virtual ~CSMSSerialPort();
@@ -44,12 +49,27 @@ public:
     // True when a byte is ready within the time-out; throws when the device hung up.
     bool WaitForData(std::uint32_t timeoutMs);
 
+    // Interrupts the wait, write or pause in progress on this channel (or the next
+    // one) from any thread: it throws CSMSException::Cancelled within milliseconds.
+    // The request stays until ResetCancel, so every later wait throws too; the
+    // channel itself stays open and usable after ResetCancel.
+    void Cancel();
+    void ResetCancel();
+    bool CancelRequested() const { return cancelRequested_.load(std::memory_order_acquire); }
+    // A pause that Cancel ends (throws Cancelled); nothing for 0 or less.
+    void Pause(int ms);
+
     // Collects the reply until the terminator: "OK" ends on an OK result line,
     // ">" on the prompt of AT+CMGS; any other terminator is looked for in the
     // bytes. A final error result ends the wait at once with false; silence for
-    // the time-out ends it with false too. The response text keeps what arrived
-    // (echo, information lines, result) without unsolicited lines.
+    // the time-out ends it with false too. Only bytes that belong to the reply
+    // count against the silence: unsolicited lines and fragments never extend the
+    // wait, and the whole wait ends after kReplyDeadlineFactor times the silence
+    // limit. The response text keeps what arrived (echo, information lines,
+    // result) without unsolicited lines. Throws Cancelled after Cancel.
     bool WaitFor(QByteArrayView terminator);
+    // The same with its own silence limit (the result of a submitted body).
+    bool WaitFor(QByteArrayView terminator, std::uint32_t silenceMs);
     // Writes a command line. Bytes still buffered from an earlier exchange (a late
     // result, an unsolicited line) are dropped first, so they cannot answer it.
     void SendCommand(QByteArrayView command);
@@ -72,8 +92,14 @@ public:
 private:
     [[noreturn]] void ThrowErrno(int error, const QString &what) const;
     void DropStaleInput();
+    void ThrowIfCancelled() const;
+    // Polls the device for `events` beside the cancel signal: the device's revents,
+    // 0 after the time-out; throws Cancelled.
+    short PollDevice(short events, int timeoutMs);
 
     int fd_ = -1;
+    int cancelFd_ = -1; // eventfd: readable while a cancel is requested
+    std::atomic<bool> cancelRequested_{false};
     int portNumber_ = 0;
     std::uint32_t timeoutMs_ = 15000;
     QString devicePath_;

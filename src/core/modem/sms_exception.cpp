@@ -58,6 +58,14 @@ CSMSException CSMSException::PlatformError(int errorNumber, const QString &detai
     return CSMSException(code, text);
 }
 
+CSMSException CSMSException::Cancelled(const QString &detail)
+{
+    QString text = QStringLiteral("The operation was cancelled by the user.");
+    if (!detail.isEmpty())
+        text = detail + QStringLiteral(": ") + text;
+    return CSMSException(kCancelled, text);
+}
+
 QString CSMSException::Message() const
 {
     return ComposeMessage(code_, text_);

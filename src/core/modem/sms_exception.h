@@ -12,11 +12,12 @@
 // Codes: 0 for a modem error reply (the text is the reply's error line);
 // 0x80070000 + errno for a failure of the serial channel (the text names the
 // device and, when known, what holds it); 0x80040204 when identification found
-// no modem.
+// no modem; kCancelled (ERROR_CANCELLED) when another thread cancelled the wait.
 class CSMSException : public std::exception
 {
 public:
     static constexpr std::uint32_t kNoModemResponse = 0x80040204u;
+    static constexpr std::uint32_t kCancelled = 0x800704C7u;
     static constexpr std::uint32_t kPlatformFacility = 7;
     static constexpr std::uint32_t kInterfaceFacility = 4;
 
@@ -26,6 +27,15 @@ public:
     static CSMSException ModemError(const QString &text) { return CSMSException(0, text); }
     // A platform error number in the 0x8007xxxx form, with a readable detail.
     static CSMSException PlatformError(int errorNumber, const QString &detail = QString());
+    // A wait or pause that CSMSSerialPort::Cancel interrupted.
+    static CSMSException Cancelled(const QString &detail = QString());
+
+    bool IsCancellation() const noexcept { return code_ == kCancelled; }
+    // A submission failed after a body or PDU and its Ctrl-Z went to the modem for
+    // at least one part: the modem may have sent it, so a channel failure or a
+    // cancel from then on must not lead to sending it again.
+    bool BodyCommitted() const noexcept { return bodyCommitted_; }
+    void SetBodyCommitted(bool committed) noexcept { bodyCommitted_ = committed; }
 
     std::uint32_t Code() const noexcept { return code_; }
     const QString &Text() const noexcept { return text_; }
@@ -41,6 +51,7 @@ private:
     std::uint32_t code_;
     QString text_;
     QByteArray what_;
+    bool bodyCommitted_ = false;
 };
 
 // The message of an exception for a result text: at most 4096 characters, and

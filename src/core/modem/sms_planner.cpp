@@ -1,5 +1,7 @@
 #include "modem/sms_planner.h"
 
+#include "modem/modem_number.h"
+
 #include <algorithm>
 
 namespace {
@@ -8,7 +10,7 @@ constexpr quint8 kEscape = 27;
 
 bool IsAcceptableServiceCentre(const QString &trimmed)
 {
-    return trimmed.isEmpty() || IsEncodableNumber(trimmed);
+    return trimmed.isEmpty() || IsModemNumber(trimmed);
 }
 
 // True when a part ending just before `end` would cut the surrogate pair at end-1, end.
@@ -74,7 +76,7 @@ std::vector<CEncoded_Pdu> PlanPduMessage(const QString &text, const QString &des
                                         bool unicode, quint16 reference)
 {
     const QString centre = serviceCentre.trimmed();
-    if (!IsEncodableNumber(destination) || !IsAcceptableServiceCentre(centre))
+    if (!IsModemNumber(destination) || !IsAcceptableServiceCentre(centre))
         return {};
 
     const std::vector<quint8> septets = unicode ? std::vector<quint8>() : ToGsmSeptets(text);
@@ -90,18 +92,17 @@ std::vector<CEncoded_Pdu> PlanPduMessage(const QString &text, const QString &des
         return {};
     std::vector<CEncoded_Pdu> pdus;
     pdus.reserve(slices.size());
-    const int total = int(slices.size());
-    for (int n = 1; n <= total; ++n) {
-        const CPart_Slice &slice = slices[size_t(n - 1)];
-        pdus.push_back(EncodePartWithUserData(slice.userDataHex, slice.userDataLength, destination,
-                                              centre, true, flash, unicode, total, n, reference));
+    CPart_Header header{destination, centre, true, flash, unicode, int(slices.size()), 1, reference};
+    for (const CPart_Slice &slice : slices) {
+        pdus.push_back(EncodePartWithUserData(header, slice.userDataHex, slice.userDataLength));
+        ++header.partNumber;
     }
     return pdus;
 }
 
 QStringList PlanTextMessage(const QString &text, const QString &destination, bool unicode)
 {
-    if (!IsEncodableNumber(destination))
+    if (!IsModemNumber(destination))
         return {};
 
     if (unicode) {

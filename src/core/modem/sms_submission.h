@@ -4,16 +4,29 @@
 #include "modem/outgoing_sms.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 
 class CSMSSerialPort;
 
+// How a submission ended when it did not throw. Unconfirmed: every body went to the
+// modem, but for at least one of them no final result came within the result
+// silence; the modem may have sent it, so it is never sent again automatically.
+enum class ESubmit_Outcome
+{
+    Confirmed,
+    Unconfirmed,
+};
+
 // What a submission takes from the command that started it: the composer's flash
-// and Unicode choices, the run's stop request, and the pauses.
+// and Unicode choices, the run's stop request, the pauses, and the device's own
+// service centre (its identification's "Default SMSC No. :"), which text mode puts
+// back after a message with a service centre of its own.
 struct CSubmit_Options
 {
     CSms_Format_Choice format;
+    QString defaultSmsc;
     // Set by the run to stop: a concatenated message sends no part after the
     // current one. May be null (the connection tests, the command line).
     const std::atomic<bool> *stopRequest = nullptr;
@@ -23,18 +36,23 @@ struct CSubmit_Options
 };
 
 // PDU mode (AT+CMGF=0): one PDU, or the parts of a concatenated message. Returns
-// when the message counts as sent; throws CSMSException on a modem error reply
-// (code 0, the normalised error line) or a channel failure. A destination or
-// service centre that is not digits with one leading "+" is refused (code 0)
-// before anything is written.
-void SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options);
+// the outcome of a message the modem took; throws CSMSException on a modem error
+// reply (code 0, the normalised error line, also for a modem that neither prompted
+// nor answered), a channel failure (0x8007xxxx) or a cancel (IsCancellation()).
+// The exception's BodyCommitted() tells whether a body had gone out before it. A
+// destination or service centre that is not a modem number is refused (code 0)
+// before anything is written. After each body the final result is awaited for up
+// to options.pacing.resultSilenceMs of silence.
+ESubmit_Outcome SubmitPdu(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options);
 
 // Text mode (AT+CMGF=1): one body, or independent parts of 150 (7-bit) or 64
 // (Unicode) characters. The message's own service centre is set with AT+CSCA
-// before and the device's default put back afterwards. Bodies never carry
+// before and options.defaultSmsc put back afterwards; once the body was taken, a
+// failure while putting it back is only traced. Outcome and errors as SubmitPdu.
+// Bodies never carry
 // control characters but CR and LF: a Ctrl-Z or ESC inside a body would end or
 // cancel it and let the rest run as commands.
-void SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options);
+ESubmit_Outcome SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options);
 
 // The bytes of a text-mode body: 8-bit text, trimmed, a single blank for an empty
 // text, every C0 control but CR and LF replaced by a blank.

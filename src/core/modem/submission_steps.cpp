@@ -8,8 +8,6 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
-#include <chrono>
-#include <thread>
 
 namespace submission {
 
@@ -29,23 +27,28 @@ QString CheckedServiceCentre(const OutgoingSms &message)
     return centre;
 }
 
-void FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole role)
+EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole role, int silenceMs,
+                        bool prompted)
 {
-    if (port.WaitFor("OK"))
-        return;
-    const QString reply = port.Response().isEmpty() ? promptReply : port.Response();
-    const QString error = ClassifyReply(reply);
-    switch (role) {
-    case ERole::Single:
-        if (!error.isEmpty())
-            ThrowModemError(error);
-        return; // no answer and no error text: counts as sent
-    case ERole::LastPart:
-        ThrowModemError(error);
-    case ERole::Part:
-        Trace(QStringLiteral("COM%1 part not confirmed: %2").arg(port.PortNumber()).arg(error));
-        return;
+    if (port.WaitFor("OK", std::uint32_t(prompted ? silenceMs : int(port.Timeout()))))
+        return EBody_Result::Confirmed;
+    if (port.LastFinal() == EAt_Final::None) {
+        // Silence (a body's echo may read like an error: only a result line counts).
+        if (!prompted) {
+            NoPrompt(promptReply, role);
+            return EBody_Result::Confirmed; // a part the role drops
+        }
+        Trace(QStringLiteral("COM%1: no result for the body, outcome unknown").arg(port.PortNumber()));
+        return EBody_Result::Unconfirmed;
     }
+    QString error = ClassifyReply(port.Response());
+    if (error.isEmpty())
+        error = QStringLiteral("+CMS ERROR: 500");
+    if (role == ERole::Part) {
+        Trace(QStringLiteral("COM%1 part not confirmed: %2").arg(port.PortNumber()).arg(error));
+        return EBody_Result::Confirmed;
+    }
+    ThrowModemError(error);
 }
 
 void NoPrompt(const QString &promptReply, ERole role)
@@ -58,12 +61,6 @@ void NoPrompt(const QString &promptReply, ERole role)
         return;
     }
     ThrowModemError(error);
-}
-
-void Pause(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 } // namespace submission

@@ -14,6 +14,7 @@
 #include "modem/sms_planner.h"
 #include "modem/submission_steps.h"
 
+using submission::EBody_Result;
 using submission::ERole;
 
 namespace {
@@ -67,8 +68,24 @@ void RestoreSevenBitCharacterSet(CSMSSerialPort &port)
     port.WaitFor("OK");
 }
 
-void SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const QByteArray &body, ERole role,
-                   const CPacing &pacing)
+// Leaves the "> " prompt without sending: a cancel between prompt and body must
+// not leave the modem waiting to take the next command line as message text.
+void LeavePrompt(CSMSSerialPort &port)
+{
+    const bool cancelled = port.CancelRequested();
+    if (cancelled)
+        port.ResetCancel();
+    try {
+        port.Write("\x1B", 1);
+    } catch (const CSMSException &error) {
+        Trace(QStringLiteral("COM%1: leaving the prompt failed: %2").arg(port.PortNumber()).arg(error.Message()));
+    }
+    if (cancelled)
+        port.Cancel();
+}
+
+EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const QByteArray &body, ERole role,
+                           const CPacing &pacing, bool &committed)
 {
     if (CurrentMessageFormat(port) == u"0")
         SetTextFormat(port);
@@ -80,17 +97,25 @@ void SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const 
         // ESC leaves the prompt in case the modem is in it without showing it.
         port.Write("\x1B", 1);
         submission::NoPrompt(promptReply, role);
-        return;
+        return EBody_Result::Confirmed; // a part the role drops
     }
-    submission::Pause(pacing.afterPromptPauseMs);
-    port.Write(body);
+    try {
+        port.Pause(pacing.afterPromptPauseMs);
+        port.Write(body);
+    } catch (const CSMSException &error) {
+        if (error.IsCancellation())
+            LeavePrompt(port);
+        throw;
+    }
     port.Write("\x1A\r\n", 3);
+    committed = true;
     port.ExpectBodyEcho(body);
-    submission::Pause(pacing.afterBodyPauseMs);
-    submission::FinishBody(port, promptReply, role);
+    port.Pause(pacing.afterBodyPauseMs);
+    return submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs);
 }
 
-void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
+EBody_Result SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options,
+                          bool &committed)
 {
     const QString text = FoldLineBreaks(message.text);
     const QString destination = message.destination.trimmed();
@@ -120,6 +145,7 @@ void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmi
     // Under "UCS2" every string parameter is UCS-2 hex, the destination too: a
     // modem would read "4477..." as the characters U+4477 ...
     const QByteArray ucs2Submit = "AT+CMGS=\"" + ToUcs2Hex(destination) + "\"\r";
+    EBody_Result result = EBody_Result::Confirmed;
     for (qsizetype n = 0; n < parts.size(); ++n) {
         if (n > 0 && options.StopRequested())
             break;
@@ -136,7 +162,20 @@ void SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmi
             if (set == ECharacter_Set::Ucs2)
                 submitCommand = ucs2Submit;
         }
-        SubmitOneBody(port, submitCommand, body, role, options.pacing);
+        result = submission::Worse(result, SubmitOneBody(port, submitCommand, body, role, options.pacing, committed));
+    }
+    return result;
+}
+
+// The device's own service centre goes back after a message that set its own. A
+// failure here is only traced: the message's result is already known, and making
+// it an error would have a message the modem took sent again.
+void PutBackDefaultCentre(CSMSSerialPort &port, const QString &defaultSmsc)
+{
+    try {
+        ApplyDefaultServiceCentre(port, defaultSmsc);
+    } catch (const CSMSException &error) {
+        Trace(QStringLiteral("COM%1: default service centre not restored: %2").arg(port.PortNumber()).arg(error.Message()));
     }
 }
 
@@ -155,21 +194,25 @@ QByteArray TextModeBody(const QString &part)
     return body;
 }
 
-void SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
+ESubmit_Outcome SubmitText(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options)
 {
     NextMessageReference();
     submission::CheckedDestination(message);
     submission::CheckedServiceCentre(message);
     const bool customCentre = !message.serviceCentre.trimmed().isEmpty();
+    bool committed = false;
+    EBody_Result result = EBody_Result::Confirmed;
     try {
-        SubmitBodies(port, message, options);
-    } catch (const CSMSException &error) {
+        result = SubmitBodies(port, message, options, committed);
+    } catch (CSMSException &error) {
+        error.SetBodyCommitted(committed);
         // A modem error: the device's own service centre goes back before the error
-        // is reported. A channel failure leaves the channel to its owner.
+        // is reported. A channel failure or a cancel leaves the channel to its owner.
         if (customCentre && error.Code() == 0 && port.IsOpen())
-            ApplyDefaultServiceCentre(port);
+            PutBackDefaultCentre(port, options.defaultSmsc);
         throw;
     }
     if (customCentre)
-        ApplyDefaultServiceCentre(port);
+        PutBackDefaultCentre(port, options.defaultSmsc);
+    return result == EBody_Result::Confirmed ? ESubmit_Outcome::Confirmed : ESubmit_Outcome::Unconfirmed;
 }

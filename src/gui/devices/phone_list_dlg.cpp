@@ -5,8 +5,8 @@
 #include "devices/no_device_dlg.h"
 #include "devices/sim_pin.h"
 #include "devices/wizard_ids.h"
-#include "dialog_runner.h"
-#include "message_box.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
@@ -152,6 +152,20 @@ void CPhone_List_Dlg::StartScan()
         }
         emit activityEnded();
     });
+}
+
+void CPhone_List_Dlg::ShowRows(const std::vector<CDevice_Row> &rows)
+{
+    wizard_.rows = rows;
+    {
+        const QSignalBlocker block(form_.deviceList);
+        FillRows();
+    }
+    SetScanning(false);
+    if (!rows.empty()) {
+        form_.deviceList->setCurrentItem(form_.deviceList->topLevelItem(0));
+        ShowDetails(0);
+    }
 }
 
 void CPhone_List_Dlg::OnScanDone(const CScan_Result &result)

@@ -33,6 +33,8 @@ public:
     int LoadedRow() const { return loadedRow_; }
 
     void StartScan();
+    // Shows rows as a finished scan would (screenshots), and loads the first.
+    void ShowRows(const std::vector<CDevice_Row> &rows);
     void reject() override; // the frame's close: as "Continue without Device Selection..."
 
 signals:

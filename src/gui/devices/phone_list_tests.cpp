@@ -4,8 +4,8 @@
 
 #include "devices/device_tables.h"
 #include "devices/wizard_ids.h"
-#include "message_box.h"
-#include "please_wait_dlg.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -21,8 +21,10 @@ namespace {
 CModem_Profile Profile(const char *name, const char *imei = nullptr, int latencyMs = 0)
 {
     CModem_Profile profile = BuiltInProfile(QLatin1String(name)).value_or(CModem_Profile());
-    if (imei != nullptr)
+    if (imei != nullptr) {
         profile.imei = QLatin1String(imei);
+        profile.imeiFixed = true;
+    }
     profile.commandLatencyMs = latencyMs;
     return profile;
 }
@@ -71,8 +73,8 @@ TEST_F(WizardDevices, ParallelScanListsWhatASequentialScanLists)
     // Two modems share an IMEI (one device on two ports), two give none, one is
     // silent and one offers text mode only; latencies are random.
     QRandomGenerator random(7);
-    QList<CModem_Profile> profiles{Profile("generic", "356938035643809"), Profile("silent"),
-                                   Profile("undefined-ids", ""), Profile("generic", "356938035643809"),
+    QList<CModem_Profile> profiles{Profile("generic", "490154203237519"), Profile("silent"),
+                                   Profile("undefined-ids", ""), Profile("generic", "490154203237519"),
                                    Profile("text-only", "490154203237518"), Profile("generic", "")};
     for (CModem_Profile &profile : profiles)
         profile.commandLatencyMs = int(random.bounded(30));

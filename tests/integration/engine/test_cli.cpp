@@ -50,7 +50,12 @@ protected:
         failing.failures = {{QStringLiteral("+CMS ERROR: 38"), QStringLiteral("999"), 0, 1.0}};
         CModem_Profile huawei = CSimFixture::Profile("huawei");
         huawei.signal = 20;
-        ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent")}));
+        // Takes the body, delivers it and goes away before its result.
+        CModem_Profile vanishing = CSimFixture::Profile("generic");
+        CSubmission_Failure gone;
+        gone.deliver = gone.hangup = true;
+        vanishing.failures = {gone};
+        ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent"), vanishing}));
     }
     CRun Run(const QStringList &args, const CRun_Setup &setup = {})
     {
@@ -227,6 +232,18 @@ TEST_F(Cli, SendOneOpensThePortOnce)
     EXPECT_TRUE(run.err.contains(QStringLiteral("current length : 6\n")) && run.err.contains(QStringLiteral("rep count : 1\n"))
                 && run.err.contains(QStringLiteral("new length : 5\n")))
         << run.err.toStdString();
+}
+
+// A message the modem took but never confirmed is not reported as sent, nor as a
+// failure to send again: its own exit status and a note.
+TEST_F(Cli, SendOneTellsAnUnconfirmedMessageApart)
+{
+    const CRun run = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM404"),
+                          QStringLiteral("--to"), QStringLiteral("+447700900123"), QStringLiteral("--text"),
+                          QStringLiteral("maybe")});
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Outcome unknown"))) << run.err.toStdString();
+    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(1));
 }
 
 } // namespace

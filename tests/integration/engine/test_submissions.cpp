@@ -2,7 +2,7 @@
 // decoded and with concatenated parts joined.
 #include "sim_fixture.h"
 
-#include "devices/device_info_table.h"
+#include "devices/device_texts.h"
 #include "modem/at_reply_parsers.h"
 #include "modem/modem_identification.h"
 #include "modem/serial_port.h"
@@ -183,28 +183,27 @@ TEST(TextModeServiceCentre, CustomCentreIsWrittenAndTheDefaultRestored)
     ASSERT_TRUE(fx.Start({failing}));
     CSMSSerialPort port;
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
-    // What the scan records: the device's own centre.
-    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(QStringLiteral("COM401"), QStringLiteral("(COM401)"),
-                                                      IdentificationReport(port)));
-    ASSERT_EQ(ReadDeviceValue(QStringLiteral("COM401"), QStringLiteral("Default SMSC No. :")), kDefaultCentre);
+    // What the scan learnt: the device's own centre, which the caller passes on.
+    CSubmit_Options options = ZeroPacing();
+    options.defaultSmsc = ReadDefaultSmsc(IdentificationReport(port));
+    ASSERT_EQ(options.defaultSmsc, kDefaultCentre);
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
 
     OutgoingSms sms{QStringLiteral("custom centre"), QStringLiteral("+15550001111"), QStringLiteral("+447700900123"), 0};
-    SubmitText(port, sms, ZeroPacing());
+    SubmitText(port, sms, options);
     ASSERT_EQ(fx.sim.Deliveries().size(), size_t(1));
     EXPECT_EQ(fx.sim.Deliveries()[0].serviceCentre, QStringLiteral("+15550001111"));
     EXPECT_EQ(StoredServiceCentre(port), kDefaultCentre);
 
     sms.destination = QStringLiteral("+999");
     try {
-        SubmitText(port, sms, ZeroPacing());
+        SubmitText(port, sms, options);
         FAIL() << "no exception";
     } catch (const CSMSException &e) {
         EXPECT_EQ(e.Code(), 0u);
         EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 38"));
     }
     EXPECT_EQ(StoredServiceCentre(port), kDefaultCentre);
-    deviceInfoTable.Clear();
 }
 
 TEST(SubmissionErrors, ErrorOnASingleMessageIsRaisedWithTheModemText)
@@ -374,6 +373,174 @@ TEST(StopRequest, SetBetweenPartsEndsTheMessageAfterTheCurrentPart)
     ASSERT_EQ(joined.size(), size_t(1));
     EXPECT_EQ(joined[0].partsReceived, 1);
     EXPECT_EQ(joined[0].total, 3);
+}
+
+// How a submission ends when the modem misbehaves after AT+CMGS: a definite error,
+// an unknown outcome, or a channel failure after the body went out.
+struct COutcomeCase
+{
+    const char *name;
+    std::function<void(CModem_Profile &)> tweak;
+    enum class EEnd { Confirmed, Unconfirmed, ModemError, ChannelFailure } end;
+    bool committed;   // the exception's BodyCommitted()
+    size_t delivered; // what the network got
+};
+
+std::vector<COutcomeCase> OutcomeCases()
+{
+    using E = COutcomeCase::EEnd;
+    auto failure = [](QString reply, bool deliver = false, bool hangup = false) {
+        CSubmission_Failure f;
+        f.reply = std::move(reply);
+        f.deliver = deliver;
+        f.hangup = hangup;
+        return f;
+    };
+    return {
+        {"confirmed", [](CModem_Profile &) {}, E::Confirmed, false, 1},
+        // An error later than the channel time-out is still the message's result.
+        {"late_error", [=](CModem_Profile &p) { p.submitLatencyMs = 2000; p.failures = {failure(QStringLiteral("+CMS ERROR: 500"))}; },
+         E::ModemError, true, 0},
+        {"mute", [=](CModem_Profile &p) { p.failures = {failure(QString())}; }, E::Unconfirmed, false, 0},
+        {"delivers_then_silent", [=](CModem_Profile &p) { p.failures = {failure(QString(), true)}; }, E::Unconfirmed, false, 1},
+        {"delivers_then_hangs_up", [=](CModem_Profile &p) { p.failures = {failure(QString(), true, true)}; },
+         E::ChannelFailure, true, 1},
+        // Signal reports every 300 ms never keep the wait for the result alive.
+        {"rssi_never", [=](CModem_Profile &p) {
+             p = *BuiltInProfile(QStringLiteral("huawei"));
+             p.unsolicited = {{QStringLiteral("^RSSI:15"), 0, 300}};
+             p.failures = {failure(QString())};
+         }, E::Unconfirmed, false, 0},
+    };
+}
+
+void PrintTo(const COutcomeCase &c, std::ostream *os) { *os << c.name; }
+
+class SubmissionOutcomes : public ::testing::TestWithParam<COutcomeCase>
+{
+};
+
+TEST_P(SubmissionOutcomes, TellConfirmedUnconfirmedAndFailedApart)
+{
+    using E = COutcomeCase::EEnd;
+    const COutcomeCase &tc = GetParam();
+    for (EMode mode : {EMode::Pdu, EMode::Text}) {
+        CModem_Profile profile = CSimFixture::Profile("generic");
+        tc.tweak(profile);
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({profile}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 1000, 9600));
+        CSubmit_Options options = ZeroPacing();
+        options.pacing.resultSilenceMs = 3000;
+        const OutgoingSms sms{QStringLiteral("outcome"), {}, QStringLiteral("+447700900123"), 0};
+        E end = E::Confirmed;
+        bool committed = false;
+        try {
+            const ESubmit_Outcome outcome = mode == EMode::Pdu ? SubmitPdu(port, sms, options) : SubmitText(port, sms, options);
+            end = outcome == ESubmit_Outcome::Confirmed ? E::Confirmed : E::Unconfirmed;
+        } catch (const CSMSException &e) {
+            end = e.Code() == 0 ? E::ModemError : E::ChannelFailure;
+            committed = e.BodyCommitted();
+            EXPECT_FALSE(e.IsCancellation());
+        }
+        const char *modeName = mode == EMode::Pdu ? "pdu" : "text";
+        EXPECT_EQ(int(end), int(tc.end)) << modeName;
+        EXPECT_EQ(committed, tc.committed) << modeName;
+        fx.sim.WaitForDeliveries(tc.delivered, 1000);
+        EXPECT_EQ(fx.sim.Deliveries().size(), tc.delivered) << modeName;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SubmissionOutcomes, ::testing::ValuesIn(OutcomeCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A modem that went away after its last message: the next one fails before any body
+// went out, so the run may put it back in the queue.
+TEST(SubmissionOutcomes, ModemGoneBeforeTheBodyIsNotCommitted)
+{
+    CModem_Profile profile = CSimFixture::Profile("generic");
+    profile.hangupAfterSubmissions = 1;
+    CSimFixture fx;
+    ASSERT_TRUE(fx.Start({profile}));
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 1000, 9600));
+    const OutgoingSms sms{QStringLiteral("first"), {}, QStringLiteral("+447700900123"), 0};
+    EXPECT_EQ(SubmitPdu(port, sms, ZeroPacing()), ESubmit_Outcome::Confirmed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    try {
+        SubmitPdu(port, sms, ZeroPacing());
+        ADD_FAILURE() << "no exception";
+    } catch (const CSMSException &e) {
+        EXPECT_NE(e.Code(), 0u);
+        EXPECT_FALSE(e.BodyCommitted());
+    }
+}
+
+// Once the modem took a text-mode body, losing it while the default service centre
+// goes back does not turn the message into a failure.
+TEST(TextModeServiceCentre, FailureWhileRestoringTheDefaultIsOnlyTraced)
+{
+    CModem_Profile profile = CSimFixture::Profile("generic");
+    profile.hangupAfterSubmissions = 1;
+    profile.commandLatencyMs = 300; // the modem goes before the first restoring command is answered
+    CSimFixture fx;
+    ASSERT_TRUE(fx.Start({profile}));
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
+    CSubmit_Options options = ZeroPacing();
+    options.defaultSmsc = kDefaultCentre;
+    const OutgoingSms sms{QStringLiteral("custom"), QStringLiteral("+15550001111"), QStringLiteral("+447700900123"), 0};
+    EXPECT_EQ(SubmitText(port, sms, options), ESubmit_Outcome::Confirmed);
+    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(1));
+}
+
+// Stop from another thread: before the body nothing is committed and the modem is
+// left out of its prompt; while waiting for the result the body is committed.
+TEST(SubmissionCancel, StopAnswersQuicklyAndTellsWhetherTheBodyWent)
+{
+    struct CRow
+    {
+        const char *name;
+        EMode mode;
+        int afterPromptPauseMs;
+        int submitLatencyMs;
+        bool committed;
+    };
+    for (const CRow row : {CRow{"in the pause after the prompt", EMode::Text, 30000, 0, false},
+                           CRow{"waiting for the result", EMode::Pdu, 0, 30000, true},
+                           CRow{"waiting for the text result", EMode::Text, 0, 30000, true}}) {
+        CModem_Profile profile = CSimFixture::Profile("generic");
+        profile.submitLatencyMs = row.submitLatencyMs;
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({profile}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 30000, 9600));
+        CSubmit_Options options = ZeroPacing();
+        options.pacing.afterPromptPauseMs = row.afterPromptPauseMs;
+        options.pacing.resultSilenceMs = 30000;
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            port.Cancel();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const OutgoingSms sms{QStringLiteral("stop me"), {}, QStringLiteral("+447700900123"), 0};
+        try {
+            row.mode == EMode::Pdu ? SubmitPdu(port, sms, options) : SubmitText(port, sms, options);
+            ADD_FAILURE() << row.name << ": no exception";
+        } catch (const CSMSException &e) {
+            EXPECT_TRUE(e.IsCancellation()) << row.name;
+            EXPECT_EQ(e.BodyCommitted(), row.committed) << row.name;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << row.name;
+        stopper.join();
+        port.ResetCancel();
+        port.SetTimeout(2000);
+        if (!row.committed) { // usable again, not stuck in a prompt
+            EXPECT_TRUE(CheckConnection(port)) << row.name;
+            EXPECT_TRUE(fx.sim.Deliveries().empty()) << row.name;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "modem_simulator.h"
 #include "pseudo_terminal.h"
 
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -580,6 +583,93 @@ TEST_F(ModemBehaviour, AClosedPortCostsNoCpu)
     EXPECT_EQ(client.Command("AT"), QByteArray("AT\r\r\nOK\r\n"));
 }
 
+// The SIM lock: "SIM PIN" until the right PIN, wrong ones counted (AT+CPINR), "SIM
+// PUK" after three, and the PUK with a new PIN opens it again.
+TEST_F(ModemBehaviour, SimPinLockCountsAttemptsAndFallsToPuk)
+{
+    CModem_Profile profile = Profile("generic");
+    profile.pin = QStringLiteral("1234");
+    profile.puk = QStringLiteral("87654321");
+    StartWith(profile);
+    Quiet();
+    client.Command("AT+CMEE=1");
+    EXPECT_EQ(client.Command("AT+CPIN?"), QByteArray("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CIMI"), QByteArray("\r\n+CME ERROR: 11\r\n"));
+    EXPECT_EQ(client.Command("AT+CPIN=\"0000\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    EXPECT_EQ(client.Command("AT+CPINR=\"SIM PIN\""), QByteArray("\r\n+CPINR: SIM PIN,2,3\r\n\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CPIN=\"1234\""), QByteArray("\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CPIN?"), QByteArray("\r\n+CPIN: READY\r\n\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CIMI"), QByteArray("\r\n234150123456789\r\n\r\nOK\r\n"));
+
+    sim.SetProfile(0, profile); // power-on: locked again, attempts back to three
+    Quiet();
+    client.Command("AT+CMEE=1");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(client.Command("AT+CPIN=\"9999\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
+    EXPECT_EQ(client.Command("AT+CPIN?"), QByteArray("\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CMGS=10"), QByteArray("\r\n+CME ERROR: 12\r\n"));
+    EXPECT_EQ(client.Command("AT+CPIN=\"1234\""), QByteArray("\r\n+CME ERROR: 3\r\n")); // a PIN is not enough
+    EXPECT_EQ(client.Command("AT+CPIN=\"87654321\",\"4321\""), QByteArray("\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CPIN?"), QByteArray("\r\n+CPIN: READY\r\n\r\nOK\r\n"));
+}
+
+// Modems of one simulator are distinct devices unless a profile file fixes the IMEI.
+TEST(ModemSimulator, ModemsGetDistinctImeisUnlessTheProfileSetsOne)
+{
+    CModem_Profile fixed = Profile("generic");
+    fixed.imei = QStringLiteral("490154203237518");
+    fixed.imeiFixed = true;
+    CModem_Simulator sim;
+    CModem_Simulator::COptions options;
+    options.profiles = {Profile("generic"), Profile("generic"), Profile("huawei"), fixed, fixed};
+    ASSERT_TRUE(sim.Start(options));
+    QStringList imeis;
+    for (const QString &path : sim.PortPaths()) {
+        CPty_Client client(path);
+        client.Command("ATE0");
+        imeis << QString::fromLatin1(client.Command("AT+CGSN").trimmed().split('\r').first());
+    }
+    EXPECT_EQ(imeis[0], Profile("generic").imei);
+    EXPECT_EQ(QSet<QString>(imeis.begin(), imeis.begin() + 3).size(), 3) << imeis.join(u' ').toStdString();
+    EXPECT_EQ(imeis[3], fixed.imei);
+    EXPECT_EQ(imeis[4], fixed.imei);
+    for (const QString &imei : imeis)
+        EXPECT_EQ(imei.size(), 15) << imei.toStdString();
+}
+
+// A modem that goes away after delivering: the client sees a hang-up, the message is
+// in the log, and the port is gone as a pulled-out USB modem's.
+TEST_F(ModemBehaviour, HangUpAfterTheNthSubmission)
+{
+    CModem_Profile profile = Profile("generic");
+    profile.hangupAfterSubmissions = 2;
+    StartWith(profile);
+    Quiet();
+    EXPECT_TRUE(Submit(helloPdu, helloTpduLength).contains("OK"));
+    EXPECT_TRUE(Submit(helloPdu, helloTpduLength).contains("OK"));
+    EXPECT_EQ(sim.Deliveries().size(), size_t(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(client.Write("AT\r") && client.ReadFinal(500).contains("OK"));
+    EXPECT_FALSE(QFileInfo::exists(sim.PortPaths().first()));
+}
+
+// Two programs at almost the same moment: one closes just as the other opens and
+// writes; the one still there always gets its answer.
+TEST_F(ModemBehaviour, ACloseRightBeforeAnotherOpenDoesNotSilenceIt)
+{
+    StartWith(Profile("generic"));
+    client.Close();
+    const QString path = sim.PortPaths().first();
+    for (int round = 0; round < 30; ++round) {
+        CPty_Client first(path);
+        std::jthread second([&] {
+            CPty_Client other(path);
+            EXPECT_TRUE(other.Command("AT").contains("OK")) << "round " << round;
+        });
+        first.Close();
+    }
+}
+
 TEST(ModemSimulator, SymlinksLogFileAndCleanStop)
 {
     QTemporaryDir dir;
@@ -607,7 +697,8 @@ TEST(ModemSimulator, SymlinksLogFileAndCleanStop)
     EXPECT_FALSE(QFileInfo(ports[1]).isSymLink());
     const auto fromFile = ReadDeliveryLog(options.logPath);
     ASSERT_EQ(fromFile.size(), 1u);
-    EXPECT_EQ(fromFile[0].imei, QLatin1String("861234567890123"));
+    // The second modem: the huawei profile's IMEI with its serial number moved on by one.
+    EXPECT_EQ(fromFile[0].imei, QLatin1String("861234567890135"));
     EXPECT_EQ(fromFile[0].port, ports[1]);
     EXPECT_EQ(sim.Deliveries().size(), 1u); // still readable after Stop
 }

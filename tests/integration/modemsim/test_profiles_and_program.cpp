@@ -57,6 +57,10 @@ TEST(ModemProfiles, MistakesAreReportedNotIgnored)
         EXPECT_FALSE(ProfileFromJson(Json(bad), &error).has_value()) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;
     }
+    // A regular expression that cannot fire is refused, naming the field.
+    QString error;
+    EXPECT_FALSE(ProfileFromJson(Json(R"({"failures": [{"reply": "ERROR"}, {"destination": "^(\\+44"}]})"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("failures[1].destination"))) << error.toStdString();
 }
 
 TEST(ModemProfiles, TheExampleProfileFileLoads)
@@ -64,8 +68,12 @@ TEST(ModemProfiles, TheExampleProfileFileLoads)
     QString error;
     const auto profiles = LoadProfileFile(QStringLiteral(BULKSMS_SOURCE_DIR "/tools/modemsim/profiles/example.json"), &error);
     ASSERT_TRUE(profiles.has_value()) << error.toStdString();
-    ASSERT_EQ(profiles->size(), 2);
+    ASSERT_EQ(profiles->size(), 5);
     EXPECT_EQ(profiles->at(0).failures.size(), 2);
+    EXPECT_TRUE(profiles->at(0).imeiFixed);
+    EXPECT_EQ(profiles->at(2).pin, QStringLiteral("1234"));
+    EXPECT_TRUE(profiles->at(4).failures.at(0).deliver && profiles->at(4).failures.at(0).hangup);
+    EXPECT_EQ(profiles->at(4).hangupAfterSubmissions, 20);
     EXPECT_EQ(profiles->at(1).serviceCentreForm, EService_Centre_Form::Ucs2Hex);
     EXPECT_EQ(profiles->at(1).replies.value(QStringLiteral("+GMI")), QStringList{QStringLiteral("Undefined")});
 }

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <thread>
+
 namespace {
 
 QByteArray Fixture(const char *name)
@@ -100,6 +102,25 @@ TEST(DeviceTables, PublishedStateForOneAndForThreeDevices)
     EXPECT_EQ(SelectedDeviceLabel(state), QStringLiteral("(3) USB Modem selected."));
     tables.ClearChoice();
     EXPECT_EQ(SelectedDeviceLabel(tables.Snapshot()), QStringLiteral("No USB Modem is selected."));
+}
+
+TEST(DeviceTables, ConcurrentWritersAndReaders)
+{
+    CDevice_Tables tables;
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &tables] {
+            for (int i = 0; i < 200; ++i) {
+                CDevice_Record record;
+                record.portName = QStringLiteral("COM%1").arg(t * 1000 + i);
+                record.identification.defaultSmsc = record.portName;
+                tables.StoreIdentified(record);
+                EXPECT_EQ(tables.ReadDeviceValue(record.portName, QStringLiteral("Default SMSC No. :")), record.portName);
+            }
+        });
+    }
+    threads.clear();
+    EXPECT_EQ(tables.Snapshot().scanned.size(), 800u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The framer must give the same events whatever the pieces the bytes arrive in.
 #include "modem/at_framer.h"
+#include "modem/at_reply_collector.h"
 
 #include "qstring_printer.h"
 
@@ -124,6 +125,52 @@ TEST(AtFramer, ReplyPrefixOfCommands)
     // The command's own reply is never taken for an unsolicited line.
     EXPECT_TRUE(IsUnsolicitedLine("+CREG: 1"));
     EXPECT_FALSE(IsUnsolicitedLine("+CREG: 0,1", "+CREG"));
+}
+
+TEST(AtFramer, CommonUnsolicitedFamiliesAreKnown)
+{
+    for (const char *line : {"+CIEV: 2,3", "^SYSSTART", "^SYSSTART AIRPLANE MODE", "+CPIN: READY", "^SMMEMFULL: \"SM\"",
+                             "^RSSI:15", "^BOOT:12,0,0,0,75", "^MODE:5,4", "+CREG: 1", "RDY", "SMS DONE",
+                             "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "$GNRMC,,V,,,,,,,,,,N*4D"}) {
+        EXPECT_TRUE(IsUnsolicitedLine(line)) << line;
+    }
+    for (const char *line : {"356938035643809", "+CSQ: 17,99", "+CMGS: 12", "SIMULATED", "> "})
+        EXPECT_FALSE(IsUnsolicitedLine(line)) << line;
+    EXPECT_FALSE(IsUnsolicitedLine("+CPIN: SIM PIN", "+CPIN"));
+}
+
+// The pure collector behind WaitFor: what counts as progress of a reply.
+TEST(AtReplyCollector, OnlyLinesOfTheReplyAreProgress)
+{
+    CAt_Reply_Collector reply("OK", "+CGSN", {});
+    EXPECT_FALSE(reply.Feed("\r\n^RSSI:15\r\n"));
+    EXPECT_FALSE(reply.Feed("35693803"));
+    EXPECT_TRUE(reply.Feed("5643809\r\n"));
+    EXPECT_FALSE(reply.Ended());
+    EXPECT_FALSE(reply.Feed("$GPGSA,A,3,,,,,,,,,,,,,,,*1E\r\n"));
+    EXPECT_TRUE(reply.Feed("\r\nOK\r\n"));
+    EXPECT_TRUE(reply.Ended());
+    EXPECT_TRUE(reply.Found());
+    EXPECT_EQ(reply.Final(), EAt_Final::Ok);
+    const QByteArray kept = reply.Kept();
+    EXPECT_TRUE(kept.contains("356938035643809\r\n")) << kept.constData();
+    EXPECT_FALSE(kept.contains("RSSI") || kept.contains("$GP")) << kept.constData();
+    EXPECT_TRUE(kept.trimmed().endsWith("OK"));
+}
+
+TEST(AtReplyCollector, ErrorEndsAPromptWaitAndEchoedBodyLinesDoNot)
+{
+    CAt_Reply_Collector prompt(">", {}, {});
+    prompt.Feed("\r\n+CMS ERROR: 302\r\n");
+    EXPECT_TRUE(prompt.Ended());
+    EXPECT_FALSE(prompt.Found());
+    EXPECT_EQ(prompt.Final(), EAt_Final::CmsError);
+
+    CAt_Reply_Collector result("OK", {}, {QByteArray("ERROR")});
+    result.Feed("ERROR\r\n");
+    EXPECT_FALSE(result.Ended());
+    result.Feed("\r\n+CMGS: 3\r\n\r\nOK\r\n");
+    EXPECT_TRUE(result.Found());
 }
 
 } // namespace

@@ -61,6 +61,14 @@ TEST(ReplyParsers, Imei)
         {"imei_prefix", "\r\nIMEI: 356938035643809\r\nOK\r\n", "356938035643809"},
         {"cgsn_prefix", "\r\n+CGSN: \"356938035643809\"\r\nOK\r\n", "356938035643809"},
         {"rssi_before", "\r\n^RSSI:9\r\n\r\n356938035643809\r\n\r\nOK\r\n", "356938035643809"},
+        // Status lines between replies never become part of the value.
+        {"status_lines", "\r\n+CIEV: 2,3\r\n^SYSSTART\r\n356938035643809\r\n+CPIN: READY\r\n^SMMEMFULL: \"SM\"\r\nOK\r\n",
+         "356938035643809"},
+        {"unknown_line_beside", "\r\n*EMRDY: 1\r\n356938035643809\r\nOK\r\n", "356938035643809"},
+        {"seventeen_digits", "\r\n35693803564380912\r\nOK\r\n", "35693803564380912"},
+        {"too_short", "\r\n1234567\r\nOK\r\n", ""},
+        {"not_digits", "\r\nSIMULATED MODEM\r\nOK\r\n", ""},
+        {"undefined_kept", "\r\nUndefined\r\nOK\r\n", "Undefined"},
     });
 }
 

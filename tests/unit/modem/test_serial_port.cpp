@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -113,6 +114,104 @@ TEST(SerialPort, SilentDeviceCostsItsTimeOutAndStaysUsable)
     pty.Receive(100);
     port.SendCommand("AT\r");
     pty.Send("AT\r\r\nOK\r\n");
+    EXPECT_TRUE(port.WaitFor("OK"));
+}
+
+// What arrives during a wait without belonging to the reply must not keep it alive:
+// a modem that never answers but reports its signal, a GPS stream, line noise.
+TEST(SerialPort, ChatterNeverExtendsAWait)
+{
+    struct CRow
+    {
+        const char *name;
+        QByteArray every100ms;
+    };
+    const CRow rows[] = {
+        {"signal reports", "\r\n^RSSI:15\r\n"},
+        {"NMEA stream", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"},
+        {"a byte at a time", "x"},
+    };
+    for (const CRow &row : rows) {
+        CPtyPair pty;
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 400, 9600));
+        port.SendCommand("AT+CGSN\r");
+        std::atomic<bool> done{false};
+        std::jthread chatter([&] {
+            for (int i = 0; i < 60 && !done; ++i) {
+                pty.Send(row.every100ms);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const auto start = Clock::now();
+        EXPECT_FALSE(port.WaitFor("OK")) << row.name;
+        done = true;
+        EXPECT_LT(MsSince(start), 3000) << row.name; // 6 s of chatter were sent
+    }
+}
+
+// A reply that keeps coming line by line still ends: every command has a deadline.
+TEST(SerialPort, EndlessReplyLinesEndAtTheDeadline)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 300, 9600));
+    port.SendCommand("AT+CMGL\r");
+    std::atomic<bool> done{false};
+    std::jthread talker([&] {
+        for (int i = 0; i < 100 && !done; ++i) {
+            pty.Send("+CMGL: 1,\"REC READ\"\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.WaitFor("OK"));
+    done = true;
+    const auto elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 300 * CSMSSerialPort::kReplyDeadlineFactor - 50);
+    EXPECT_LT(elapsed, 6000);
+    EXPECT_TRUE(port.Response().contains(QStringLiteral("+CMGL: 1")));
+}
+
+// Stop from another thread: a wait, a pause and a write all end with the cancel
+// code, the request stays until reset, and the channel then works again.
+TEST(SerialPort, CancelEndsWaitsAndPausesAndTheChannelStaysUsable)
+{
+    CPtyPair pty;
+    CSMSSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, 30000, 9600));
+    const std::function<void()> waits[] = {
+        [&] { port.WaitFor("OK"); },
+        [&] { port.Pause(30000); },
+        [&] { port.WaitForData(30000); },
+    };
+    for (const auto &wait : waits) {
+        port.ResetCancel();
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            port.Cancel();
+        });
+        const auto start = Clock::now();
+        try {
+            wait();
+            ADD_FAILURE() << "no exception";
+        } catch (const CSMSException &e) {
+            EXPECT_TRUE(e.IsCancellation());
+            EXPECT_EQ(e.Code(), CSMSException::kCancelled);
+            EXPECT_EQ(e.Code(), 0x800704C7u);
+        }
+        EXPECT_LT(MsSince(start), 5000);
+    }
+    // Until reset, every wait and write refuses at once.
+    EXPECT_TRUE(port.CancelRequested());
+    EXPECT_THROW(port.SendCommand("AT\r"), CSMSException);
+    EXPECT_THROW(port.Pause(0), CSMSException);
+    port.ResetCancel();
+    EXPECT_FALSE(port.CancelRequested());
+    port.SetTimeout(2000);
+    port.SendCommand("AT\r");
+    EXPECT_EQ(pty.Receive(), QByteArray("AT\r"));
+    pty.Send("\r\nOK\r\n");
     EXPECT_TRUE(port.WaitFor("OK"));
 }
 

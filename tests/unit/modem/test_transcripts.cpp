@@ -10,7 +10,6 @@
 #include "qstring_printer.h"
 #include "transcript.h"
 
-#include "devices/device_info_table.h"
 #include "modem/modem_identification.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
@@ -76,13 +75,6 @@ TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
     CSMSSerialPort port;
     const int timeoutMs = t.message.value(QStringLiteral("timeout"), QStringLiteral("1000")).toInt();
     ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, std::uint32_t(timeoutMs), 9600));
-    deviceInfoTable.Clear();
-    if (t.message.contains(QStringLiteral("default"))) {
-        CIdentification values;
-        values.defaultSmsc = t.message.value(QStringLiteral("default"));
-        deviceInfoTable.Append(CDevice_Info_Table::MakeEntry(QStringLiteral("COM7"), QStringLiteral("(COM7)"),
-                                                           FormatIdentificationReport(values)));
-    }
 
     QString replayError;
     std::jthread modem([&] { replayError = Replay(pty, t.steps); });
@@ -90,13 +82,14 @@ TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
                     t.message.value(QStringLiteral("to")), 0};
     CSubmit_Options options;
     options.pacing = CPacing::Zero();
+    options.defaultSmsc = t.message.value(QStringLiteral("default"));
     options.format = {t.message.value(QStringLiteral("flash")) == u"1", t.message.value(QStringLiteral("unicode")) == u"1"};
     QString outcome = QStringLiteral("sent");
     try {
-        if (t.message.value(QStringLiteral("mode")) == u"text")
-            SubmitText(port, sms, options);
-        else
-            SubmitPdu(port, sms, options);
+        const ESubmit_Outcome result = t.message.value(QStringLiteral("mode")) == u"text" ? SubmitText(port, sms, options)
+                                                                                          : SubmitPdu(port, sms, options);
+        if (result == ESubmit_Outcome::Unconfirmed)
+            outcome = QStringLiteral("unconfirmed");
     } catch (const CSMSException &e) {
         outcome = QStringLiteral("error ") + e.Message();
     }
@@ -104,7 +97,6 @@ TEST_P(Transcripts, EngineWritesExactlyTheRecordedCommands)
     EXPECT_EQ(replayError, QString());
     EXPECT_EQ(outcome, t.outcome);
     EXPECT_EQ(pty.Receive(100), QByteArray()) << "written after the recorded conversation";
-    deviceInfoTable.Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorded, Transcripts, ::testing::ValuesIn(TranscriptFiles()),

@@ -1,3 +1,4 @@
+#include "modem/modem_number.h"
 #include "modem/pdu_encoder.h"
 
 #include "pdu_test_reader.h"
@@ -46,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Numbers, AddressEncoding, ::testing::Values(
 TEST(AddressEncoding, AcceptsOnlyPlainNumbers)
 {
     for (const char *good : {"1", "+1", "+44791112345612345678", "00441234"})
-        EXPECT_TRUE(IsEncodableNumber(QString::fromLatin1(good))) << good;
+        EXPECT_TRUE(IsModemNumber(QString::fromLatin1(good))) << good;
     for (const char *bad : {"", "+", "++1", "12a", "1 2", " 12", "1+2", "123456789012345678901", "12\r", "٣"})
-        EXPECT_FALSE(IsEncodableNumber(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(IsModemNumber(QString::fromUtf8(bad))) << bad;
 }
 
 // --- Alphabets ------------------------------------------------------------------

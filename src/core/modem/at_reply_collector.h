@@ -1,0 +1,57 @@
+#pragma once
+
+#include "modem/at_framer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <vector>
+
+// What one wait for a reply has collected, free of I/O: the bytes of the modem go
+// in, the collector says whether they ended the reply and whether they belonged to
+// it. The channel (CSMSSerialPort::WaitFor) only reads, times and traces.
+//
+// Terminators: "OK" ends on an OK result line, ">" on the prompt of AT+CMGS; any
+// other terminator is looked for in the bytes. A final error result ends a wait for
+// "OK" or ">" at once, unfound. Unsolicited lines are left out of the kept text and
+// never count as progress, so a modem that only chatters cannot keep a wait alive.
+class CAt_Reply_Collector
+{
+public:
+    // `commandPrefix`: the reply prefix of the command ("+CREG"), whose lines are
+    // never unsolicited. `echoedResultLines`: lines of a body just written that
+    // read as final results and may come back as its echo (each taken once).
+    CAt_Reply_Collector(QByteArrayView terminator, QByteArray commandPrefix, QList<QByteArray> echoedResultLines);
+
+    // Takes the next bytes (NUL bytes read as blanks). True when they brought a line
+    // or prompt that belongs to the reply (not an unsolicited line, not a fragment).
+    bool Feed(QByteArrayView bytes);
+
+    bool Ended() const { return ended_; }
+    bool Found() const { return found_; }
+    EAt_Final Final() const { return final_; }
+    qsizetype Size() const { return raw_.size(); }
+    // The bytes that arrived without unsolicited lines; everything up to the end
+    // of the reply, or all of it when the reply has not ended.
+    QByteArray Kept() const;
+
+private:
+    void KeepUpTo(qint64 offset);
+    void TakeEvent(const CAt_Event &event);
+
+    QByteArray terminator_;
+    QByteArray commandPrefix_;
+    QList<QByteArray> echoLeft_;
+    bool wantsOk_;
+    bool wantsPrompt_;
+    CAt_Framer framer_;
+    std::vector<CAt_Event> events_;
+    QByteArray raw_;
+    QByteArray kept_;
+    qint64 keptUpTo_ = 0;
+    bool found_ = false;
+    bool ended_ = false;
+    bool progress_ = false;
+    EAt_Final final_ = EAt_Final::None;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "recipients/import_counters.h"
+#include "recipients/recipient_list.h"
+
+#include <QString>
+
+// The recipients one window works on: the rows, the last applied message, the
+// counters of the last import and the exclusion numbers in force. The window owns
+// one and hands references to the commands (list commands, import, the stores),
+// so none of them reaches into the window for its state.
+struct CRecipient_Session
+{
+    CRecipient_List list;
+    QString appliedMessage;         // the last message applied to the rows
+    ImportCounters counters;        // of the last import, or of "Add" since then
+    CExclusion_Numbers exclusionNumbers;
+};

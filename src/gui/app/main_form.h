@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+
+class CLimited_Text_Edit;
+class CLink_Label;
+class CRecipient_List_View;
+class CRecipient_Table_Model;
+class CWizard_Invitation;
+class QAbstractItemModel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The main window's widgets, built and laid out with their captions, limits,
+// colours, tooltips and tab order, every one tagged with its id (control_ids.h).
+// Building makes no connections: the window wires the commands to them.
+struct CMain_Form
+{
+    // Builds the whole form in a new widget `content` (not yet owned by anyone)
+    // with `model` shown in the recipient list.
+    explicit CMain_Form(CRecipient_Table_Model *model);
+
+    QWidget *Control(int id) const { return controls.value(id); }
+    QPushButton *Button(int id) const;
+    QCheckBox *Check(int id) const;
+
+    QHash<int, QWidget *> controls;
+    QWidget *content = nullptr;
+    CRecipient_List_View *list = nullptr;
+    QLineEdit *numberEntry = nullptr;
+    CLimited_Text_Edit *composer = nullptr;
+    QLabel *counter = nullptr;
+    QLabel *totalNumbers = nullptr;
+    QComboBox *messageType = nullptr;
+    QComboBox *deviceList = nullptr;
+    QComboBox *deviceMirror = nullptr;
+    QComboBox *pauseCount = nullptr;
+    QComboBox *pauseLength = nullptr;
+    QComboBox *retryCount = nullptr;
+    QCheckBox *unicodeSwitch = nullptr;
+    QCheckBox *skipDuplicates = nullptr;
+    QCheckBox *quotaSwitch = nullptr;
+    QCheckBox *delayedDelivery = nullptr;
+    QCheckBox *retry = nullptr;
+    QCheckBox *useExclusion = nullptr;
+    QCheckBox *saveSentItems = nullptr;
+    QCheckBox *saveTemplates = nullptr;
+    QPushButton *wizardButton = nullptr;
+    CWizard_Invitation *invitation = nullptr;
+    CLink_Label *statusLine = nullptr;
+    CLink_Label *selectedDeviceCaption = nullptr;
+    CLink_Label *selectedDeviceText = nullptr;
+    CLink_Label *quotaLink = nullptr;
+    CLink_Label *helpLink = nullptr;
+
+private:
+    template <class W> W *Tag(W *widget, int id);
+    QWidget *BuildRecipientSide(CRecipient_Table_Model *model);
+    QWidget *BuildEntryAndImport();
+    QWidget *BuildComposerSide();
+    QWidget *BuildDeviceGroup();
+    QWidget *BuildComposerGroup();
+    QWidget *BuildOptionsGroup();
+    QWidget *BuildCommandBar();
+    void BuildHiddenControls();
+    void SetTabOrder();
+};

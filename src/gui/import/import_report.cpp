@@ -1,0 +1,8 @@
+#include "import/import_report.h"
+
+#include "widgets/message_box.h"
+
+void ReportImportOutcome(QWidget *owner, EImport_Owner kind, const ImportCounters &counters)
+{
+    CMessage_Box::Inform(owner, ImportOutcomeText(kind, counters));
+}

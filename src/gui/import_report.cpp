@@ -1,8 +1,0 @@
-#include "import_report.h"
-
-#include "message_box.h"
-
-void ReportImportOutcome(QWidget *owner, EImport_Owner kind, const ImportCounters &counters)
-{
-    CMessage_Box::Inform(owner, ImportOutcomeText(kind, counters));
-}
