@@ -39,14 +39,17 @@ private:
     {
         CPacing pacing = CPacing::Zero();
         pacing.scanTimeoutMs = 500;
-        // The simulator drops a command that arrives while it still handles the
-        // close of the port probe just before; real modems do not mind.
-        pacing.discoveryPauseMs = 300;
+        // The simulator flushes a port's input when it notices the close of the
+        // previous client, which can drop the first command of a client that opened
+        // the port just after (the probe, the details loader); real modems do not.
+        pacing.discoveryPauseMs = 1000;
         return pacing;
     }
     static bool WaitIdle(CPhone_List_Dlg &dialog, int timeoutMs = 30000)
     {
-        return QTest::qWaitFor([&] { return dialog.Activity() == CDevice_Activity::EKind::None; }, timeoutMs);
+        const bool idle = QTest::qWaitFor([&] { return dialog.Activity() == CDevice_Activity::EKind::None; }, timeoutMs);
+        QTest::qWait(300); // no click comes faster than this (see Pacing)
+        return idle;
     }
     template <class W> static W *Get(CPhone_List_Dlg &dialog, int id) { return qobject_cast<W *>(dialog.Control(id)); }
 
