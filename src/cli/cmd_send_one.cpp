@@ -15,6 +15,8 @@
 #include "modem/sms_exception.h"
 #include "modem/sms_submission.h"
 #include "sending/row_result.h"
+#include "app/data_folder.h"
+#include "stores/sent_items_store.h"
 
 #include <optional>
 
@@ -120,7 +122,7 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     const CCli_Options options(args,
                               {QStringLiteral("port"), QStringLiteral("to"), QStringLiteral("text"),
                                QStringLiteral("text-file"), QStringLiteral("mode"), QStringLiteral("smsc")},
-                              {QStringLiteral("unicode"), QStringLiteral("flash")});
+                              {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("save-sent-items")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     CSend_One_Request request;
@@ -131,6 +133,11 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
         return 1;
     const CSend_One_Result result = Send(request);
     CliOut(CliPrintable(result.text));
+    if (options.has(QStringLiteral("save-sent-items"))) {
+        const CSent_Item item = MakeSentItem(request.message.destination, request.message.text, result.text);
+        if (const auto saved = CSent_Items_Store(AppPaths().sentItems).Append(item); !saved.ok())
+            CliErr(QStringLiteral("bulksms send-one: the sent item was not saved: ") + saved.text);
+    }
     if (result.unconfirmed) {
         CliErr(QStringLiteral("bulksms send-one: Outcome unknown: the modem took the message but never confirmed it."));
         return 3;
@@ -141,7 +148,7 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("send-one"),
     QStringLiteral("send-one --port COMn --to NUMBER (--text TEXT | --text-file FILE) [--mode pdu|text] "
-                   "[--smsc NUMBER] [--unicode] [--flash]"),
+                   "[--smsc NUMBER] [--unicode] [--flash] [--save-sent-items]"),
     QStringLiteral("Sends one message through the modem on a port and prints the result a sending run records."),
     RunSendOne}};
 

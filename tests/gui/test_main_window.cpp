@@ -266,10 +266,10 @@ private slots:
         QCOMPARE(answers.Last(), QStringLiteral("Entered number already exists."));
         QCOMPARE(w->Counters().skippedDuplicates, 1u);
 
-        w->SetExclusionNumbers({QStringLiteral("555"), QStringLiteral("666"), QStringLiteral("111")});
         Type(QStringLiteral("555"));
         QCOMPARE(Numbers().size(), 3); // exclusion rules off
-        C<QCheckBox>(ctl::kUseExclusion)->click();
+        C<QCheckBox>(ctl::kUseExclusion)->click(); // loads the lists in force (none here)
+        w->SetExclusionNumbers({QStringLiteral("555"), QStringLiteral("666"), QStringLiteral("111")});
         Type(QStringLiteral("666"));
         QCOMPARE(answers.Last(), QStringLiteral("Entered number is in exclusion list."));
         Type(QStringLiteral("111")); // duplicate and excluded: counts as skipped only
@@ -599,8 +599,8 @@ private slots:
         for (const char *n : {"333", "222", "111"})
             Type(QString::fromLatin1(n));
         C<QCheckBox>(ctl::kSkipDuplicates)->click();
+        C<QCheckBox>(ctl::kUseExclusion)->click(); // loads the lists in force (none here)
         w->SetExclusionNumbers({QStringLiteral("555")});
-        C<QCheckBox>(ctl::kUseExclusion)->click();
         Select({0});
         QStringList refusals;
         RunDialogsWith<CRow_Editor_Dlg>([&](CRow_Editor_Dlg &d) {

@@ -48,9 +48,13 @@ void CHelp_Commands::HelpManual()
 {
     if (context.busy.Busy())
         return;
-    const QStringList candidates = {ProgramFolder() + QStringLiteral("/README.md"),
-                                    ProgramFolder() + QStringLiteral("/../README.md"),
-                                    QStringLiteral(BULKSMS_SOURCE_DIR "/README.md")};
+    // An installed copy reads the manual the package installed; a copy run from its
+    // build folder reads the checkout's.
+    const QString program = ProgramFolder();
+    QStringList candidates = {program + QStringLiteral("/README.md"),
+                              program + QStringLiteral("/../share/doc/bulksms/README.md")};
+    if (!IsSystemProgramFolder(program))
+        candidates << program + QStringLiteral("/../../README.md") << QStringLiteral(BULKSMS_SOURCE_DIR "/README.md");
     for (const QString &path : candidates) {
         if (!QFileInfo(path).isFile())
             continue;

@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("bulksms-gui"));
     QApplication::setApplicationVersion(QStringLiteral(BULKSMS_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("bulksms"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Sends SMS in bulk through GSM USB modems."));

@@ -1,5 +1,16 @@
 #include "stores/exclusion_wizard_command.h"
 
+#include "app/app_services.h"
+#include "app/data_folder.h"
+#include "app/main_form.h"
+#include "recipients/recipient_session.h"
+#include "stores/exclusion_store.h"
+#include "stores/exclusion_wizard.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
+
+#include <QCheckBox>
+
 CExclusion_Wizard_Command::CExclusion_Wizard_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)
 {
@@ -9,10 +20,29 @@ void CExclusion_Wizard_Command::Run()
 {
     if (context.busy.Busy())
         return;
+    CExclusion_Wizard wizard(context.window, {AppPaths(), [this] { ReloadExclusionSet(); }, {}, {}});
+    CDialog_Runner::Run(wizard);
 }
 
 void CExclusion_Wizard_Command::UseExclusionClicked(bool on)
 {
     if (!on || context.busy.Busy())
         return;
+    ReloadExclusionSet();
+}
+
+// The numbers of every list in force, normalised as recipients are, so that a number
+// typed "98765 43210" in a list excludes the recipient 9876543210.
+void CExclusion_Wizard_Command::ReloadExclusionSet()
+{
+    if (!context.form.useExclusion->isChecked())
+        return;
+    QStringList keys;
+    const auto r = CExclusion_Store::ForPaths(AppPaths()).LoadExclusionSet(keys);
+    if (!r.ok()) {
+        context.session.exclusionNumbers.Clear();
+        CMessage_Box::Inform(context.window, FileErrorText(r.text));
+        return;
+    }
+    context.session.exclusionNumbers.Replace(keys);
 }

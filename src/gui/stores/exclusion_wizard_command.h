@@ -6,7 +6,6 @@
 
 // The exclusion lists: their wizard, and loading their numbers into the session
 // when "Use Exclusion Rules" is checked.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
 class CExclusion_Wizard_Command : public QObject
 {
     Q_OBJECT
@@ -20,6 +19,10 @@ public slots:
     // "Use Exclusion Rules" was clicked: checking it loads the numbers in force
     // into the session's exclusion numbers.
     void UseExclusionClicked(bool on);
+
+    // Loads the numbers of the lists in force into the session, when "Use Exclusion
+    // Rules" is checked (the wizard calls it after a save, delete or rename).
+    void ReloadExclusionSet();
 
 private:
     CCommand_Context context;

@@ -1,5 +1,27 @@
 #include "stores/sent_items_command.h"
 
+#include "app/main_form.h"
+#include "import/import_summary.h"
+#include "recipients/recipient_list_view.h"
+#include "recipients/recipient_rules.h"
+#include "recipients/recipient_session.h"
+#include "recipients/recipient_table_model.h"
+#include "recipients/replace_or_append_dlg.h"
+#include "stores/sent_items_dlg.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
+
+#include "app/data_folder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace {
+
+const QString kMsgInserted = QStringLiteral("Selected sent items inserted in SMS Composer successfully.");
+
+} // namespace
+
 CSent_Items_Command::CSent_Items_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)
 {
@@ -9,4 +31,38 @@ void CSent_Items_Command::Run()
 {
     if (context.busy.Busy())
         return;
+    CSent_Items dialog(context.window,
+                       {AppPaths().sentItems, {}, [this](const std::vector<CSent_Item> &items) { HandOver(items); }, {}});
+    CDialog_Runner::Run(dialog);
+}
+
+// The selected records become recipient rows at the top, the last one first, through
+// the one validation of every way of adding recipients.
+void CSent_Items_Command::HandOver(const std::vector<CSent_Item> &items)
+{
+    auto *model = qobject_cast<CRecipient_Table_Model *>(context.form.list->model());
+    if (!model)
+        return;
+    if (model->RowCount() > 0) {
+        const int answer = CReplace_Or_Append_Dlg::Ask(context.window);
+        if (answer == CReplace_Or_Append_Dlg::Cancel)
+            return;
+        if (answer == CReplace_Or_Append_Dlg::Replace)
+            model->Clear();
+    }
+    const qsizetype before = model->RowCount();
+    context.session.counters = {};
+    const CNumber_Checks checks{context.form.skipDuplicates->isChecked(), context.form.useExclusion->isChecked()};
+    QString error;
+    for (const CSent_Item &item : items) {
+        const QString number = ValidateRecipientNumber(model->List(), item.number, error, checks,
+                                                       context.session.exclusionNumbers, context.session.counters);
+        if (!number.isEmpty())
+            model->InsertRow(0, {number, item.message});
+    }
+    context.form.totalNumbers->setText(TotalNumbersText(model->RowCount()));
+    if (model->RowCount() > 0 && model->RowCount() != before)
+        CMessage_Box::Inform(context.window, kMsgInserted);
+    else
+        CMessage_Box::Inform(context.window, kMsgNoContactsImported + BuildImportSummary(context.session.counters));
 }

@@ -2,10 +2,13 @@
 
 #include "app/command_context.h"
 
+#include "stores/sent_item.h"
+
 #include <QObject>
 
+#include <vector>
+
 // Sent Items: the window over the saved records of sent messages.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
 class CSent_Items_Command : public QObject
 {
     Q_OBJECT
@@ -17,5 +20,7 @@ public slots:
     void Run();
 
 private:
+    void HandOver(const std::vector<CSent_Item> &items);
+
     CCommand_Context context;
 };

@@ -5,7 +5,6 @@
 #include <QObject>
 
 // View Templates: the saved messages to put back in the composer.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
 class CTemplates_Command : public QObject
 {
     Q_OBJECT

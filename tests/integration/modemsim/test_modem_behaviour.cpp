@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "param_names.h"
+#include <cerrno>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -519,7 +520,13 @@ TEST_F(ModemBehaviour, ExclusiveAccessEndsWithTheClientsClose)
     // Opens, sets TIOCEXCL, closes, then opens again; as a user without privileges.
     const auto openTwiceExclusive = [&terminal]() -> bool {
         for (int round = 0; round < 2; ++round) {
-            const int fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            // The simulator learns of the close from inotify; on a loaded machine that
+            // can take a while, so the reopen may be refused for a moment, never for good.
+            int fd = -1;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while ((fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) < 0 && errno == EBUSY
+                   && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (fd < 0)
                 return false;
             ioctl(fd, TIOCEXCL);

@@ -1,0 +1,106 @@
+// The Sent Items window over a million records: the longest the event loop is held
+// while it loads, the resident memory, and Clear Selected of half plus the rewrite
+// at Close. Run with QT_QPA_PLATFORM=offscreen.
+#include "million_store.h"
+
+#include "widgets/message_box.h"
+#include "stores/sent_items_dlg.h"
+#include "stores/sent_items_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRecords = 1'000'000;
+
+// Longest gap between 5 ms timer ticks while it runs.
+struct CGap_Probe
+{
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+
+    CGap_Probe()
+    {
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        tick.start();
+    }
+    qint64 Stop()
+    {
+        tick.stop();
+        return std::max(worst, clock.elapsed() - last);
+    }
+};
+
+void BM_ViewerLoadMillion(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("SentItem.zenq"));
+    WriteMillionStore(path, kRecords);
+    for (auto _ : state) {
+        const double before = ResidentMb();
+        CGap_Probe probe;
+        CSent_Items dialog(nullptr, {path, {}, {}, {}});
+        dialog.show();
+        QSignalSpy loaded(&dialog, &CSent_Items::loaded);
+        if (!loaded.wait(60000) || dialog.Model().rowCount() != kRecords)
+            state.SkipWithError("not loaded");
+        QApplication::processEvents();
+        state.counters["max_event_loop_gap_ms"] = double(probe.Stop());
+        state.counters["viewer_RSS_MB"] = ResidentMb() - before;
+    }
+}
+BENCHMARK(BM_ViewerLoadMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ViewerClearSelectedHalfAndClose(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("SentItem.zenq"));
+    WriteMillionStore(path, kRecords);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CSent_Items dialog(nullptr, {path, {}, {}, {}});
+        dialog.show();
+        QSignalSpy loaded(&dialog, &CSent_Items::loaded);
+        loaded.wait(60000);
+        const auto &model = dialog.Model();
+        dialog.List()->selectionModel()->select(
+            QItemSelection(model.index(0, 0), model.index(kRecords / 2 - 1, 3)),
+            QItemSelectionModel::ClearAndSelect);
+        state.ResumeTiming();
+        dialog.ClearSelected();
+        dialog.reject(); // the rewrite
+        if (model.rowCount() != kRecords / 2)
+            state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_ViewerClearSelectedHalfAndClose)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    CMessage_Box::SetHook([](const CMessage_Request &r) {
+        return r.buttons == EMsg_Buttons::Ok ? EMsg_Answer::Ok : EMsg_Answer::Yes;
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

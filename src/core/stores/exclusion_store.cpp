@@ -1,0 +1,251 @@
+#include "stores/exclusion_store.h"
+
+#include "app/data_folder.h"
+#include "app/text_file.h"
+#include "stores/exclusion_rules.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+QString LineText(QStringView line)
+{
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line.toString();
+}
+
+// The non-blank lines of a file read under a lock the caller holds.
+CStore_Result LockedLines(const CStore_Lock &lock, QStringList &lines)
+{
+    QByteArray bytes;
+    if (auto r = lock.ReadFrom(0, bytes); !r.ok())
+        return r;
+    QString text = CStdioFileEx::DecodeBytes(bytes);
+    text.remove(QChar(0xFEFF));
+    lines.clear();
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(LineText(line).trimmed());
+    }
+    return {};
+}
+
+CStore_Result ReadNonBlank(const QString &path, QStringList &lines, bool trim)
+{
+    QStringList read;
+    auto r = StoreFile::ReadLines(path, [&](QStringView line, bool) {
+        if (!line.trimmed().isEmpty())
+            read.append(trim ? LineText(line).trimmed() : LineText(line));
+    });
+    if (r.ok())
+        lines = std::move(read);
+    return r;
+}
+
+CStore_Result RefuseName()
+{
+    return CStore_Result::Fail(EStore_Code::Refused, kMsgEnterValidName);
+}
+
+} // namespace
+
+QByteArray EncodeLines(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + u'\n';
+    return CStdioFileEx::EncodeText(text);
+}
+
+CExclusion_Store::CExclusion_Store(QString indexPath, QString inForcePath, QString folder)
+    : indexPath(std::move(indexPath)), inForcePath(std::move(inForcePath)), folder(std::move(folder))
+{
+}
+
+CExclusion_Store CExclusion_Store::ForPaths(const CData_Paths &paths)
+{
+    return CExclusion_Store(paths.exclusionIndex, paths.appExclusion, paths.exclusionFolder);
+}
+
+QString CExclusion_Store::ListPath(const QString &name) const
+{
+    return folder + u'/' + name + QStringLiteral(".zenq");
+}
+
+CStore_Result CExclusion_Store::ReadIndex(QStringList &names) const
+{
+    return ReadNonBlank(indexPath, names, true);
+}
+
+CStore_Result CExclusion_Store::ReadInForce(QStringList &names) const
+{
+    return ReadNonBlank(inForcePath, names, true);
+}
+
+CStore_Result CExclusion_Store::ReadList(const QString &name, QStringList &numbers) const
+{
+    if (!IsStorableListName(name))
+        return RefuseName();
+    return ReadNonBlank(ListPath(name), numbers, false);
+}
+
+CStore_Result CExclusion_Store::CreateList(const QString &name, const QStringList &numbers) const
+{
+    if (!IsStorableListName(name))
+        return RefuseName();
+    if (!QDir().mkpath(folder))
+        return CStore_Result::Fail(EStore_Code::OpenFailed, StoreFile::SystemErrorText(errno));
+    // The index's lock covers the duplicate check, the list file and the new index line.
+    CStore_Lock index;
+    if (auto r = index.Acquire(indexPath, true); !r.ok())
+        return r;
+    QStringList available;
+    if (auto r = LockedLines(index, available); !r.ok())
+        return r;
+    if (available.contains(name, Qt::CaseInsensitive))
+        return CStore_Result::Fail(EStore_Code::Refused, kMsgListNameExists);
+    const QString listPath = ListPath(name);
+    if (auto r = StoreFile::Rewrite(listPath, [&](const CStore_Lock &, QByteArray &body) {
+            body = EncodeLines(numbers);
+            return CStore_Result();
+        });
+        !r.ok())
+        return r;
+    QByteArray line = index.Mark().size == 0 ? QByteArray("\xFF\xFE") : QByteArray();
+    line += CStdioFileEx::EncodeText(name + u'\n');
+    if (auto r = StoreFile::AppendLocked(index, line); !r.ok()) {
+        QFile::remove(listPath); // a list the index does not name would only be stale later
+        return r;
+    }
+    return {};
+}
+
+CStore_Result CExclusion_Store::SaveList(const QString &name, const QStringList &numbers) const
+{
+    if (!IsStorableListName(name))
+        return RefuseName();
+    return StoreFile::Rewrite(ListPath(name), [&](const CStore_Lock &, QByteArray &body) {
+        body = EncodeLines(numbers);
+        return CStore_Result();
+    });
+}
+
+CStore_Result CExclusion_Store::SaveInForce(const QStringList &names) const
+{
+    return StoreFile::Rewrite(inForcePath, [&](const CStore_Lock &, QByteArray &body) {
+        body = EncodeLines(names);
+        return CStore_Result();
+    });
+}
+
+namespace {
+
+// Rewrites a names file with `edit` applied, unless `edit` changes nothing.
+CStore_Result EditNames(const QString &path, const std::function<bool(QStringList &)> &edit)
+{
+    return StoreFile::Rewrite(path, [&](const CStore_Lock &current, QByteArray &body) {
+        QStringList names;
+        if (auto r = LockedLines(current, names); !r.ok())
+            return r;
+        if (!edit(names))
+            return CStore_Result::Fail(EStore_Code::Missing, QString()); // nothing to write
+        body = EncodeLines(names);
+        return CStore_Result();
+    });
+}
+
+bool Unchanged(const CStore_Result &r) { return r.code == EStore_Code::Missing && r.text.isEmpty(); }
+
+} // namespace
+
+CStore_Result CExclusion_Store::RenameList(const QString &from, const QString &to) const
+{
+    if (!IsStorableListName(from) || !IsStorableListName(to))
+        return RefuseName();
+    const QByteArray oldPath = QFile::encodeName(ListPath(from));
+    const QByteArray newPath = QFile::encodeName(ListPath(to));
+    bool moved = false;
+    auto r = EditNames(indexPath, [&](QStringList &names) {
+        if (!QFile::exists(ListPath(from)))
+            return false;
+        for (const QString &n : names) {
+            if (n != from && n.compare(to, Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        moved = std::rename(oldPath.constData(), newPath.constData()) == 0;
+        if (!moved)
+            return false;
+        for (QString &n : names) {
+            if (n == from)
+                n = to;
+        }
+        return true;
+    });
+    if (!moved) {
+        if (!QFile::exists(ListPath(from)))
+            return CStore_Result::Fail(EStore_Code::Missing, kMsgFileAccess);
+        if (Unchanged(r))
+            return CStore_Result::Fail(EStore_Code::Refused, kMsgListNameExists);
+        return r.ok() ? CStore_Result::Fail(EStore_Code::WriteFailed, StoreFile::SystemErrorText(errno)) : r;
+    }
+    if (!r.ok()) {
+        std::rename(newPath.constData(), oldPath.constData()); // the index still names the old file
+        return r;
+    }
+    r = EditNames(inForcePath, [&](QStringList &names) {
+        if (!names.contains(from))
+            return false;
+        for (QString &n : names) {
+            if (n == from)
+                n = to;
+        }
+        return true;
+    });
+    return Unchanged(r) ? CStore_Result() : r;
+}
+
+CStore_Result CExclusion_Store::DeleteLists(const QStringList &names) const
+{
+    for (const QString &name : names) {
+        if (!IsStorableListName(name))
+            return RefuseName();
+    }
+    auto drop = [&](QStringList &lines) {
+        const qsizetype before = lines.size();
+        lines.removeIf([&](const QString &n) { return names.contains(n); });
+        return lines.size() != before;
+    };
+    auto r = EditNames(indexPath, [&](QStringList &lines) {
+        for (const QString &name : names)
+            QFile::remove(ListPath(name));
+        return drop(lines);
+    });
+    if (!r.ok() && !Unchanged(r))
+        return r;
+    r = EditNames(inForcePath, drop);
+    return Unchanged(r) ? CStore_Result() : r;
+}
+
+CStore_Result CExclusion_Store::LoadExclusionSet(QStringList &keys) const
+{
+    QStringList inForce;
+    if (auto r = ReadInForce(inForce); !r.ok())
+        return r;
+    keys.clear();
+    for (const QString &name : inForce) {
+        QStringList numbers;
+        if (!ReadList(name, numbers).ok())
+            continue; // an unreadable list excludes nothing
+        for (const QString &line : numbers) {
+            const QString key = ExclusionKey(line);
+            if (!key.isEmpty())
+                keys.append(key);
+        }
+    }
+    return {};
+}

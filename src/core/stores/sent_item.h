@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// One record of the sent-items store: what was sent to whom, when, and how it went.
+struct CSent_Item
+{
+    QString number;
+    QString message;
+    QString date;   // "dd/mm/yyyy", as stored
+    QString status; // the result text of the attempt
+    bool operator==(const CSent_Item &) const = default;
+};
+
+inline const QString kStatusSent = QStringLiteral("Message sent successfully.");
+inline const QString kStatusSentToDevice = QStringLiteral("Message sent to device.");
+
+// A record of an attempt made today.
+CSent_Item MakeSentItem(const QString &number, const QString &message, const QString &status,
+                        const QDate &date = QDate::currentDate());
+
+// The store's date text ("05/07/2024") and its reading with that fixed format,
+// whatever the user's locale.
+QString SentItemDateText(const QDate &date);
+std::optional<QDate> ParseSentItemDate(QStringView text);
+
+// The line the store gets for a record, "\r\n" included: BEL number VT message BEL
+// date VT status, line feeds as the marker. BEL and VT are dropped from the fields,
+// since the reader finds the fields by them.
+QString FormatSentItemLine(const CSent_Item &item);
+
+// The record of one line (its line feed removed; a carriage return may remain), or
+// nothing for a line without a number. Reads lines of older writers as they were.
+std::optional<CSent_Item> ParseSentItemLine(QStringView line);
+
+// The details field of the viewer.
+QString SentItemDetails(const CSent_Item &item);
+
+// The status classes of the viewer's and the exports' filters.
+enum class EStatus_Class { All, Success, Failure };
+std::optional<EStatus_Class> ParseStatusClass(QStringView code); // "ALL", "SUC", "FAL"
+bool IsInStatusClass(const QString &status, EStatus_Class statusClass);
+
+// A status class and an optional date range (both ends included). A record whose
+// date cannot be read passes only when no range is set.
+struct CSent_Items_Filter
+{
+    EStatus_Class statusClass = EStatus_Class::All;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+
+    bool Accepts(const CSent_Item &item) const;
+};

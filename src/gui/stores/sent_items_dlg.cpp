@@ -1,0 +1,295 @@
+#include "stores/store_texts.h"
+#include "stores/sent_items_dlg.h"
+
+#include "stores/sent_items_model.h"
+
+#include "app/app_services.h"
+#include "widgets/message_box.h"
+#include "recipients/recipient_rules.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSendToComposer = QStringLiteral("Send selected items to SMS Composer");
+
+QPushButton *Button(QWidget *parent, const QString &text, int id, const char *name)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setProperty("controlId", id);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+CSent_Items::CSent_Items(QWidget *parent, CContext ctx)
+    : QDialog(parent), context(std::move(ctx)), store(context.storePath), model(new CSent_Items_Model(this)),
+      view(new QTableView(this)), total(new QLabel(this)), selected(new QLabel(this)),
+      details(new QPlainTextEdit(this))
+{
+    setWindowTitle(QStringLiteral("Sent Items"));
+    view->setProperty("controlId", 1003);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(true);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->setColumnWidth(0, 100);
+    view->setColumnWidth(1, 200);
+    view->setColumnWidth(2, 100);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        UpdateCounts();
+        ShowDetails();
+    });
+    connect(view, &QTableView::clicked, this, [this] { ShowDetails(); });
+
+    total->setProperty("controlId", 1102);
+    selected->setProperty("controlId", 1103);
+    details->setProperty("controlId", 1023);
+    details->setReadOnly(true);
+    details->setMaximumHeight(110);
+
+    auto *toComposer = Button(this, kSendToComposer, 1114, "sendToComposer");
+    auto *exportButton = Button(this, QStringLiteral("Export"), 1143, "export");
+    auto *clearAll = Button(this, QStringLiteral("Clear All"), 1026, "clearAll");
+    auto *clearSelected = Button(this, QStringLiteral("Clear Selected"), 1028, "clearSelected");
+    auto *close = Button(this, QStringLiteral("Close"), 2, "close");
+    connect(toComposer, &QPushButton::clicked, this, &CSent_Items::SendToComposer);
+    connect(exportButton, &QPushButton::clicked, this, &CSent_Items::Export);
+    connect(clearAll, &QPushButton::clicked, this, &CSent_Items::ClearAll);
+    connect(clearSelected, &QPushButton::clicked, this, &CSent_Items::ClearSelected);
+    connect(close, &QPushButton::clicked, this, &CSent_Items::reject);
+
+    auto *counts = new QHBoxLayout;
+    counts->addWidget(total);
+    counts->addStretch();
+    counts->addWidget(selected);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(toComposer);
+    buttons->addWidget(exportButton);
+    buttons->addStretch();
+    buttons->addWidget(clearAll);
+    buttons->addWidget(clearSelected);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(counts);
+    layout->addWidget(view, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Select an item to see the message details :"), this));
+    layout->addWidget(details);
+    layout->addLayout(buttons);
+    resize(760, 520);
+
+    UpdateCounts();
+    StartLoading();
+}
+
+CSent_Items::~CSent_Items()
+{
+    if (auto *worker = findChild<QThread *>())
+        worker->wait();
+}
+
+QString CSent_Items::DetailsText() const
+{
+    return details->toPlainText();
+}
+
+void CSent_Items::StartLoading()
+{
+    loading = true;
+    const QString path = context.storePath;
+    QPointer<CSent_Items> self(this);
+    auto *worker = QThread::create([path, self] {
+        std::vector<CSent_Item> items;
+        CStore_Mark loadedMark;
+        // A missing or unreadable store is an empty list.
+        CSent_Items_Store(path).Load(items, loadedMark);
+        QMetaObject::invokeMethod(
+            self.data(), [self, items = std::move(items), loadedMark]() mutable {
+                if (self)
+                    self->FinishLoading(std::move(items), loadedMark);
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setParent(this);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark)
+{
+    mark = loadedMark;
+    model->SetItems(std::move(items));
+    loading = false;
+    if (model->rowCount() > 0) {
+        view->selectRow(0);
+        view->setFocus();
+    }
+    UpdateCounts();
+    ShowDetails();
+    raise();
+    activateWindow();
+    emit loaded();
+}
+
+void CSent_Items::UpdateCounts()
+{
+    total->setText(QStringLiteral("Total Items : %1").arg(model->rowCount()));
+    selected->setText(QStringLiteral("Selected Items : %1").arg(view->selectionModel()->selectedRows().size()));
+}
+
+void CSent_Items::ShowDetails()
+{
+    const auto rows = SelectedRows();
+    if (rows.empty()) {
+        details->clear();
+        return;
+    }
+    if (rows.size() != 1)
+        return;
+    const CSent_Item &item = model->Item(rows.front());
+    if (item.number.isEmpty() && item.message.isEmpty())
+        return;
+    details->setPlainText(SentItemDetails(item).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+std::vector<int> CSent_Items::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &index : view->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CSent_Items::ClearSelected()
+{
+    if (loading || (context.runActive && context.runActive()))
+        return;
+    if (model->rowCount() == 0) {
+        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+        return;
+    }
+    const auto rows = SelectedRows();
+    if (rows.empty()) {
+        CMessage_Box::Inform(this, kMsgStoreSelectRecord);
+        const int mark = view->currentIndex().row();
+        if (mark >= 0)
+            details->setPlainText(SentItemDetails(model->Item(mark)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        return;
+    }
+    const int selectionMark = view->currentIndex().isValid() ? view->currentIndex().row() : rows.front();
+    std::vector<quint8> mask(size_t(model->rowCount()), 0);
+    for (const int row : rows)
+        mask[size_t(row)] = 1;
+    model->RemoveRows(mask);
+    changed = true;
+    details->clear();
+    if (model->rowCount() > 0)
+        view->selectRow(std::min(selectionMark, model->rowCount() - 1));
+    details->clear();
+    UpdateCounts();
+}
+
+void CSent_Items::ClearAll()
+{
+    if (loading)
+        return;
+    if (model->rowCount() == 0) {
+        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+        return;
+    }
+    if (!CMessage_Box::Confirm(this, kMsgClearAllQuestion, EMsg_Icon::Warning))
+        return;
+    // Records a run appended after the window opened were never listed: they stay.
+    const auto r = store.Rewrite({}, mark);
+    if (!r.ok()) {
+        CMessage_Box::Inform(this, r.code == EStore_Code::Changed ? r.text : FileErrorText(r.text));
+        return;
+    }
+    model->SetItems({});
+    changed = false;
+    details->clear();
+    UpdateCounts();
+}
+
+void CSent_Items::SendToComposer()
+{
+    if (loading)
+        return;
+    if (model->rowCount() == 0) {
+        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+        return;
+    }
+    const auto rows = SelectedRows();
+    if (rows.empty())
+        return;
+    std::vector<CSent_Item> items;
+    for (const int row : rows)
+        items.push_back(model->Item(row));
+    if (context.sendToComposer)
+        context.sendToComposer(items);
+    view->clearSelection();
+    view->setFocus();
+}
+
+void CSent_Items::Export()
+{
+    if (loading)
+        return;
+    if (model->rowCount() == 0) {
+        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+        return;
+    }
+    if (context.exportItems)
+        context.exportItems(model->Items());
+}
+
+void CSent_Items::reject()
+{
+    if (loading)
+        return;
+    if (changed) {
+        // A failed rewrite keeps the old file; the deletions are lost and the user is told.
+        const auto r = store.Rewrite(model->Items(), mark);
+        if (!r.ok())
+            CMessage_Box::Inform(this, r.code == EStore_Code::Changed ? r.text : FileErrorText(r.text));
+        changed = false;
+    }
+    QDialog::reject();
+}
+
+bool CSent_Items::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        ClearSelected();
+        return true;
+    }
+    if (watched == view && event->type() == QEvent::ContextMenu && model->rowCount() > 0) {
+        QMenu menu(this);
+        menu.addAction(kSendToComposer + u'.', this, &CSent_Items::SendToComposer);
+        menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

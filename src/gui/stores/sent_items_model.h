@@ -1,0 +1,67 @@
+#pragma once
+
+#include "stores/sent_item.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+// The rows of the Sent Items window: number, message, date, status.
+class CSent_Items_Model : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetItems(std::vector<CSent_Item> &&list)
+    {
+        beginResetModel();
+        items = std::move(list);
+        endResetModel();
+    }
+    const std::vector<CSent_Item> &Items() const { return items; }
+    const CSent_Item &Item(int row) const { return items[size_t(row)]; }
+
+    // Removes the rows marked in `selected` (one flag per row) in one pass.
+    void RemoveRows(const std::vector<quint8> &selected)
+    {
+        beginResetModel();
+        size_t out = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i < selected.size() && selected[i])
+                continue;
+            if (out != i)
+                items[out] = std::move(items[i]);
+            ++out;
+        }
+        items.resize(out);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(items.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
+            return {};
+        const CSent_Item &item = items[size_t(index.row())];
+        switch (index.column()) {
+        case 0: return item.number;
+        case 1: return item.message;
+        case 2: return item.date;
+        default: return item.status;
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override
+    {
+        static const char *const names[] = {"Number", "Message", "Date", "Status"};
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            return QString::fromLatin1(names[section]);
+        return QAbstractTableModel::headerData(section, o, role);
+    }
+
+private:
+    std::vector<CSent_Item> items;
+};

@@ -1,0 +1,340 @@
+// The windows of the stored lists, with every message box answered by a script.
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "gui_test_support.h"
+#include "stores/exclusion_wizard.h"
+#include "stores/sent_items_dlg.h"
+#include "stores/sent_items_model.h"
+#include "stores/update_ex_num_dlg.h"
+#include "stores/update_temp_dlg.h"
+#include "stores/view_templates_dlg.h"
+
+#include "stores/store_texts.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+CSent_Item Item(int n, const QString &message = {})
+{
+    return {QString::number(1000 + n), message.isEmpty() ? QStringLiteral("m%1").arg(n) : message,
+            QStringLiteral("05/07/2024"), kStatusSent};
+}
+
+template <class D> void WaitLoaded(D &dialog)
+{
+    QSignalSpy spy(&dialog, &D::loaded);
+    if (dialog.IsLoading())
+        QVERIFY(spy.wait(10000));
+}
+
+} // namespace
+
+class TestStoresDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    CScripted_Answers answers;
+    CData_Paths paths;
+
+    std::vector<CSent_Item> SentItemsOnDisk()
+    {
+        std::vector<CSent_Item> items;
+        CStore_Mark mark;
+        CSent_Items_Store(paths.sentItems).Load(items, mark);
+        return items;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        paths = CData_Paths::ForRoot(dir.path());
+        QVERIFY(PrepareDataFolder(paths));
+        answers = {};
+        answers.Install();
+    }
+
+    void sentItemsClearSelectedKeepsOrderAndRunAppends()
+    {
+        const CSent_Items_Store store(paths.sentItems);
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(store.Append(Item(n, n == 1 ? QStringLiteral("two\nlines") : QString())).ok());
+        CSent_Items dialog(nullptr, {paths.sentItems, {}, {}, {}});
+        WaitLoaded(dialog);
+        QCOMPARE(dialog.Model().rowCount(), 3);
+        QCOMPARE(dialog.DetailsText(),
+                 QStringLiteral("Number\t:  1001\n\nMessage\t:  two\nlines\n\nDate\t:  05/07/2024\n\nStatus\t:  "
+                                "Message sent successfully."));
+
+        QVERIFY(store.Append(Item(4)).ok()); // a run goes on while the window is open
+        dialog.List()->selectRow(1);
+        dialog.ClearSelected();
+        QCOMPARE(dialog.Model().rowCount(), 2);
+        QCOMPARE(dialog.DetailsText(), QString());
+        dialog.reject();
+        QCOMPARE(SentItemsOnDisk(), (std::vector<CSent_Item>{Item(1, QStringLiteral("two\nlines")), Item(3), Item(4)}));
+        QVERIFY(answers.asked.isEmpty());
+    }
+
+    void sentItemsRefusalsAndClearAll()
+    {
+        bool running = true;
+        std::vector<CSent_Item> handed;
+        CSent_Items::CContext context{paths.sentItems, [&] { return running; },
+                                      [&](const std::vector<CSent_Item> &items) { handed = items; }, {}};
+        {
+            CSent_Items empty(nullptr, context);
+            WaitLoaded(empty);
+            running = false;
+            for (auto command : {&CSent_Items::ClearSelected, &CSent_Items::ClearAll, &CSent_Items::Export})
+                (empty.*command)();
+            QCOMPARE(answers.Texts(), QStringList(3, kMsgStoreListEmpty));
+        }
+        answers.asked.clear();
+        const CSent_Items_Store store(paths.sentItems);
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(store.Append(Item(n)).ok());
+        CSent_Items dialog(nullptr, context);
+        WaitLoaded(dialog);
+        running = true;
+        dialog.List()->clearSelection();
+        dialog.ClearSelected(); // ignored during a run
+        running = false;
+        dialog.ClearSelected();
+        QCOMPARE(answers.Last(), kMsgStoreSelectRecord);
+
+        dialog.List()->selectAll();
+        dialog.SendToComposer();
+        QCOMPARE(handed, (std::vector<CSent_Item>{Item(1), Item(2), Item(3)}));
+
+        answers.script = {EMsg_Answer::No};
+        dialog.ClearAll();
+        QCOMPARE(dialog.Model().rowCount(), 3);
+        answers.script = {EMsg_Answer::Yes};
+        dialog.ClearAll();
+        QCOMPARE(answers.asked.last().caption, kCaptionConfirm);
+        QCOMPARE(dialog.Model().rowCount(), 0);
+        QCOMPARE(ReadBytes(paths.sentItems), QByteArray("\xFF\xFE"));
+    }
+
+    void templatesKeepOrderAndCaseRules()
+    {
+        CTemplate_Store store(paths.templates);
+        QVERIFY(store.Append(QStringLiteral("Older")).ok());
+        QVERIFY(store.Append(QStringLiteral("Newer")).ok());
+        const QByteArray before = ReadBytes(paths.templates);
+        {
+            CViewTemplates dialog(nullptr, {paths.templates, {}, {}, {}});
+            WaitLoaded(dialog);
+            QCOMPARE(dialog.Templates(), (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
+            dialog.reject();
+        }
+        QCOMPARE(ReadBytes(paths.templates), before);
+
+        CViewTemplates dialog(nullptr, {paths.templates, {}, {}, {}});
+        WaitLoaded(dialog);
+        QString typed = QStringLiteral("Newer");
+        RunDialogsWith<CUpdateTemp>([&](CUpdateTemp &editor) {
+            editor.SetText(typed);
+            editor.accept();
+            if (editor.result() != QDialog::Accepted)
+                editor.reject();
+        });
+        dialog.AddNew();
+        QCOMPARE(answers.Last(), kMsgTemplateExists);
+        typed = QStringLiteral("NEWER");
+        dialog.AddNew(); // another case is another template in the viewer
+        QCOMPARE(dialog.Templates().first(), QStringLiteral("NEWER"));
+        // Added to the store at once, and not twice when the window closes.
+        dialog.reject();
+        QStringList list;
+        CStore_Mark mark;
+        QVERIFY(store.Load(list, mark).ok());
+        QCOMPARE(list, (QStringList{QStringLiteral("NEWER"), QStringLiteral("Newer"), QStringLiteral("Older")}));
+        bool added = true;
+        QVERIFY(store.AddIfAbsent(QStringLiteral("older"), &added).ok());
+        QVERIFY(!added);
+    }
+
+    void templatesFailedLoadDoesNotOverwrite()
+    {
+        const QString missingFolder = dir.filePath(QStringLiteral("gone/Templates.zenq"));
+        CViewTemplates dialog(nullptr, {missingFolder, {}, {}, {}});
+        WaitLoaded(dialog);
+        QVERIFY(answers.Last().startsWith(QStringLiteral("Error in file accessing.")));
+        dialog.reject();
+        QVERIFY(!QFile::exists(missingFolder));
+    }
+
+    void useTemplate_data()
+    {
+        QTest::addColumn<int>("composerLength");
+        QTest::addColumn<int>("templateLength");
+        QTest::addColumn<EMsg_Answer>("answer");
+        QTest::addColumn<int>("resultLength"); // -1: composer unchanged
+        QTest::newRow("fits") << 100 << 200 << EMsg_Answer::Yes << 300;
+        QTest::newRow("too long, No") << 200 << 1500 << EMsg_Answer::No << -1;
+        QTest::newRow("too long, Yes") << 200 << 1500 << EMsg_Answer::Yes << 1600;
+    }
+
+    void useTemplate()
+    {
+        QFETCH(int, composerLength);
+        QFETCH(int, templateLength);
+        QFETCH(EMsg_Answer, answer);
+        QFETCH(int, resultLength);
+        QVERIFY(CTemplate_Store(paths.templates).Append(QString(templateLength, u't')).ok());
+        QString composer(composerLength, u'c');
+        bool set = false;
+        CComposer_Link link{[&] { return composer; }, [] { return std::pair<int, int>{0, 0}; },
+                            [&](const QString &t) { composer = t; set = true; }};
+        CViewTemplates dialog(nullptr, {paths.templates, link, {}, {}});
+        WaitLoaded(dialog);
+        answers.script = {answer};
+        dialog.UseTemplate();
+        if (resultLength < 0) {
+            QVERIFY(!set);
+            QCOMPARE(composer.size(), composerLength);
+        } else {
+            QCOMPARE(composer.size(), resultLength);
+            QVERIFY(composer.startsWith(u't')); // the caret at the start: the template goes first
+            QCOMPARE(answers.Last(),
+                     QStringLiteral("Selected message has been moved to Message Composer window of Software."));
+        }
+        dialog.reject();
+    }
+
+    void exclusionWizardCreatesUsesAndDeletes()
+    {
+        int reloads = 0;
+        CExclusion_Wizard wizard(nullptr, {paths, [&] { ++reloads; }, {}, {}});
+        for (auto command : {&CExclusion_Wizard::UpdateList, &CExclusion_Wizard::DeleteLists,
+                             &CExclusion_Wizard::AddSelected})
+            (wizard.*command)();
+        QCOMPARE(answers.Texts(), QStringList(3, QStringLiteral("Available list is empty.")));
+
+        wizard.AddNew();
+        QCOMPARE(wizard.Page(), 2);
+        QCOMPARE(wizard.InfoText(),
+                 QStringLiteral("\n\nGive a friendly name to your Exclusion list so that you can identify it easily."));
+        for (const char *bad : {"aux", "a:b", ""}) {
+            wizard.NameEdit()->setText(QLatin1String(bad));
+            wizard.Next();
+            QCOMPARE(answers.Last(), QStringLiteral("Please enter a valid name."));
+        }
+        wizard.NameEdit()->setText(QStringLiteral("ExListIndex"));
+        wizard.Next();
+        QCOMPARE(answers.Last(), QStringLiteral("Please enter the another name."));
+        wizard.NameEdit()->setText(QStringLiteral("Team"));
+        wizard.Next();
+        for (const char *number : {"98765 43210", "9876543210", "+91+1", "12345"}) {
+            wizard.NumberEdit()->setText(QLatin1String(number));
+            wizard.AddNumber();
+        }
+        QCOMPARE(answers.Texts().mid(7), (QStringList{QStringLiteral("Entered number already exists."),
+                                                      QStringLiteral("Please enter a valid phone number.")}));
+        QCOMPARE(wizard.Numbers(), (QStringList{QStringLiteral("12345"), QStringLiteral("98765 43210")}));
+        QVERIFY(wizard.SaveList());
+        QCOMPARE(answers.Last(), QStringLiteral("Exclusion List has been saved successfully."));
+        QCOMPARE(wizard.Page(), 1);
+        QCOMPARE(wizard.Available(), QStringList{QStringLiteral("Team")});
+        QCOMPARE(reloads, 1);
+
+        wizard.AvailableView()->selectRow(0);
+        wizard.AddSelected();
+        wizard.AddSelected();
+        QCOMPARE(answers.Last(), QStringLiteral("Selected list is already in use."));
+        QCOMPARE(wizard.InForce(), QStringList{QStringLiteral("Team")});
+
+        // Closing asks about the unsaved selection; Yes saves it.
+        answers.asked.clear();
+        answers.script = {EMsg_Answer::Yes};
+        wizard.reject();
+        QCOMPARE(answers.Texts().first().left(60),
+                 QStringLiteral("You have made changes in 'Exclude when sending SMS' list that").left(60));
+        QStringList keys;
+        QVERIFY(CExclusion_Store::ForPaths(paths).LoadExclusionSet(keys).ok());
+        QCOMPARE(keys, (QStringList{QStringLiteral("12345"), QStringLiteral("9876543210")}));
+
+        // Deleting a list in force takes it out of both files.
+        CExclusion_Wizard again(nullptr, {paths, [&] { ++reloads; }, {}, {}});
+        QCOMPARE(again.InForce(), QStringList{QStringLiteral("Team")});
+        again.AvailableView()->selectRow(0);
+        answers.script = {EMsg_Answer::Yes};
+        again.DeleteLists();
+        QVERIFY(again.Available().isEmpty());
+        QVERIFY(again.InForce().isEmpty());
+        QVERIFY(CExclusion_Store::ForPaths(paths).LoadExclusionSet(keys).ok());
+        QVERIFY(keys.isEmpty());
+    }
+
+    void exclusionWizardAsksAboutUnsavedNumbers()
+    {
+        CExclusion_Wizard wizard(nullptr, {paths, {}, {}, {}});
+        wizard.AddNew();
+        wizard.NameEdit()->setText(QStringLiteral("Staff"));
+        wizard.Next();
+        wizard.NumberEdit()->setText(QStringLiteral("555"));
+        wizard.AddNumber();
+        answers.script = {EMsg_Answer::Cancel};
+        wizard.Back();
+        QCOMPARE(wizard.Page(), 2);
+        answers.script = {EMsg_Answer::No};
+        wizard.Back();
+        QCOMPARE(wizard.Page(), 1);
+        QVERIFY(wizard.Available().isEmpty());
+        QCOMPARE(ReadBytes(paths.exclusionIndex), QByteArray());
+    }
+
+    // The main window's commands: Use Exclusion Rules loads the lists in force, and
+    // Sent Items hands records back to the recipient list.
+    void mainWindowUsesTheStores()
+    {
+        const CData_Paths &app = AppPaths();
+        const auto exclusion = CExclusion_Store::ForPaths(app);
+        QVERIFY(exclusion.CreateList(QStringLiteral("Team"), {QStringLiteral("98765 43210")}).ok());
+        QVERIFY(exclusion.SaveInForce({QStringLiteral("Team")}).ok());
+        QVERIFY(CSent_Items_Store(app.sentItems).Append(Item(1)).ok());
+
+        CZENQ_Bulk_SMSDlg w;
+        auto control = [&](int id) { return w.Control(id); };
+        qobject_cast<QCheckBox *>(control(ctl::kUseExclusion))->click();
+        qobject_cast<QLineEdit *>(control(ctl::kNumberEntry))->setText(QStringLiteral("9876543210"));
+        qobject_cast<QPushButton *>(control(ctl::kAdd))->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Entered number is in exclusion list."));
+
+        RunDialogsWith<CSent_Items>([](CSent_Items &d) {
+            WaitLoaded(d);
+            d.List()->selectAll();
+            d.SendToComposer();
+            d.reject();
+        });
+        qobject_cast<QPushButton *>(control(ctl::kSentItems))->click();
+        QCOMPARE(answers.Last(), QStringLiteral("Selected sent items inserted in SMS Composer successfully."));
+        QCOMPARE(w.Session().list.Number(0), QStringLiteral("1001"));
+        CDialog_Runner::SetRunner({});
+        QDir(app.dataFolder).removeRecursively();
+        PrepareDataFolder(app);
+    }
+};
+
+QTEST_MAIN(TestStoresDialogs)
+#include "test_stores_dialogs.moc"

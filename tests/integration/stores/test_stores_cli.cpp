@@ -1,0 +1,108 @@
+// The store commands of the command line, with sent items written by a real send.
+#include "sim_fixture.h"
+
+#include "stores/sent_item.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+struct CRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class StoresCli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CModem_Profile failing = CSimFixture::Profile("generic");
+        failing.failures = {{QStringLiteral("+CMS ERROR: 38"), QStringLiteral("999"), 0, 1.0}};
+        ASSERT_TRUE(fx.Start({CSimFixture::Profile("generic"), failing}));
+    }
+
+    CRun Run(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BULKSMS_PORTS"), fx.sim.PortsSetting());
+        env.insert(QStringLiteral("BULKSMS_DATA_DIR"), fx.dir.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms"), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    CSimFixture fx;
+};
+
+TEST_F(StoresCli, SentItemsOfASendAreListedFilteredAndDeleted)
+{
+    const QString today = SentItemDateText(QDate::currentDate());
+    const CRun ok = Run({"send-one", "--port", "COM401", "--to", "+447700900123", "--text", "Two\nlines \\ here",
+                         "--save-sent-items"});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    const CRun failed =
+        Run({"send-one", "--port", "COM402", "--to", "999", "--text", "x", "--save-sent-items"});
+    ASSERT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(Run({"send-one", "--port", "COM401", "--to", "555", "--text", "not saved"}).exitCode, 0);
+
+    const QString first = QStringLiteral("+447700900123\t%1\tMessage sent successfully.\tTwo\\nlines \\\\ here\n").arg(today);
+    const QString second = QStringLiteral("999\t%1\tError : +CMS ERROR: 38\tx\n").arg(today);
+    EXPECT_EQ(Run({"sent-items", "list"}).out, first + second);
+    EXPECT_EQ(Run({"sent-items", "list", "--status", "FAL"}).out, second);
+    EXPECT_EQ(Run({"sent-items", "list", "--status", "SUC", "--from", today, "--to", today}).out, first);
+    EXPECT_EQ(Run({"sent-items", "list", "--to", "01/01/2000"}).out, QString());
+    EXPECT_EQ(Run({"sent-items", "list", "--from", "2024-01-01"}).exitCode, 2);
+
+    EXPECT_EQ(Run({"sent-items", "delete", "3"}).exitCode, 1);
+    EXPECT_EQ(Run({"sent-items", "delete", "1"}).exitCode, 0);
+    EXPECT_EQ(Run({"sent-items", "list"}).out, second);
+    EXPECT_EQ(Run({"sent-items", "clear"}).exitCode, 0);
+    QFile store(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), QByteArray("\xFF\xFE"));
+    const CRun empty = Run({"sent-items", "clear"});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("List is empty."))) << empty.err.toStdString();
+}
+
+TEST_F(StoresCli, TemplatesAndExclusionLists)
+{
+    EXPECT_EQ(Run({"templates", "add", "Hello"}).exitCode, 0);
+    EXPECT_EQ(Run({"templates", "add", "Hello"}).err,
+              QStringLiteral("bulksms templates: Entered template already exists.\n"));
+    EXPECT_EQ(Run({"templates", "add", "HELLO\nthere"}).exitCode, 0);
+    EXPECT_EQ(Run({"templates", "list"}).out, QStringLiteral("HELLO\\nthere\nHello\n"));
+    EXPECT_EQ(Run({"templates", "delete", "2"}).exitCode, 0);
+    EXPECT_EQ(Run({"templates", "list"}).out, QStringLiteral("HELLO\\nthere\n"));
+    EXPECT_EQ(Run({"templates"}).exitCode, 2);
+
+    const QString numbers = fx.dir.filePath(QStringLiteral("numbers.txt"));
+    QFile file(numbers);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("98765 43210\n+91+1\n\n12345\n");
+    file.close();
+    const CRun created = Run({"exclusion", "create", "Team", "--numbers", numbers});
+    EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
+    EXPECT_EQ(created.out, QStringLiteral("Exclusion List has been saved successfully.\n"));
+    EXPECT_TRUE(created.err.contains(QStringLiteral("line 2: Please enter a valid phone number.")));
+    EXPECT_EQ(Run({"exclusion", "create", "team", "--numbers", numbers}).err,
+              QStringLiteral("bulksms exclusion: List name already exists.\n"));
+    EXPECT_EQ(Run({"exclusion", "create", "com3", "--numbers", numbers}).exitCode, 1);
+    EXPECT_EQ(Run({"exclusion", "show", "TEAM"}).out, QStringLiteral("98765 43210\n12345\n"));
+    EXPECT_EQ(Run({"exclusion", "use", "team"}).exitCode, 0);
+    EXPECT_EQ(Run({"exclusion", "lists"}).out, QStringLiteral("Team\tin force\n"));
+    EXPECT_EQ(Run({"exclusion", "use", "nosuch"}).exitCode, 1);
+    EXPECT_EQ(Run({"exclusion", "delete", "Team"}).exitCode, 0);
+    EXPECT_EQ(Run({"exclusion", "lists"}).out, QString());
+}
+
+} // namespace
