@@ -79,7 +79,7 @@ int TestDevice(const CCli_Command &self, const CCli_Options &options, int portNu
         exit = RunCases(wizard, cases, custom, to);
     for (const CTest_Case &testCase : cases) {
         CliOut(testCase.label + u'\t' + testCase.description + u'\t' + testCase.status);
-        if (!options.has(QStringLiteral("cases-only")) && testCase.status != kStatusSent)
+        if (!options.has(QStringLiteral("cases-only")) && testCase.status != kCaseSent)
             exit = 1;
     }
     if (options.has(QStringLiteral("report")) && WriteReport(options.value(QStringLiteral("report")),

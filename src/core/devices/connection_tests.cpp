@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kStatusUnconfirmed = QStringLiteral("+CMS ERROR: 500");
+const QString kCaseUnconfirmed = QStringLiteral("+CMS ERROR: 500");
 const QString kConnectionMessage = QStringLiteral(
     "Either no %1 is connected on this port or selected device is not working properly.\n\nOR\n\nDevice Connection Error : %2");
 
@@ -54,7 +54,7 @@ void RunOneCase(CSMSSerialPort &port, std::vector<CTest_Case> &cases, int index,
             outcome = SubmitText(port, message, options);
         PauseMs(request.pacing.testStepPauseMs);
         // A body the modem never answered proves nothing about these settings.
-        Report(sink, cases, index, outcome == ESubmit_Outcome::Confirmed ? kStatusSent : kStatusUnconfirmed);
+        Report(sink, cases, index, outcome == ESubmit_Outcome::Confirmed ? kCaseSent : kCaseUnconfirmed);
         PauseMs(request.pacing.testStepPauseMs);
     } catch (const CSMSException &error) {
         Report(sink, cases, index, CaseStatusOfError(error));
@@ -132,11 +132,11 @@ QString HistoryOf(const std::vector<CTest_Case> &cases)
 
 int StatusIcon(const QString &status)
 {
-    if (status == kStatusSent)
+    if (status == kCaseSent)
         return 0;
-    if (status == kStatusSending)
+    if (status == kCaseSending)
         return 1;
-    if (status == kStatusStopped)
+    if (status == kCaseStopped)
         return 3;
     return status.isEmpty() ? 4 : 2;
 }
@@ -145,7 +145,7 @@ QString CaseStatusOfError(const CSMSException &error)
 {
     const QString text = ErrorMessageOf(error);
     if (text.isEmpty())
-        return kStatusSent;
+        return kCaseSent;
     if (text.contains(QLatin1String("+CMS ERROR")) || text.contains(QLatin1String("+CME ERROR")))
         return text;
     return QStringLiteral("+CMS ERROR: 500");
@@ -160,7 +160,7 @@ bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, 
         if (sink.statusLine)
             sink.statusLine(QStringLiteral("Initialize Device"));
         for (int i = 0; i < int(cases.size()) && !control.StopRequested(); ++i) {
-            Report(sink, cases, i, kStatusSending);
+            Report(sink, cases, i, kCaseSending);
             if (sink.statusLine)
                 sink.statusLine(QStringLiteral("Case %1: %2").arg(i + 1).arg(cases[size_t(i)].description));
             RunOneCase(port, cases, i, request, sink);
@@ -177,8 +177,8 @@ bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, 
 void FinishCaseStatuses(std::vector<CTest_Case> &cases, bool reached)
 {
     for (CTest_Case &testCase : cases) {
-        if (testCase.status.isEmpty() || testCase.status == kStatusSending)
-            testCase.status = reached ? kStatusStopped : kStatusConnectionError;
+        if (testCase.status.isEmpty() || testCase.status == kCaseSending)
+            testCase.status = reached ? kCaseStopped : kCaseConnectionError;
     }
 }
 

@@ -28,10 +28,10 @@ inline constexpr std::array<CTest_Case_Kind, 4> kTestCaseKinds{{
     {"PDU_DEF_SMSC", "PDU Mode with Default SMSC", EDevice_Mode::Pdu, false},
     {"TXT_DEF_SMSC", "Text Mode with Default SMSC", EDevice_Mode::Text, false}}};
 
-inline const QString kStatusSent = QStringLiteral("Message sent successfully.");
-inline const QString kStatusSending = QStringLiteral("Sending...");
-inline const QString kStatusStopped = QStringLiteral("Stopped");
-inline const QString kStatusConnectionError = QStringLiteral("Device Connection Error");
+inline const QString kCaseSent = QStringLiteral("Message sent successfully.");
+inline const QString kCaseSending = QStringLiteral("Sending...");
+inline const QString kCaseStopped = QStringLiteral("Stopped");
+inline const QString kCaseConnectionError = QStringLiteral("Device Connection Error");
 
 // One row of the test list.
 struct CTest_Case

@@ -153,16 +153,16 @@ TEST_F(WizardDevices, TestCasesRunAndAStopLeavesTheRestStopped)
     CWork_Control control;
     CTest_Sink sink;
     sink.caseStatus = [&](int index, const QString &status) {
-        if (index == 1 && status == kStatusSending)
+        if (index == 1 && status == kCaseSending)
             control.RequestStop(); // during the second case
     };
     QString error;
     ASSERT_TRUE(RunTestCases(cases, request, control, sink, &error)) << error.toStdString();
     FinishCaseStatuses(cases, true);
-    EXPECT_EQ(cases[0].status, kStatusSent);
-    EXPECT_EQ(cases[1].status, kStatusSent); // the case in flight completes
-    EXPECT_EQ(cases[2].status, kStatusStopped);
-    EXPECT_EQ(cases[3].status, kStatusStopped);
+    EXPECT_EQ(cases[0].status, kCaseSent);
+    EXPECT_EQ(cases[1].status, kCaseSent); // the case in flight completes
+    EXPECT_EQ(cases[2].status, kCaseStopped);
+    EXPECT_EQ(cases[3].status, kCaseStopped);
     ASSERT_TRUE(sim.WaitForDeliveries(2, 5000));
     const auto deliveries = sim.Deliveries();
     EXPECT_EQ(deliveries.size(), 2u);
