@@ -4,7 +4,8 @@
 
 #include "app/message_file.h"
 #include "app/pacing.h"
-#include "devices/device_info_table.h"
+#include "devices/device_identification.h"
+#include "devices/device_tables.h"
 #include "modem/at_commands.h"
 #include "modem/modem_identification.h"
 #include "modem/modem_number.h"
@@ -29,23 +30,6 @@ struct CSend_One_Request
     OutgoingSms message;
     CSubmit_Options submit;
 };
-
-// As the wizard's scan does: the device's identification goes into the device
-// information, from which a custom service centre is later put back. The port is open
-// and stays open. Returns the device's default service centre.
-QString RecordIdentification(CSMSSerialPort &port, int portNumber)
-{
-    if (!CheckConnection(port))
-        throw CSMSException(CSMSException::kNoModemResponse, QString());
-    ResetModem(port);
-    const QString report = IdentificationReportKeepOpen(port);
-    std::vector<int> namedPorts;
-    QStringList names;
-    ListSerialDevices(namedPorts, names);
-    const auto merged = MergePortNames({portNumber}, namedPorts, names);
-    deviceInfoTable.Store(CDevice_Info_Table::MakeEntry(PortName(portNumber), merged.front().displayName, report));
-    return ReadDefaultSmsc(report);
-}
 
 // The usage error of the numbers, the port and the mode; empty when they are fine.
 QString CheckArguments(const CCli_Options &options, CSend_One_Request &request)
@@ -116,7 +100,7 @@ CSend_One_Result Send(CSend_One_Request request)
     ESubmit_Outcome outcome = ESubmit_Outcome::Confirmed;
     try {
         port.Open(request.portNumber, std::uint32_t(request.submit.pacing.channelTimeoutMs), 9600);
-        request.submit.defaultSmsc = RecordIdentification(port, request.portNumber);
+        request.submit.defaultSmsc = RecordIdentification(port, DeviceTables()).defaultSmsc;
         outcome = request.textMode ? SubmitText(port, request.message, request.submit)
                                    : SubmitPdu(port, request.message, request.submit);
     } catch (const CSMSException &e) {

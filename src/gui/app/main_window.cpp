@@ -158,6 +158,7 @@ void CZENQ_Bulk_SMSDlg::ConnectLaterCommands()
     connect(form.wizardButton, &QPushButton::clicked, wizard, &CConnection_Wizard_Command::Run);
     connect(form.invitation, &CWizard_Invitation::clicked, wizard, &CConnection_Wizard_Command::Run);
     connect(form.statusLine, &CLink_Label::clicked, wizard, &CConnection_Wizard_Command::Run);
+    connect(wizard, &CConnection_Wizard_Command::outcome, this, &CZENQ_Bulk_SMSDlg::ApplyWizardOutcome);
     for (CLink_Label *label : {form.selectedDeviceCaption, form.selectedDeviceText})
         connect(label, &CLink_Label::clicked, this, [this] {
             if (!selectedDevice.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "devices/wizard_screenshots.h"
 #include "recipients/apply_message_dlg.h"
 #include "recipients/paste_numbers_dlg.h"
 #include "recipients/replace_or_append_dlg.h"
@@ -104,5 +105,6 @@ bool RenderScreenshots(const QString &folder)
         CPlease_Wait_Dlg dialog(&window, QStringLiteral("It may take a while, Please wait..."));
         ok &= Save(dialog, folder, QStringLiteral("dialog_please_wait"));
     }
+    ok &= RenderWizardScreenshots(&window, [&folder](QWidget &w, const QString &name) { return Save(w, folder, name); });
     return ok;
 }

@@ -1,5 +1,14 @@
 #include "devices/connection_wizard_command.h"
 
+#include "app/main_form.h"
+#include "devices/device_tables.h"
+#include "devices/mobile_conn_dlg.h"
+#include "devices/phone_list_dlg.h"
+#include "devices/selected_device_details_dlg.h"
+#include "widgets/dialog_runner.h"
+
+#include <QComboBox>
+
 CConnection_Wizard_Command::CConnection_Wizard_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)
 {
@@ -7,10 +16,37 @@ CConnection_Wizard_Command::CConnection_Wizard_Command(const CCommand_Context &c
 
 void CConnection_Wizard_Command::Run()
 {
+    if (context.busy.Busy())
+        return;
+    CMobile_Conn_Dlg steps(context.window);
+    if (CDialog_Runner::Run(steps) != QDialog::Accepted)
+        return;
+    DeviceTables().OpenWizard();
+    Publish(false);
+    CPhone_List_Dlg devices(context.window, DeviceTables(), CPacing::Product());
+    devices.StartScan();
+    const bool accepted = CDialog_Runner::Run(devices) == QDialog::Accepted;
+    if (accepted || DeviceTables().Snapshot().selectedDeviceText.isEmpty())
+        Publish(accepted);
+}
+
+void CConnection_Wizard_Command::Publish(bool accepted)
+{
+    const CDevice_Tables_State state = DeviceTables().Snapshot();
+    emit outcome(accepted, accepted ? state.selector : QStringList(), state.selectedDeviceText);
+    // The run-device list carries each device's port number ("All Device": 0).
+    QComboBox *runDevices = context.form.deviceMirror;
+    for (int i = 0; i < runDevices->count() && accepted; ++i)
+        runDevices->setItemData(i, i < int(state.chosen.size()) ? state.chosen[size_t(i)].portNumber : 0);
 }
 
 void CConnection_Wizard_Command::ShowDeviceDetails()
 {
     if (context.busy.Busy())
         return;
+    const QString report = DeviceTables().Snapshot().connectedDeviceReport;
+    if (report.isEmpty())
+        return;
+    CSelected_Device_Details details(context.window, report);
+    CDialog_Runner::Run(details);
 }

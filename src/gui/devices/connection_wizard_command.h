@@ -3,11 +3,12 @@
 #include "app/command_context.h"
 
 #include <QObject>
+#include <QStringList>
 
 // The connection wizard (wizard button, status line, invitation) and the device
-// details window (the selected-device labels). Its issue fills both; the window
-// reads the outcome through ApplyWizardOutcome.
-// Connected by the main window; it keeps today's behaviour until its own work lands.
+// details window (the selected-device labels). The wizard's confirmation
+// publishes the chosen devices in the device tables; the window shows them
+// through `outcome`, and the run-device list carries each device's port number.
 class CConnection_Wizard_Command : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,13 @@ public slots:
     // Opens the details of the selected devices (only connected while one is selected).
     void ShowDeviceDetails();
 
+signals:
+    // The device selector's entries (with "All Device" for two or more) and the
+    // last chosen device's details; accepted false: no device chosen.
+    void outcome(bool accepted, const QStringList &devices, const QString &selectedText);
+
 private:
+    void Publish(bool accepted);
+
     CCommand_Context context;
 };

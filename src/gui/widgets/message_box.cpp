@@ -29,6 +29,10 @@ EMsg_Answer CMessage_Box::Show(QWidget *parent, const CMessage_Request &request)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(request.defaultAnswer == EMsg_Answer::No ? QMessageBox::No : QMessageBox::Yes);
         break;
+    case EMsg_Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
     case EMsg_Buttons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);

@@ -7,7 +7,7 @@
 class QWidget;
 
 enum class EMsg_Icon { Information, Warning, Question };
-enum class EMsg_Buttons { Ok, YesNo, YesNoCancel };
+enum class EMsg_Buttons { Ok, YesNo, YesNoCancel, OkCancel };
 enum class EMsg_Answer { Ok, Yes, No, Cancel };
 
 struct CMessage_Request

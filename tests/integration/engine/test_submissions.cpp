@@ -2,7 +2,7 @@
 // decoded and with concatenated parts joined.
 #include "sim_fixture.h"
 
-#include "devices/device_info_table.h"
+#include "devices/device_texts.h"
 #include "modem/at_reply_parsers.h"
 #include "modem/modem_identification.h"
 #include "modem/serial_port.h"

@@ -1,0 +1,157 @@
+// bulksms connect: scan, choose devices, confirm, and print what the confirmation published.
+
+#include "cli_command.h"
+#include "cli_devices.h"
+
+#include "devices/device_confirmation.h"
+#include "devices/device_tables.h"
+#include "devices/device_wizard.h"
+#include "devices/work_control.h"
+#include "modem/port_registry.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct CPort_Choice
+{
+    int portNumber = 0;
+    EDevice_Mode mode = EDevice_Mode::None; // None: as the scan set it
+    std::optional<QString> smsc;
+};
+
+// "COMn[:pdu|:text][:smsc=NUMBER]".
+std::optional<CPort_Choice> ParseChoice(const QString &text)
+{
+    const QStringList parts = text.split(u':');
+    CPort_Choice choice;
+    choice.portNumber = CliPortArgument(parts.first());
+    if (choice.portNumber <= 0 || choice.portNumber > kMaxPortNumber)
+        return std::nullopt;
+    for (const QString &part : parts.mid(1)) {
+        if (part == u"pdu" || part == u"text")
+            choice.mode = part == u"pdu" ? EDevice_Mode::Pdu : EDevice_Mode::Text;
+        else if (part.startsWith(QLatin1String("smsc=")))
+            choice.smsc = part.mid(5);
+        else
+            return std::nullopt;
+    }
+    return choice;
+}
+
+void WriteRaw(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void PrintPublished(const CDevice_Tables_State &state)
+{
+    CliOut(QStringLiteral("[run-devices]"));
+    const QStringList texts = state.RunDeviceTexts();
+    const std::vector<int> modes = state.ModeTable();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const int port = i < qsizetype(state.chosen.size()) ? state.chosen[size_t(i)].portNumber : 0;
+        CliOut(texts[i] + u'\t' + QString::number(port) + u'\t' + QString::number(modes[size_t(i)]));
+    }
+    CliOut(QStringLiteral("[selector]"));
+    for (const QString &entry : state.selector)
+        CliOut(entry);
+    CliOut(QStringLiteral("[label]"));
+    CliOut(SelectedDeviceLabel(state));
+    CliOut(QStringLiteral("[quota]"));
+    WriteRaw(state.quotaText);
+    CliOut(QStringLiteral("[report]"));
+    WriteRaw(state.connectedDeviceReport);
+}
+
+// Checks the chosen rows and applies their mode and service centre; an error text on failure.
+QString ApplyChoices(CDevice_Wizard &wizard, const std::vector<CPort_Choice> &choices)
+{
+    if (choices.empty())
+        return QString();
+    for (CDevice_Row &row : wizard.rows)
+        row.checked = false;
+    for (const CPort_Choice &choice : choices) {
+        const int row = FindRowOfPort(wizard.rows, PortName(choice.portNumber));
+        if (row < 0)
+            return QStringLiteral("%1 is not in the device list").arg(PortName(choice.portNumber));
+        wizard.rows[size_t(row)].checked = true;
+        if (choice.mode != EDevice_Mode::None)
+            wizard.SetMode(row, choice.mode);
+        if (choice.smsc) {
+            const QString problem = wizard.SaveCustomSmsc(row, true, *choice.smsc);
+            if (!problem.isEmpty())
+                return problem;
+        }
+    }
+    return QString();
+}
+
+int Connect(const std::vector<CPort_Choice> &choices, bool answerOk)
+{
+    CDevice_Wizard wizard(DeviceTables(), CPacing::Product());
+    DeviceTables().OpenWizard();
+    CWork_Control control;
+    const CScan_Result scan = wizard.Scan(control, {});
+    CliPrintBlockedPorts(scan);
+    if (wizard.rows.empty()) {
+        CliPrintNoDevice();
+        return 1;
+    }
+    const QString problem = ApplyChoices(wizard, choices);
+    if (!problem.isEmpty()) {
+        CliErr(problem);
+        return 2;
+    }
+    CConfirm_Dialogue dialogue;
+    dialogue.okToSkip = [answerOk](const QString &question) {
+        CliErr(QStringLiteral("? ") + question);
+        return answerOk;
+    };
+    dialogue.inform = [](const QString &notice) { CliErr(notice); };
+    const CConfirm_Result result = ConfirmDevices(wizard.rows, DeviceTables(),
+                                                  std::uint32_t(CPacing::Product().channelTimeoutMs), dialogue);
+    if (result.outcome != EConfirm_Outcome::Published)
+        return 1;
+    PrintPublished(DeviceTables().Snapshot());
+    return 0;
+}
+
+int RunConnect(const CCli_Command &self, const QStringList &args)
+{
+    std::vector<CPort_Choice> choices;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] != u"--port") {
+            rest << args[i];
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return CliUsageError(self, QStringLiteral("--port needs a value"));
+        const auto choice = ParseChoice(args[++i]);
+        if (!choice)
+            return CliUsageError(self, QStringLiteral("--port '%1' is not COMn[:pdu|:text][:smsc=NUMBER]").arg(args[i]));
+        choices.push_back(*choice);
+    }
+    const CCli_Options options(rest, {QStringLiteral("answer")}, {});
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (!options.positional().isEmpty())
+        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
+    const QString answer = options.has(QStringLiteral("answer")) ? options.value(QStringLiteral("answer")) : QStringLiteral("cancel");
+    if (answer != u"ok" && answer != u"cancel")
+        return CliUsageError(self, QStringLiteral("--answer must be ok or cancel"));
+    return Connect(choices, answer == u"ok");
+}
+
+const CCli_Registration registration{CCli_Command{
+    QStringLiteral("connect"),
+    QStringLiteral("connect [--port COMn[:pdu|:text][:smsc=NUMBER]]... [--answer ok|cancel]"),
+    QStringLiteral("Scans, chooses the given devices (default all), confirms them as the wizard does, and prints "
+                   "the run-device list, selector, label, quota lines and connected device report. Questions go to "
+                   "stderr and get the --answer (default cancel)."),
+    RunConnect}};
+
+} // namespace

@@ -1,0 +1,44 @@
+// bulksms scan: the connection wizard's port scan, one line per listed device.
+
+#include "cli_command.h"
+#include "cli_devices.h"
+
+#include "devices/device_tables.h"
+#include "devices/device_texts.h"
+#include "devices/device_wizard.h"
+#include "devices/work_control.h"
+
+namespace {
+
+int RunScan(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(args, {}, {QStringLiteral("info")});
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (!options.positional().isEmpty())
+        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
+    CDevice_Wizard wizard(DeviceTables(), CPacing::Product());
+    CWork_Control control;
+    CCli_Interrupt_Stop interrupt(control);
+    const CScan_Result result = wizard.Scan(control, {});
+    CliPrintBlockedPorts(result);
+    if (wizard.rows.empty()) {
+        CliPrintNoDevice();
+        return 1;
+    }
+    for (const CDevice_Row &row : wizard.rows) {
+        CliOut(row.Line());
+        if (options.has(QStringLiteral("info")))
+            CliOut(IdentificationEntry(row.device));
+    }
+    return result.stopped ? 1 : 0;
+}
+
+const CCli_Registration registration{CCli_Command{
+    QStringLiteral("scan"),
+    QStringLiteral("scan [--info]"),
+    QStringLiteral("Scans the serial ports as the connection wizard does and prints the device list "
+                   "(13 tab-separated columns); --info adds each device's identification entry."),
+    RunScan}};
+
+} // namespace

@@ -1,0 +1,86 @@
+// bulksms unlock COMn: enters the SIM PIN read from standard input.
+
+#include "cli_command.h"
+
+#include "app/pacing.h"
+#include "devices/sim_pin.h"
+#include "modem/modem_identification.h"
+#include "modem/port_registry.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// One line of standard input, without its line end; never echoed or traced.
+QString ReadPinLine()
+{
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+        if (c != '\r' && line.size() < 64)
+            line.push_back(char(c));
+    }
+    return QString::fromLatin1(line.data(), qsizetype(line.size())).trimmed();
+}
+
+int Unlock(int portNumber, const QString &pin)
+{
+    CSMSSerialPort port;
+    try {
+        port.Open(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs), 9600);
+        if (!CheckConnection(port))
+            throw CSMSException(CSMSException::kNoModemResponse, QString());
+        const ESim_State state = ReadSimState(port);
+        if (state == ESim_State::Ready) {
+            CliErr(QStringLiteral("The SIM needs no PIN."));
+            return 0;
+        }
+        if (state == ESim_State::PukRequired) {
+            CliErr(QStringLiteral("The SIM is blocked and wants its PUK; this program never sends one. Unblock it in a phone."));
+            return 1;
+        }
+        if (state != ESim_State::PinRequired) {
+            CliErr(QStringLiteral("The modem does not say that its SIM wants a PIN."));
+            return 1;
+        }
+        const bool accepted = EnterPin(port, pin);
+        const auto left = accepted ? std::nullopt : PinAttemptsLeft(port);
+        port.Close();
+        if (accepted) {
+            CliErr(QStringLiteral("PIN accepted."));
+            return 0;
+        }
+        CliErr(left ? QStringLiteral("Wrong PIN: %1 attempts left.").arg(*left) : QStringLiteral("Wrong PIN."));
+        return 1;
+    } catch (const CSMSException &e) {
+        port.Close();
+        CliErr(e.Message());
+        return 1;
+    }
+}
+
+int RunUnlock(const CCli_Command &self, const QStringList &args)
+{
+    if (args.size() != 1)
+        return CliUsageError(self, args.isEmpty() ? QStringLiteral("the port is missing")
+                                                  : QStringLiteral("unexpected argument '%1' (the PIN is read from standard input)").arg(args[1]));
+    const int portNumber = CliPortArgument(args.first());
+    if (portNumber <= 0 || portNumber > kMaxPortNumber)
+        return CliUsageError(self, QStringLiteral("'%1' is not a port (COM1 to COM%2)").arg(args.first()).arg(kMaxPortNumber));
+    const QString pin = ReadPinLine();
+    if (!IsPinShaped(pin)) {
+        CliErr(QStringLiteral("bulksms unlock: a PIN is 4 to 8 digits"));
+        return 2;
+    }
+    return Unlock(portNumber, pin);
+}
+
+const CCli_Registration registration{CCli_Command{
+    QStringLiteral("unlock"),
+    QStringLiteral("unlock COMn"),
+    QStringLiteral("Reads the SIM PIN from standard input and enters it once on the modem of a port."),
+    RunUnlock}};
+
+} // namespace

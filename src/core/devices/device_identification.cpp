@@ -1,0 +1,58 @@
+#include "devices/device_identification.h"
+
+#include "devices/device_tables.h"
+#include "devices/device_texts.h"
+#include "modem/at_commands.h"
+#include "modem/modem_identification.h"
+#include "modem/port_discovery.h"
+#include "modem/port_registry.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+
+CIdentification ParseIdentificationReport(const QString &report)
+{
+    CIdentification values;
+    values.manufacturer = ReadValueFromInfo(report, QStringLiteral("Manufacturer :"));
+    values.model = ReadValueFromInfo(report, QStringLiteral("Model :"));
+    values.smsModes = ReadValueFromInfo(report, QStringLiteral("Supported SMS Mode :"));
+    values.defaultSmsc = ReadValueFromInfo(report, QStringLiteral("Default SMSC No. :"));
+    values.operatorCode = ReadValueFromInfo(report, QStringLiteral("Operator Code :"));
+    values.signalQuality = ReadValueFromInfo(report, QStringLiteral("Signal Quality :"));
+    return values;
+}
+
+CDevice_Record DeviceRecordOf(int portNumber, const QString &portDetails, bool friendlyName,
+                              const CIdentification &values, const QString &imei)
+{
+    CDevice_Record record;
+    record.portNumber = portNumber;
+    record.portName = PortName(portNumber);
+    record.portDetails = portDetails;
+    record.devicePath = DevicePathOfPort(portNumber);
+    record.deviceDetails = DeviceDetailsText(values, friendlyName);
+    record.imei = imei;
+    record.identification = values;
+    record.mode = InitialMode(values.smsModes);
+    record.defaultSmsc = values.defaultSmsc;
+    record.smsc = values.defaultSmsc;
+    record.useCustomSmsc = false;
+    return record;
+}
+
+CDevice_Record RecordIdentification(CSMSSerialPort &port, CDevice_Tables &tables)
+{
+    const int portNumber = port.PortNumber();
+    if (!CheckConnection(port))
+        throw CSMSException(CSMSException::kNoModemResponse, QString());
+    ResetModem(port);
+    const QString report = IdentificationReportKeepOpen(port);
+    std::vector<int> namedPorts;
+    QStringList names;
+    ListSerialDevices(namedPorts, names);
+    const auto merged = MergePortNames({portNumber}, namedPorts, names);
+    const QString details = merged.front().displayName;
+    const bool friendly = !(details.size() <= 8 && details.startsWith(QStringLiteral("(COM")));
+    CDevice_Record record = DeviceRecordOf(portNumber, details, friendly, ParseIdentificationReport(report), QString());
+    tables.StoreIdentified(record);
+    return record;
+}

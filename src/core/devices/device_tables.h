@@ -1,0 +1,94 @@
+#pragma once
+
+#include "devices/device_record.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// One entry of the custom service centre table: the port, the number and whether
+// the number is in use ("COMn||number||Y" in the table's text form).
+struct CCustom_Smsc_Entry
+{
+    QString portName;
+    QString number;
+    bool use = false;
+
+    QString Text() const;
+};
+
+// Everything the wizard publishes and a run reads, as one value.
+struct CDevice_Tables_State
+{
+    // The device information of the last scan (one record per listed device,
+    // rendered by IdentificationEntry); kept after the wizard closes.
+    std::vector<CDevice_Record> scanned;
+    std::vector<CCustom_Smsc_Entry> customSmsc;
+    // The chosen devices in run-device list order; "All Device" follows them in
+    // the run-device list when there are two or more.
+    std::vector<CDevice_Record> chosen;
+    QStringList selector;          // the main window's device selector entries
+    QString connectedDeviceReport;
+    QString quotaText;
+    int quotaCount = 0;
+    QString selectedDeviceText;    // empty: no device chosen
+    int selectedDevicePort = 0;
+    EDevice_Mode currentSendMode = EDevice_Mode::None;
+
+    // The run-device list: one entry per chosen device, then "All Device" for two or more.
+    QStringList RunDeviceTexts() const;
+    // One mode per run-device list entry, 0 for "All Device".
+    std::vector<int> ModeTable() const;
+};
+
+// The program's shared device tables behind one lock. Every call is atomic; a
+// run takes a Snapshot() once and never reads the tables again.
+class CDevice_Tables
+{
+public:
+    CDevice_Tables_State Snapshot() const;
+
+    // Opening the wizard: no mode, no custom numbers, no chosen device.
+    void OpenWizard();
+    // A scan starts: the device information is emptied and the custom table holds
+    // one unused entry per discovered port.
+    void StartScan(const QStringList &portNames);
+    void AddScanned(const CDevice_Record &record);
+    // Replaces the record of the record's port, or appends it.
+    void StoreIdentified(const CDevice_Record &record);
+    std::optional<CDevice_Record> ScannedOf(const QString &portName) const;
+    // The information entry of a port ("COMn||COM Port : ..."), empty when unknown.
+    QString InfoEntryOf(const QString &portName) const;
+    // A labelled value of a port's information ("Model :", "Default SMSC No. :").
+    QString ReadDeviceValue(const QString &portName, const QString &label) const;
+    bool HasDefaultSmsc(const QString &portName) const;
+
+    // The first entry of the port decides: found only when its number is in use.
+    std::optional<QString> FindCustomSmsc(const QString &portName) const;
+    // Replaces the port's first entry by this one (appended at the end).
+    void SaveCustomSmsc(const CCustom_Smsc_Entry &entry);
+
+    // A completed confirmation replaces the published state as a whole.
+    void Publish(const std::vector<CDevice_Record> &chosen, const QString &report, const QString &quotaText,
+                 int quotaCount);
+    // A confirmation stopped half way: the accepted rows, but no report, quota or selector.
+    void PublishPartial(const std::vector<CDevice_Record> &accepted);
+    // "Continue without Device Selection...": nothing chosen.
+    void ClearChoice();
+
+private:
+    void SetChosenLocked(const std::vector<CDevice_Record> &chosen);
+
+    mutable std::mutex lock_;
+    CDevice_Tables_State state_;
+};
+
+// The program's one set of tables.
+CDevice_Tables &DeviceTables();
+
+// The main window's selected-device label: the chosen device's details, or
+// "(n) USB Modem selected." for n devices, or "No USB Modem is selected.".
+QString SelectedDeviceLabel(const CDevice_Tables_State &state);

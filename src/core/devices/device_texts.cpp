@@ -1,0 +1,85 @@
+#include "devices/device_texts.h"
+
+namespace {
+const QString kCrLf2 = QStringLiteral("\r\n\r\n");
+}
+
+QString IdentificationEntry(const CDevice_Record &record)
+{
+    return record.portName + QStringLiteral("||COM Port : ") + record.portName + QStringLiteral("\nCom Port Details : ")
+        + record.portDetails + u'\n' + FormatIdentificationReport(record.identification);
+}
+
+QString DisplayedEntry(const QString &entry)
+{
+    QString text = entry;
+    text.replace(QStringLiteral("||"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+QString ReadValueFromInfo(const QString &info, const QString &label)
+{
+    const QString text = DisplayedEntry(info);
+    const qsizetype at = text.indexOf(label);
+    if (at < 0)
+        return QString();
+    const qsizetype lineEnd = text.indexOf(u'\n', at);
+    if (lineEnd < 0)
+        return QString();
+    return text.mid(at + label.size(), lineEnd - at - label.size()).trimmed();
+}
+
+QString ReadDefaultSmsc(const QString &report)
+{
+    return ReadValueFromInfo(report, QStringLiteral("Default SMSC No. :"));
+}
+
+QString ConnectedDeviceBlock(const CDevice_Record &d)
+{
+    QString block = QStringLiteral("\r\nConnected Device Details:\r\n--------------------------------\r\n\r\n");
+    block += QStringLiteral("Port: ") + d.portName + kCrLf2;
+    block += QStringLiteral("Port Details: ") + d.portDetails + kCrLf2;
+    block += QStringLiteral("Device Details: ") + d.deviceDetails + kCrLf2;
+    block += QStringLiteral("Default SMSC No.: ") + d.defaultSmsc + kCrLf2;
+    if (d.useCustomSmsc)
+        block += QStringLiteral("Custom SMSC No.: ") + d.smsc + kCrLf2;
+    block += QStringLiteral("SMS Mode: ") + DeviceModeText(d.mode) + kCrLf2;
+    block += QStringLiteral("Operator: ") + d.identification.operatorCode + kCrLf2;
+    block += QStringLiteral("Signal: ") + d.identification.signalQuality + kCrLf2;
+    block += QStringLiteral("\r\n");
+    return block;
+}
+
+QString ConnectedDeviceReport(const std::vector<CDevice_Record> &devices)
+{
+    QString report;
+    for (const CDevice_Record &device : devices)
+        report += ConnectedDeviceBlock(device);
+    return report;
+}
+
+QString QuotaLine(const CDevice_Record &device)
+{
+    return u';' + device.portName + u';' + device.portDetails + QStringLiteral(";Auto;Auto;Y;\n");
+}
+
+QString UnnamedPortDetails(const QString &model, const QString &portName)
+{
+    if (model.isEmpty())
+        return QStringLiteral("Unknown Device on ") + portName;
+    return model + QStringLiteral(" Modem at ") + portName;
+}
+
+QString DeviceDetailsText(const CIdentification &values, bool friendlyName)
+{
+    QString model = values.model;
+    if (!friendlyName && !values.manufacturer.isEmpty())
+        model = model.remove(values.manufacturer).trimmed();
+    return values.manufacturer + u' ' + model;
+}
+
+EDevice_Mode InitialMode(const QString &supportedSmsMode)
+{
+    return supportedSmsMode == u"Text Mode" ? EDevice_Mode::Text : EDevice_Mode::Pdu;
+}

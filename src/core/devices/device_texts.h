@@ -1,0 +1,38 @@
+#pragma once
+
+#include "devices/device_record.h"
+
+#include <QString>
+
+#include <vector>
+
+// The texts built from device records that users and other parts of the program
+// read back: they are data, byte for byte.
+
+// "COMn||COM Port : COMn\nCom Port Details : <details>\n" + the identification report.
+QString IdentificationEntry(const CDevice_Record &record);
+// The entry as the details field and the test report show it: "||" turned into
+// line feeds, then every line feed into carriage return and line feed.
+QString DisplayedEntry(const QString &entry);
+
+// A labelled value of an entry or report: the text after the label up to the next
+// line feed, trimmed; empty when the label or the line end is missing.
+QString ReadValueFromInfo(const QString &info, const QString &label);
+// The "Default SMSC No. :" value of one identification report.
+QString ReadDefaultSmsc(const QString &report);
+
+// One device's block of the connected device details report.
+QString ConnectedDeviceBlock(const CDevice_Record &device);
+QString ConnectedDeviceReport(const std::vector<CDevice_Record> &devices);
+
+// One line of the quota text: ";COMn;<details>;Auto;Auto;Y;\n".
+QString QuotaLine(const CDevice_Record &device);
+
+// The device list's second column for a port without a friendly name:
+// "<model> Modem at COMn", or "Unknown Device on COMn" when the model is empty.
+QString UnnamedPortDetails(const QString &model, const QString &portName);
+// The device list's third column: manufacturer, a space, model; for a port
+// without a friendly name the model loses every occurrence of the manufacturer.
+QString DeviceDetailsText(const CIdentification &values, bool friendlyName);
+// The mode a freshly scanned device starts with: text only when that is all it offers.
+EDevice_Mode InitialMode(const QString &supportedSmsMode);

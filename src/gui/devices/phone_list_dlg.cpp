@@ -1,0 +1,418 @@
+#include "devices/phone_list_dlg.h"
+
+#include "devices/device_tables.h"
+#include "devices/device_texts.h"
+#include "devices/no_device_dlg.h"
+#include "devices/sim_pin.h"
+#include "devices/wizard_ids.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kMsgStopScan = QStringLiteral(
+    "Terminating the current process will stop scanning sending device. Are you sure you want to continue?");
+const QString kMsgTextModeInfo = QStringLiteral(
+    "Information:\n\nYou have selected \u2018Text Mode\u2019 for sending Messages.\nSome Devices may not support "
+    "non-English (Unicode) SMS using this mode.\n\nIf you face difficulties in sending Unicode SMS using \u2018Text "
+    "Mode\u2019, select \u2018PDU Mode\u2019.");
+
+QString SmscHelpText()
+{
+    return QStringLiteral("You can find SMSC Number in \u2018SMS Service Center\u2019 Details in the SMS Settings of your ")
+        + kDeviceWord
+        + QStringLiteral(".\n\nCorrect SMS Service Center number starts with \u2018+\u2019 or \u201800\u2019 before your "
+                         "country code (e.g. +65 or 0044). Contact your mobile service provider to know their SMSC "
+                         "number, if you cannot locate it in SMS Settings of your ")
+        + kDeviceWord + u'.';
+}
+
+// The details loader's port check: a device that no longer answers its port shows no details.
+bool PortOpens(int portNumber, std::uint32_t timeoutMs)
+{
+    CSMSSerialPort port;
+    try {
+        const bool opened = port.Open(portNumber, timeoutMs, 9600);
+        port.Close();
+        return opened;
+    } catch (const CSMSException &) {
+        port.Close();
+        return false;
+    }
+}
+
+} // namespace
+
+CPhone_List_Dlg::CPhone_List_Dlg(QWidget *parent, CDevice_Tables &tables, const CPacing &pacing)
+    : QDialog(parent), form_(this), tables_(tables), pacing_(pacing), wizard_(tables, pacing),
+      activity_(new CDevice_Activity(this)), testTimer_(new QTimer(this))
+{
+    setWindowTitle(QStringLiteral("USB Modem Connection Wizard"));
+    testTimer_->setInterval(500);
+    Connect();
+    ConnectTestArea();
+    SetTesting(false);
+    resize(980, 640);
+}
+
+CPhone_List_Dlg::~CPhone_List_Dlg()
+{
+    if (activity_->Busy())
+        activity_->StopAndWait();
+}
+
+void CPhone_List_Dlg::Connect()
+{
+    connect(form_.stop, &QPushButton::clicked, this, &CPhone_List_Dlg::OnStopScan);
+    connect(form_.searchAgain, &QPushButton::clicked, this, &CPhone_List_Dlg::StartScan);
+    connect(form_.retry, &QPushButton::clicked, this, &CPhone_List_Dlg::StartScan);
+    connect(form_.deviceList, &QTreeWidget::itemSelectionChanged, this, &CPhone_List_Dlg::OnRowClicked);
+    connect(form_.deviceList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+        const int row = form_.deviceList->indexOfTopLevelItem(item);
+        if (column == 0 && row >= 0 && row < int(wizard_.rows.size()))
+            wizard_.rows[size_t(row)].checked = item->checkState(0) == Qt::Checked;
+    });
+    connect(form_.pduMode, &QRadioButton::clicked, this, [this] { OnModeChosen(EDevice_Mode::Pdu); });
+    connect(form_.textMode, &QRadioButton::clicked, this, [this] { OnModeChosen(EDevice_Mode::Text); });
+    connect(form_.useCustom, &QCheckBox::toggled, this, &CPhone_List_Dlg::OnCustomToggled);
+    connect(form_.save, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSave);
+    connect(form_.helpSmsc, &QPushButton::clicked, this, [this] { CMessage_Box::Inform(this, SmscHelpText()); });
+    connect(form_.enterPin, &QPushButton::clicked, this, &CPhone_List_Dlg::OnEnterPin);
+    connect(form_.confirm, &QPushButton::clicked, this, &CPhone_List_Dlg::OnConfirm);
+    connect(form_.noDevice, &QPushButton::clicked, this, &CPhone_List_Dlg::OnNoDevice);
+}
+
+int CPhone_List_Dlg::SelectedRow() const
+{
+    const auto selected = form_.deviceList->selectedItems();
+    return selected.isEmpty() ? -1 : form_.deviceList->indexOfTopLevelItem(selected.first());
+}
+
+void CPhone_List_Dlg::SetScanning(bool scanning)
+{
+    form_.stop->setVisible(scanning);
+    form_.retry->setVisible(!scanning);
+    form_.progress->setVisible(scanning);
+    form_.searchAgain->setEnabled(!scanning);
+    form_.confirm->setEnabled(!scanning);
+    form_.deviceList->setEnabled(!scanning);
+    form_.testList->setEnabled(!scanning);
+    form_.statusLine->setText(scanning ? QStringLiteral("Searching Device") : QString());
+    if (scanning)
+        SetSettingsEnabled(false);
+}
+
+void CPhone_List_Dlg::StartScan()
+{
+    if (activity_->Busy())
+        return;
+    SetScanning(true);
+    form_.testGroup->setTitle(QStringLiteral("Test SMS on Selected Device"));
+    form_.useCustom->setChecked(false);
+    form_.customSmsc->clear();
+    form_.deviceList->clear();
+    form_.details->clear();
+    form_.testList->clear();
+    form_.blockedPorts->hide();
+    form_.progress->setRange(0, 0);
+    cases_.clear();
+    loadedRow_ = -1;
+    auto result = std::make_shared<CScan_Result>();
+    auto firstOpens = std::make_shared<bool>(false);
+    activity_->Start(CDevice_Activity::EKind::Scan, [this, result, firstOpens](CWork_Control &control) {
+        *result = wizard_.Scan(control, [this](int done, int total) {
+            activity_->Post([this, done, total] {
+                form_.progress->setRange(0, total);
+                form_.progress->setValue(done);
+            });
+        });
+        // The first row's details load before the window takes input again.
+        if (!result->stopped && !wizard_.rows.empty())
+            *firstOpens = PortOpens(wizard_.rows.front().device.portNumber, std::uint32_t(pacing_.channelTimeoutMs));
+    }, [this, result, firstOpens] {
+        OnScanDone(*result);
+        if (!wizard_.rows.empty()) {
+            form_.deviceList->setCurrentItem(form_.deviceList->topLevelItem(0));
+            if (*firstOpens)
+                ShowDetails(0);
+        }
+        emit activityEnded();
+    });
+}
+
+void CPhone_List_Dlg::ShowRows(const std::vector<CDevice_Row> &rows)
+{
+    wizard_.rows = rows;
+    {
+        const QSignalBlocker block(form_.deviceList);
+        FillRows();
+    }
+    SetScanning(false);
+    if (!rows.empty()) {
+        form_.deviceList->setCurrentItem(form_.deviceList->topLevelItem(0));
+        ShowDetails(0);
+    }
+}
+
+void CPhone_List_Dlg::OnScanDone(const CScan_Result &result)
+{
+    const QSignalBlocker block(form_.deviceList);
+    FillRows();
+    QStringList blocked;
+    for (const CBlocked_Port &port : result.blocked)
+        blocked << port.Text();
+    form_.blockedPorts->setText(blocked.join(u'\n'));
+    form_.blockedPorts->setVisible(!blocked.isEmpty());
+    SetScanning(false);
+    if (result.portCount == 0 && !result.stopped) {
+        CNo_Device_Dlg information(this);
+        CDialog_Runner::Run(information);
+    }
+}
+
+void CPhone_List_Dlg::FillRows()
+{
+    form_.deviceList->clear();
+    for (size_t r = 0; r < wizard_.rows.size(); ++r) {
+        auto *item = new QTreeWidgetItem(form_.deviceList);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        RefreshRow(int(r));
+    }
+}
+
+void CPhone_List_Dlg::RefreshRow(int row)
+{
+    QTreeWidgetItem *item = form_.deviceList->topLevelItem(row);
+    if (item == nullptr)
+        return;
+    const QSignalBlocker block(form_.deviceList);
+    const CDevice_Row &r = wizard_.rows[size_t(row)];
+    for (int c = 0; c < kDeviceColumnCount; ++c)
+        item->setText(c, r.Column(c));
+    item->setToolTip(0, r.device.devicePath);
+    item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
+    if (r.device.simState == ESim_State::PinRequired)
+        item->setToolTip(3, kMsgSimPinRequired);
+}
+
+void CPhone_List_Dlg::OnStopScan()
+{
+    if (activity_->Kind() == CDevice_Activity::EKind::Scan && AskStopScan())
+        activity_->Control().RequestStop();
+}
+
+bool CPhone_List_Dlg::AskStopScan()
+{
+    activity_->Control().Pause();
+    const bool yes = CMessage_Box::Confirm(this, kMsgStopScan, EMsg_Icon::Warning);
+    if (!yes)
+        activity_->Control().Resume();
+    return yes;
+}
+
+void CPhone_List_Dlg::OnRowClicked()
+{
+    const int row = SelectedRow();
+    if (row == loadedRow_ || activity_->Busy())
+        return;
+    LoadDetails(row, true);
+}
+
+void CPhone_List_Dlg::LoadDetails(int row, bool)
+{
+    if (row < 0 || row >= int(wizard_.rows.size()) || wizard_.rows[size_t(row)].device.portNumber <= 0) {
+        loadedRow_ = row;
+        SetSettingsEnabled(false);
+        form_.useCustom->setChecked(false);
+        form_.customSmsc->clear();
+        return;
+    }
+    setEnabled(false);
+    const int port = wizard_.rows[size_t(row)].device.portNumber;
+    auto opens = std::make_shared<bool>(false);
+    activity_->Start(CDevice_Activity::EKind::Details, [this, port, opens](CWork_Control &) {
+        *opens = PortOpens(port, std::uint32_t(pacing_.channelTimeoutMs));
+    }, [this, row, opens] {
+        setEnabled(true);
+        loadedRow_ = row;
+        if (*opens)
+            ShowDetails(row);
+        emit activityEnded();
+    });
+}
+
+void CPhone_List_Dlg::ShowDetails(int row)
+{
+    loadedRow_ = row;
+    CDevice_Row &r = wizard_.rows[size_t(row)];
+    form_.details->clear();
+    const QString entry = DisplayedEntry(IdentificationEntry(r.device));
+    for (const QString &line : entry.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon >= 0)
+            new QTreeWidgetItem(form_.details, {line.left(colon + 1), line.mid(colon + 1).trimmed()});
+    }
+    SetSettingsEnabled(true);
+    form_.defaultSmsc->setText(r.device.defaultSmsc);
+    const QStringList choices = ModeChoices(r.device.identification.smsModes);
+    r.device.supportedModes = u';' + choices.join(u';') + u';';
+    form_.pduMode->setEnabled(choices.contains(QStringLiteral("PDU Mode")));
+    form_.textMode->setEnabled(choices.contains(QStringLiteral("Text Mode")));
+    form_.pduMode->setChecked(r.device.mode == EDevice_Mode::Pdu);
+    form_.textMode->setChecked(r.device.mode == EDevice_Mode::Text);
+    const bool custom = tables_.FindCustomSmsc(r.device.portName).has_value() && r.device.useCustomSmsc;
+    form_.useCustom->setChecked(custom);
+    form_.customSmsc->setText(custom ? r.device.smsc : QString());
+    OnCustomToggled(custom);
+    form_.enterPin->setVisible(r.device.simState == ESim_State::PinRequired);
+    form_.statusLine->setText(r.device.simState == ESim_State::PinRequired ? kMsgSimPinRequired : QString());
+    RebuildCases();
+}
+
+void CPhone_List_Dlg::SetSettingsEnabled(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(form_.pduMode), static_cast<QWidget *>(form_.textMode),
+                       static_cast<QWidget *>(form_.useCustom), static_cast<QWidget *>(form_.save),
+                       static_cast<QWidget *>(form_.recipient), static_cast<QWidget *>(form_.sendTest)})
+        w->setEnabled(enabled);
+    form_.customSmsc->setEnabled(enabled && form_.useCustom->isChecked());
+}
+
+void CPhone_List_Dlg::OnModeChosen(EDevice_Mode mode)
+{
+    const int row = loadedRow_;
+    if (row < 0 || row >= int(wizard_.rows.size())) {
+        CMessage_Box::Inform(this, kMsgNoDeviceSelected);
+        return;
+    }
+    if (mode == EDevice_Mode::Text) {
+        CMessage_Request request{QStringLiteral("Information"), kMsgTextModeInfo, EMsg_Icon::Information, EMsg_Buttons::Ok};
+        CMessage_Box::Show(this, request);
+    }
+    wizard_.SetMode(row, mode);
+    RefreshRow(row);
+    form_.deviceList->setFocus();
+}
+
+void CPhone_List_Dlg::OnCustomToggled(bool checked)
+{
+    form_.customSmsc->setEnabled(checked && form_.useCustom->isEnabled());
+    form_.defaultSmsc->setEnabled(!checked);
+}
+
+void CPhone_List_Dlg::OnSave()
+{
+    if (loadedRow_ < 0 || loadedRow_ >= int(wizard_.rows.size()))
+        return;
+    const QString problem = wizard_.SaveCustomSmsc(loadedRow_, form_.useCustom->isChecked(), form_.customSmsc->text());
+    if (!problem.isEmpty()) {
+        CMessage_Box::Inform(this, problem);
+        form_.customSmsc->setFocus();
+        return;
+    }
+    RefreshRow(loadedRow_);
+    RebuildCases();
+}
+
+void CPhone_List_Dlg::OnEnterPin()
+{
+    if (loadedRow_ < 0 || activity_->Busy())
+        return;
+    bool ok = false;
+    const QString pin = QInputDialog::getText(this, QStringLiteral("SIM PIN"),
+                                              QStringLiteral("PIN of the SIM in %1:").arg(wizard_.rows[size_t(loadedRow_)].device.portName),
+                                              QLineEdit::Password, QString(), &ok);
+    if (!ok || !IsPinShaped(pin))
+        return;
+    const int port = wizard_.rows[size_t(loadedRow_)].device.portNumber;
+    auto accepted = std::make_shared<bool>(false);
+    activity_->Start(CDevice_Activity::EKind::Details, [port, pin, accepted, this](CWork_Control &) {
+        CSMSSerialPort serial;
+        try {
+            serial.Open(port, std::uint32_t(pacing_.channelTimeoutMs), 9600);
+            *accepted = EnterPin(serial, pin);
+        } catch (const CSMSException &) {
+        }
+        serial.Close();
+    }, [this, accepted] {
+        CMessage_Box::Inform(this, *accepted ? QStringLiteral("PIN accepted. Search the devices again to use the modem.")
+                                             : QStringLiteral("The PIN was not accepted."));
+        emit activityEnded();
+    });
+}
+
+void CPhone_List_Dlg::OnConfirm()
+{
+    if (RefuseWhileTesting(false) || activity_->Busy())
+        return;
+    if (loadedRow_ >= 0 && form_.useCustom->isChecked()) {
+        const QString problem = wizard_.SaveCustomSmsc(loadedRow_, true, form_.customSmsc->text());
+        if (!problem.isEmpty()) {
+            CMessage_Box::Inform(this, problem);
+            form_.customSmsc->setFocus();
+            return;
+        }
+        RefreshRow(loadedRow_);
+    }
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto outcome = std::make_shared<EConfirm_Outcome>(EConfirm_Outcome::NothingAccepted);
+    const auto rows = wizard_.rows;
+    activity_->Start(CDevice_Activity::EKind::Confirm, [this, rows, outcome](CWork_Control &) {
+        CConfirm_Dialogue dialogue;
+        dialogue.okToSkip = [this](const QString &question) {
+            bool ok = false;
+            activity_->Ask([&] {
+                CMessage_Request request{kCaptionMessage, question, EMsg_Icon::Question, EMsg_Buttons::OkCancel};
+                ok = CMessage_Box::Show(this, request) == EMsg_Answer::Ok;
+            });
+            return ok;
+        };
+        dialogue.inform = [this](const QString &notice) { activity_->Ask([&] { CMessage_Box::Inform(this, notice); }); };
+        *outcome = ConfirmDevices(rows, tables_, std::uint32_t(pacing_.channelTimeoutMs), dialogue).outcome;
+    }, [this, outcome] {
+        QApplication::restoreOverrideCursor();
+        setEnabled(true);
+        OnConfirmDone(*outcome);
+        emit activityEnded();
+    });
+}
+
+void CPhone_List_Dlg::OnConfirmDone(EConfirm_Outcome outcome)
+{
+    if (outcome == EConfirm_Outcome::Published)
+        QDialog::accept();
+}
+
+void CPhone_List_Dlg::OnNoDevice()
+{
+    if (RefuseWhileTesting(false))
+        return;
+    if (activity_->Busy())
+        activity_->StopAndWait();
+    tables_.ClearChoice();
+    QDialog::reject();
+}
+
+void CPhone_List_Dlg::reject()
+{
+    if (RefuseWhileTesting(false) || activity_->Kind() == CDevice_Activity::EKind::Confirm)
+        return;
+    if (activity_->Kind() == CDevice_Activity::EKind::Scan && !AskStopScan())
+        return;
+    OnNoDevice();
+}

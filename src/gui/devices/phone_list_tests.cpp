@@ -1,0 +1,243 @@
+// The test area of the device window: the test cases, the test run, the report and Apply.
+
+#include "devices/phone_list_dlg.h"
+
+#include "devices/device_tables.h"
+#include "devices/wizard_ids.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+const QString kMsgTestInProgress = QStringLiteral(
+    "Device connection test is in progress. To perform this operation either stop the current process or wait for "
+    "the test to be completed.");
+const QString kMsgStopTest =
+    QStringLiteral("Test SMS sending process has not been completed yet. Are you sure you want to stop the process?");
+const QString kMsgNoTestRun = QStringLiteral("No test case has been executed yet on selected device.");
+const QString kMsgReportFailed = QStringLiteral("Error in file.\n\nOR\n\nThere is not enough space on the disk.");
+} // namespace
+
+void CPhone_List_Dlg::ConnectTestArea()
+{
+    connect(form_.sendTest, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSendTest);
+    connect(form_.stopTest, &QPushButton::clicked, this, &CPhone_List_Dlg::OnStopTest);
+    connect(form_.saveReport, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSaveReport);
+    connect(form_.apply, &QPushButton::clicked, this, &CPhone_List_Dlg::OnApply);
+    connect(form_.testList, &QTreeWidget::itemDoubleClicked, this, &CPhone_List_Dlg::OnApply);
+    connect(testTimer_, &QTimer::timeout, this, [this] {
+        const int next = form_.testProgress->value() + 5;
+        form_.testProgress->setValue(next > 100 ? 0 : next);
+    });
+}
+
+bool CPhone_List_Dlg::RefuseWhileTesting(bool explain)
+{
+    if (activity_->Kind() != CDevice_Activity::EKind::Test)
+        return false;
+    if (explain)
+        CMessage_Box::Inform(this, kMsgTestInProgress);
+    return true;
+}
+
+void CPhone_List_Dlg::RebuildCases()
+{
+    if (loadedRow_ < 0 || loadedRow_ >= int(wizard_.rows.size()))
+        return;
+    const CDevice_Row &row = wizard_.rows[size_t(loadedRow_)];
+    const QString model = row.device.identification.model;
+    form_.testStatus->setText(QStringLiteral("SMS settings of %1 at (%2)").arg(model, row.device.portName));
+    form_.testGroup->setTitle(QStringLiteral("Test SMS sent from device %1 at (%2)").arg(model, row.device.portName));
+    if (!row.lastSmsc.isEmpty() && form_.customSmsc->text().isEmpty())
+        form_.customSmsc->setText(row.lastSmsc);
+    const QString custom = form_.useCustom->isChecked() ? form_.customSmsc->text().trimmed() : QString();
+    cases_ = BuildTestCases(row, custom);
+    MarkAppliedCase(cases_, AppliedCaseName(row, form_.useCustom->isChecked() && !custom.isEmpty()));
+    FillCases();
+    form_.saveReport->setEnabled(!row.history.isEmpty());
+}
+
+void CPhone_List_Dlg::FillCases()
+{
+    form_.testList->clear();
+    QTreeWidgetItem *applied = nullptr;
+    for (const CTest_Case &c : cases_) {
+        auto *item = new QTreeWidgetItem(form_.testList, {c.label, c.description, c.status, c.sms, c.name,
+                                                          c.applied ? QStringLiteral("Applied") : QStringLiteral("Use"),
+                                                          QString::number(StatusIcon(c.status))});
+        if (c.applied)
+            applied = item;
+    }
+    if (form_.testList->topLevelItemCount() > 0)
+        form_.testList->setCurrentItem(applied != nullptr ? applied : form_.testList->topLevelItem(0));
+}
+
+void CPhone_List_Dlg::SetCaseStatus(int index, const QString &status)
+{
+    if (index < 0 || index >= int(cases_.size()))
+        return;
+    cases_[size_t(index)].status = status;
+    if (QTreeWidgetItem *item = form_.testList->topLevelItem(index)) {
+        item->setText(2, status);
+        item->setText(6, QString::number(StatusIcon(status)));
+    }
+}
+
+void CPhone_List_Dlg::OnSendTest()
+{
+    if (activity_->Busy())
+        return;
+    const int row = loadedRow_;
+    const QString problem = wizard_.TestStartProblem(row, form_.useCustom->isChecked(), form_.customSmsc->text(),
+                                                     form_.recipient->text());
+    if (!problem.isEmpty()) {
+        CMessage_Box::Inform(this, problem);
+        (problem == kMsgInvalidSmsc ? form_.customSmsc : form_.recipient)->setFocus();
+        return;
+    }
+    const CDevice_Row &r = wizard_.rows[size_t(row)];
+    CTest_Request request{r.device.portNumber, r.device.portName,
+                          form_.useCustom->isChecked() ? form_.customSmsc->text().trimmed() : QString(),
+                          r.device.defaultSmsc, form_.recipient->text().trimmed(), pacing_};
+    for (int i = 0; i < int(cases_.size()); ++i)
+        SetCaseStatus(i, QString());
+    SetTesting(true);
+    form_.testStatus->setText(QStringLiteral("Connecting Device"));
+    auto cases = std::make_shared<std::vector<CTest_Case>>(cases_);
+    auto reached = std::make_shared<bool>(false);
+    auto error = std::make_shared<QString>();
+    activity_->Start(CDevice_Activity::EKind::Test, [this, cases, request, reached, error](CWork_Control &control) {
+        CTest_Sink sink;
+        sink.caseStatus = [this](int i, const QString &s) { activity_->Post([this, i, s] { SetCaseStatus(i, s); }); };
+        sink.statusLine = [this](const QString &s) { activity_->Post([this, s] { form_.testStatus->setText(s); }); };
+        *reached = RunTestCases(*cases, request, control, sink, error.get());
+    }, [this, reached, error] { OnTestDone(*reached, *error); });
+}
+
+void CPhone_List_Dlg::SetTesting(bool testing)
+{
+    form_.sendTest->setVisible(!testing);
+    form_.stopTest->setVisible(testing);
+    form_.testStatus->setVisible(testing);
+    form_.testProgress->setVisible(testing);
+    for (QWidget *w : {static_cast<QWidget *>(form_.searchAgain), static_cast<QWidget *>(form_.confirm),
+                       static_cast<QWidget *>(form_.noDevice), static_cast<QWidget *>(form_.deviceList),
+                       static_cast<QWidget *>(form_.testList), static_cast<QWidget *>(form_.pduMode),
+                       static_cast<QWidget *>(form_.textMode), static_cast<QWidget *>(form_.useCustom),
+                       static_cast<QWidget *>(form_.customSmsc), static_cast<QWidget *>(form_.save),
+                       static_cast<QWidget *>(form_.recipient), static_cast<QWidget *>(form_.saveReport),
+                       static_cast<QWidget *>(form_.apply)})
+        w->setEnabled(!testing);
+    if (testing) {
+        form_.testProgress->setValue(0);
+        testTimer_->start();
+    } else {
+        testTimer_->stop();
+        form_.testProgress->reset();
+        form_.testStatus->setText(QStringLiteral("Status"));
+    }
+}
+
+void CPhone_List_Dlg::OnTestDone(bool reached, const QString &error)
+{
+    FinishCaseStatuses(cases_, reached);
+    for (int i = 0; i < int(cases_.size()); ++i)
+        SetCaseStatus(i, cases_[size_t(i)].status);
+    if (stopWait_ != nullptr) {
+        stopWait_->close();
+        stopWait_->deleteLater();
+        stopWait_ = nullptr;
+    }
+    SetTesting(false);
+    form_.customSmsc->setEnabled(form_.useCustom->isChecked());
+    if (loadedRow_ >= 0 && loadedRow_ < int(wizard_.rows.size())) {
+        wizard_.rows[size_t(loadedRow_)].history = HistoryOf(cases_);
+        RefreshRow(loadedRow_);
+    }
+    form_.saveReport->setEnabled(true);
+    if (!reached)
+        CMessage_Box::Inform(this, error);
+    raise();
+    emit activityEnded();
+}
+
+void CPhone_List_Dlg::OnStopTest()
+{
+    if (activity_->Kind() != CDevice_Activity::EKind::Test || stopWait_ != nullptr)
+        return;
+    if (!CMessage_Box::Confirm(this, kMsgStopTest, EMsg_Icon::Question))
+        return;
+    // The window stays testing until the worker has finished the case in flight.
+    stopWait_ = new CPlease_Wait_Dlg(this, QStringLiteral("It may take a while, Please wait..."));
+    stopWait_->show();
+    activity_->Control().RequestStop();
+}
+
+void CPhone_List_Dlg::OnSaveReport()
+{
+    if (RefuseWhileTesting(false) || loadedRow_ < 0)
+        return;
+    const CDevice_Row &row = wizard_.rows[size_t(loadedRow_)];
+    const bool anyStatus = std::any_of(cases_.begin(), cases_.end(), [](const CTest_Case &c) { return !c.status.isEmpty(); });
+    if (row.history.isEmpty() && !anyStatus) {
+        CMessage_Box::Inform(this, kMsgNoTestRun);
+        return;
+    }
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Text Files(*.txt)"));
+    if (chosen.isEmpty())
+        return;
+    const QString path = ReportFileName(chosen);
+    if (path != chosen && QFileInfo::exists(path)
+        && !CMessage_Box::Confirm(this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path), EMsg_Icon::Warning))
+        return;
+    QString error;
+    if (!WriteReportFile(path, TestReportBytes(TestReportText(tables_.InfoEntryOf(row.device.portName), cases_)), &error)) {
+        CMessage_Box::Inform(this, kMsgReportFailed);
+        return;
+    }
+    CMessage_Box::Inform(this, QStringLiteral("Test SMS status report has been saved.\n\n") + path);
+}
+
+void CPhone_List_Dlg::OnApply()
+{
+    if (RefuseWhileTesting(true))
+        return;
+    const int row = SelectedRow() >= 0 ? SelectedRow() : loadedRow_;
+    const int index = form_.testList->indexOfTopLevelItem(form_.testList->currentItem());
+    if (row < 0) {
+        CMessage_Box::Inform(this, kMsgNoDeviceSelected);
+        form_.deviceList->setFocus();
+        return;
+    }
+    if (index < 0 || index >= int(cases_.size())) {
+        CMessage_Box::Inform(this, QStringLiteral("Please select test case to continue."));
+        return;
+    }
+    const CTest_Case applied = cases_[size_t(index)];
+    const QString problem = wizard_.ApplyCase(row, applied, form_.customSmsc->text());
+    if (!problem.isEmpty()) {
+        CMessage_Box::Inform(this, problem);
+        form_.customSmsc->setFocus();
+        return;
+    }
+    const CDevice_Row &r = wizard_.rows[size_t(row)];
+    form_.pduMode->setChecked(r.device.mode == EDevice_Mode::Pdu);
+    form_.textMode->setChecked(r.device.mode == EDevice_Mode::Text);
+    form_.useCustom->setChecked(r.device.useCustomSmsc);
+    if (r.device.useCustomSmsc)
+        form_.customSmsc->setText(r.device.smsc);
+    RefreshRow(row);
+    MarkAppliedCase(cases_, applied.name);
+    FillCases();
+}
