@@ -6,6 +6,7 @@
 #include "app/product.h"
 #include "app/product_icon.h"
 #include "devices/connection_wizard_command.h"
+#include "devices/device_tables.h"
 #include "devices/wizard_invitation.h"
 #include "export/export_command.h"
 #include "import/import_command.h"
@@ -14,6 +15,7 @@
 #include "recipients/recipient_list_view.h"
 #include "recipients/recipient_table_model.h"
 #include "sending/quota_command.h"
+#include "sending/run_devices.h"
 #include "sending/send_command.h"
 #include "stores/exclusion_wizard_command.h"
 #include "stores/sent_items_command.h"
@@ -354,7 +356,8 @@ CSend_Options CZENQ_Bulk_SMSDlg::CaptureSendOptions() const
     options.saveSentItems = form.saveSentItems->isChecked();
     options.saveTemplates = form.saveTemplates->isChecked();
     options.quotaMode = form.quotaSwitch->isChecked();
-    // options.devices stays empty until the connection wizard keeps device records.
+    // The devices the wizard's confirmation published, read once with the options.
+    options.devices = RunDevicesOf(DeviceTables().Snapshot());
     return options;
 }
 
