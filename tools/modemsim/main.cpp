@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 
 namespace {
@@ -53,13 +54,56 @@ int Join(const QString &path)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The options of one simulator run, or the exit status of a run that ends early
+// (a listing, a join, a usage error).
+struct CParsed
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("modemsim"));
+    std::optional<CModem_Simulator::COptions> options;
+    int exitCode = 0;
+};
 
+// The modems' profiles: from --profile-file, or the built-in names of --profile
+// used in turn; --baud applied to each.
+std::optional<QList<CModem_Profile>> ChooseProfiles(const QCommandLineParser &parser, const QCommandLineOption &profileOption,
+                                                    const QCommandLineOption &profileFileOption,
+                                                    const QCommandLineOption &baudOption)
+{
+    QList<CModem_Profile> choices;
+    QString error;
+    if (parser.isSet(profileFileOption)) {
+        const auto loaded = LoadProfileFile(parser.value(profileFileOption), &error);
+        if (!loaded) {
+            PrintError(error);
+            return std::nullopt;
+        }
+        choices = *loaded;
+    } else {
+        const QString names = parser.isSet(profileOption) ? parser.value(profileOption) : QStringLiteral("generic");
+        for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto profile = BuiltInProfile(name.trimmed());
+            if (!profile) {
+                PrintError(QStringLiteral("unknown profile \"%1\" (see --list-profiles)").arg(name));
+                return std::nullopt;
+            }
+            choices.append(*profile);
+        }
+    }
+    if (parser.isSet(baudOption)) {
+        bool ok = false;
+        const QString value = parser.value(baudOption);
+        const int baud = value == QLatin1String("client") ? -1 : value.toInt(&ok);
+        if (value != QLatin1String("client") && (!ok || baud < 0)) {
+            PrintError(QStringLiteral("--baud must be a number of bits per second, or \"client\""));
+            return std::nullopt;
+        }
+        for (CModem_Profile &p : choices)
+            p.baud = baud;
+    }
+    return choices;
+}
+
+CParsed ParseArguments(const QCoreApplication &app)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated AT modems on pseudo-terminals."));
     parser.addHelpOption();
@@ -87,54 +131,26 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     if (parser.isSet(listOption))
-        return ListProfiles();
+        return {std::nullopt, ListProfiles()};
     if (parser.isSet(joinOption))
-        return Join(parser.value(joinOption));
+        return {std::nullopt, Join(parser.value(joinOption))};
     if (!parser.isSet(dirOption)) {
         PrintError(QStringLiteral("--dir is required (see --help)"));
-        return 2;
+        return {std::nullopt, 2};
     }
     if (parser.isSet(profileOption) && parser.isSet(profileFileOption)) {
         PrintError(QStringLiteral("give --profile or --profile-file, not both"));
-        return 2;
+        return {std::nullopt, 2};
     }
     bool ok = false;
     const int count = parser.value(countOption).toInt(&ok);
     if (!ok || count < 1 || count > 256) {
         PrintError(QStringLiteral("--count must be between 1 and 256"));
-        return 2;
+        return {std::nullopt, 2};
     }
-
-    QList<CModem_Profile> choices;
-    QString error;
-    if (parser.isSet(profileFileOption)) {
-        const auto loaded = LoadProfileFile(parser.value(profileFileOption), &error);
-        if (!loaded) {
-            PrintError(error);
-            return 2;
-        }
-        choices = *loaded;
-    } else {
-        const QString names = parser.isSet(profileOption) ? parser.value(profileOption) : QStringLiteral("generic");
-        for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const auto profile = BuiltInProfile(name.trimmed());
-            if (!profile) {
-                PrintError(QStringLiteral("unknown profile \"%1\" (see --list-profiles)").arg(name));
-                return 2;
-            }
-            choices.append(*profile);
-        }
-    }
-    if (parser.isSet(baudOption)) {
-        const QString value = parser.value(baudOption);
-        const int baud = value == QLatin1String("client") ? -1 : value.toInt(&ok);
-        if (value != QLatin1String("client") && (!ok || baud < 0)) {
-            PrintError(QStringLiteral("--baud must be a number of bits per second, or \"client\""));
-            return 2;
-        }
-        for (CModem_Profile &p : choices)
-            p.baud = baud;
-    }
+    const auto choices = ChooseProfiles(parser, profileOption, profileFileOption, baudOption);
+    if (!choices)
+        return {std::nullopt, 2};
 
     CModem_Simulator::COptions options;
     options.directory = QDir(parser.value(dirOption)).absolutePath();
@@ -142,11 +158,24 @@ int main(int argc, char *argv[])
                                               : QDir(options.directory).filePath(QStringLiteral("delivered.jsonl"));
     options.profiles.clear();
     for (int i = 0; i < count; ++i) {
-        CModem_Profile p = choices[i % choices.size()];
-        if (i >= choices.size()) // each modem its own IMEI, so their messages stay apart
+        CModem_Profile p = (*choices)[i % choices->size()];
+        if (i >= choices->size()) // each modem its own IMEI, so their messages stay apart
             p.imei = p.imei.left(p.imei.size() - 3) + QStringLiteral("%1").arg((p.imei.right(3).toInt() + i) % 1000, 3, 10, QLatin1Char('0'));
         options.profiles.append(p);
     }
+    return {options, 0};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("modemsim"));
+    const CParsed parsed = ParseArguments(app);
+    if (!parsed.options)
+        return parsed.exitCode;
+    const CModem_Simulator::COptions &options = *parsed.options;
 
     // The simulator's thread inherits the blocked stopSignals; this thread waits for them.
     sigset_t stopSignals;
@@ -156,6 +185,7 @@ int main(int argc, char *argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     CModem_Simulator simulator;
+    QString error;
     if (!simulator.Start(options, &error)) {
         PrintError(error);
         return 1;
