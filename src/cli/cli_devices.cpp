@@ -11,7 +11,7 @@
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnDeviceWorkInterrupt(int)
 {
     interrupted = 1;
     std::signal(SIGINT, SIG_DFL);
@@ -39,7 +39,7 @@ struct CCli_Interrupt_Stop::CState
 CCli_Interrupt_Stop::CCli_Interrupt_Stop(CWork_Control &control) : state_(new CState)
 {
     interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGINT, OnDeviceWorkInterrupt);
     state_->watcher = std::thread([this, &control] {
         while (!state_->done.load()) {
             if (interrupted) {

@@ -22,7 +22,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupts = 0;
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnSendInterrupt(int)
 {
     interrupts = interrupts + 1;
 }
@@ -178,7 +178,7 @@ void WatchRun(CSend_Run &run, bool quiet)
 {
     struct sigaction action = {};
     struct sigaction previous = {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnSendInterrupt;
     sigaction(SIGINT, &action, &previous);
     interrupts = 0;
     int handled = 0;
