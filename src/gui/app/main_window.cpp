@@ -80,6 +80,11 @@ CZENQ_Bulk_SMSDlg::CZENQ_Bulk_SMSDlg(QWidget *parent)
 CZENQ_Bulk_SMSDlg::~CZENQ_Bulk_SMSDlg()
 {
     busy.Wait();
+    // Widgets send focus events while they are being destroyed; the filter must not
+    // read a half-destroyed composer.
+    for (QWidget *w : {static_cast<QWidget *>(form.numberEntry), static_cast<QWidget *>(form.list),
+                       static_cast<QWidget *>(form.composer)})
+        w->removeEventFilter(this);
     // The views go before the session whose rows they show.
     delete scroll;
 }

@@ -32,11 +32,21 @@ def check(cond, what):
         print("FAIL:", what)
 
 
+def sanitized(path):
+    # AddressSanitizer reserves terabytes of shadow memory at start, so an
+    # address-space cap only proves itself on a build without it.
+    with open(path, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+CAN_CAP = not sanitized(BULKSMS)
+
+
 def run(*args, limit=False):
     def cap():
         resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
     p = subprocess.run([BULKSMS, *args], capture_output=True, text=True, timeout=120,
-                       preexec_fn=cap if limit else None)
+                       preexec_fn=cap if limit and CAN_CAP else None)
     return p.returncode, p.stdout, p.stderr
 
 
