@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One sub-command of the `bulksms` front end. Each command lives in its own file and
@@ -37,6 +38,17 @@ QString CliPrintable(const QString &text);
 // The port number of "COM7", "com7" or "7" (1 to kMaxPortNumber); 0 when it is none
 // of these.
 int CliPortArgument(const QString &text);
+
+// A --port choice "COMn[:pdu|:text][:smsc=NUMBER]" of `send` and `connect`: the port,
+// and the mode and service centre when given (the number unchecked; each command
+// judges it). Null, with the offending part in *badPart, when it is none.
+struct CCli_Port_Choice
+{
+    int portNumber = 0;
+    std::optional<bool> textMode;
+    std::optional<QString> smsc;
+};
+std::optional<CCli_Port_Choice> CliPortChoice(const QString &text, QString *badPart = nullptr);
 
 // Prints "bulksms <command>: <message>" and the command's usage; returns 2.
 int CliUsageError(const CCli_Command &command, const QString &message);

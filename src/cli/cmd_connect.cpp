@@ -14,32 +14,6 @@
 
 namespace {
 
-struct CPort_Choice
-{
-    int portNumber = 0;
-    EDevice_Mode mode = EDevice_Mode::None; // None: as the scan set it
-    std::optional<QString> smsc;
-};
-
-// "COMn[:pdu|:text][:smsc=NUMBER]".
-std::optional<CPort_Choice> ParseChoice(const QString &text)
-{
-    const QStringList parts = text.split(u':');
-    CPort_Choice choice;
-    choice.portNumber = CliPortArgument(parts.first());
-    if (choice.portNumber <= 0 || choice.portNumber > kMaxPortNumber)
-        return std::nullopt;
-    for (const QString &part : parts.mid(1)) {
-        if (part == u"pdu" || part == u"text")
-            choice.mode = part == u"pdu" ? EDevice_Mode::Pdu : EDevice_Mode::Text;
-        else if (part.startsWith(QLatin1String("smsc=")))
-            choice.smsc = part.mid(5);
-        else
-            return std::nullopt;
-    }
-    return choice;
-}
-
 void WriteRaw(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -67,19 +41,19 @@ void PrintPublished(const CDevice_Tables_State &state)
 }
 
 // Checks the chosen rows and applies their mode and service centre; an error text on failure.
-QString ApplyChoices(CDevice_Wizard &wizard, const std::vector<CPort_Choice> &choices)
+QString ApplyChoices(CDevice_Wizard &wizard, const std::vector<CCli_Port_Choice> &choices)
 {
     if (choices.empty())
         return QString();
     for (CDevice_Row &row : wizard.rows)
         row.checked = false;
-    for (const CPort_Choice &choice : choices) {
+    for (const CCli_Port_Choice &choice : choices) {
         const int row = FindRowOfPort(wizard.rows, PortName(choice.portNumber));
         if (row < 0)
             return QStringLiteral("%1 is not in the device list").arg(PortName(choice.portNumber));
         wizard.rows[size_t(row)].checked = true;
-        if (choice.mode != EDevice_Mode::None)
-            wizard.SetMode(row, choice.mode);
+        if (choice.textMode)
+            wizard.SetMode(row, *choice.textMode ? EDevice_Mode::Text : EDevice_Mode::Pdu);
         if (choice.smsc) {
             const QString problem = wizard.SaveCustomSmsc(row, true, *choice.smsc);
             if (!problem.isEmpty())
@@ -89,7 +63,7 @@ QString ApplyChoices(CDevice_Wizard &wizard, const std::vector<CPort_Choice> &ch
     return QString();
 }
 
-int Connect(const std::vector<CPort_Choice> &choices, bool answerOk)
+int Connect(const std::vector<CCli_Port_Choice> &choices, bool answerOk)
 {
     CDevice_Wizard wizard(DeviceTables(), CPacing::Product());
     DeviceTables().OpenWizard();
@@ -121,7 +95,7 @@ int Connect(const std::vector<CPort_Choice> &choices, bool answerOk)
 
 int RunConnect(const CCli_Command &self, const QStringList &args)
 {
-    std::vector<CPort_Choice> choices;
+    std::vector<CCli_Port_Choice> choices;
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] != u"--port") {
@@ -130,7 +104,7 @@ int RunConnect(const CCli_Command &self, const QStringList &args)
         }
         if (i + 1 >= args.size())
             return CliUsageError(self, QStringLiteral("--port needs a value"));
-        const auto choice = ParseChoice(args[++i]);
+        const auto choice = CliPortChoice(args[++i]);
         if (!choice)
             return CliUsageError(self, QStringLiteral("--port '%1' is not COMn[:pdu|:text][:smsc=NUMBER]").arg(args[i]));
         choices.push_back(*choice);

@@ -60,9 +60,9 @@ QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
 // Ports, simulation, message; an error text on a bad value.
 QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &args, CSend_Cli &cli)
 {
-    for (const QString &spec : RepeatedOption(args, QStringLiteral("port"))) {
+    for (const QString &argument : RepeatedOption(args, QStringLiteral("port"))) {
         QString error;
-        const auto device = ParsePortSpec(spec, &error);
+        const auto device = ParsePortArgument(argument, &error);
         if (!device)
             return error;
         for (const CRun_Device &known : cli.options.devices) {
@@ -72,10 +72,10 @@ QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &ar
         cli.options.devices.push_back(*device);
     }
     if (options.has(QStringLiteral("simulate"))) {
-        const QString spec = options.value(QStringLiteral("simulate"));
+        const QString argument = options.value(QStringLiteral("simulate"));
         bool ok = false;
-        cli.simulate = spec.section(u':', 0, 0).toInt(&ok);
-        cli.simulateProfile = spec.section(u':', 1);
+        cli.simulate = argument.section(u':', 0, 0).toInt(&ok);
+        cli.simulateProfile = argument.section(u':', 1);
         if (!ok || cli.simulate < 1 || cli.simulate > 32)
             return QStringLiteral("--simulate must be 1 to 32 modems, optionally :PROFILE");
     }

@@ -52,6 +52,26 @@ int CliPortArgument(const QString &text)
     return n <= kMaxPortNumber ? n : 0;
 }
 
+std::optional<CCli_Port_Choice> CliPortChoice(const QString &text, QString *badPart)
+{
+    const QStringList parts = text.split(u':');
+    CCli_Port_Choice choice;
+    choice.portNumber = CliPortArgument(parts.front());
+    for (qsizetype i = choice.portNumber > 0 ? 1 : 0; i < parts.size(); ++i) {
+        const QString &part = parts[i];
+        if (choice.portNumber > 0 && (part == u"pdu" || part == u"text")) {
+            choice.textMode = part == u"text";
+        } else if (choice.portNumber > 0 && part.startsWith(QLatin1String("smsc="))) {
+            choice.smsc = part.mid(5);
+        } else {
+            if (badPart)
+                *badPart = part;
+            return std::nullopt;
+        }
+    }
+    return choice;
+}
+
 int CliUsageError(const CCli_Command &command, const QString &message)
 {
     CliErr(QStringLiteral("bulksms %1: %2").arg(command.name, message));

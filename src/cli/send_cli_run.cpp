@@ -92,7 +92,7 @@ bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folde
     const bool usesAll = cli.options.devices.empty();
     for (int i = 0; i < cli.simulate && usesAll; ++i) {
         QString ignored;
-        cli.options.devices.push_back(*ParsePortSpec(QStringLiteral("COM%1").arg(401 + i), &ignored));
+        cli.options.devices.push_back(*ParsePortArgument(QStringLiteral("COM%1").arg(401 + i), &ignored));
     }
     CliErr(QStringLiteral("simulated modems: COM401 to COM%1 (delivery log %2)").arg(400 + cli.simulate).arg(options.logPath));
     return true;

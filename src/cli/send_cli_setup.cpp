@@ -10,29 +10,25 @@
 
 #include <QRegularExpression>
 
-std::optional<CRun_Device> ParsePortSpec(const QString &spec, QString *error)
+std::optional<CRun_Device> ParsePortArgument(const QString &argument, QString *error)
 {
-    const QStringList parts = spec.split(u':');
-    CRun_Device device;
-    device.portNumber = CliPortArgument(parts.front());
-    if (device.portNumber <= 0 || device.portNumber > kMaxPortNumber) {
-        *error = QStringLiteral("--port '%1' is not a port (COM1 to COM%2)").arg(spec).arg(kMaxPortNumber);
+    QString badPart;
+    std::optional<CCli_Port_Choice> choice = CliPortChoice(argument, &badPart);
+    if (choice && choice->smsc && !IsModemNumber(*choice->smsc)) {
+        badPart = QStringLiteral("smsc=") + *choice->smsc;
+        choice.reset();
+    }
+    if (!choice) {
+        *error = CliPortArgument(argument.section(u':', 0, 0)) <= 0
+                     ? QStringLiteral("--port '%1' is not a port (COM1 to COM%2)").arg(argument).arg(kMaxPortNumber)
+                     : QStringLiteral("--port '%1': '%2' is none of pdu, text, smsc=NUMBER").arg(argument, badPart);
         return std::nullopt;
     }
+    CRun_Device device;
+    device.portNumber = choice->portNumber;
     device.portName = PortName(device.portNumber);
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString &part = parts[i];
-        if (part == u"pdu") {
-            device.mode = ESms_Mode::Pdu;
-        } else if (part == u"text") {
-            device.mode = ESms_Mode::Text;
-        } else if (part.startsWith(QLatin1String("smsc=")) && IsModemNumber(part.mid(5))) {
-            device.customSmsc = part.mid(5);
-        } else {
-            *error = QStringLiteral("--port '%1': '%2' is none of pdu, text, smsc=NUMBER").arg(spec, part);
-            return std::nullopt;
-        }
-    }
+    device.mode = choice->textMode.value_or(false) ? ESms_Mode::Text : ESms_Mode::Pdu;
+    device.customSmsc = choice->smsc.value_or(QString());
     const QString path = DevicePathOfPort(device.portNumber);
     device.displayText = device.portName + QStringLiteral(" - ") + (path.isEmpty() ? device.portName : path);
     return device;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The inputs of `bulksms send`: port specifications, the numbers file, the
+// The inputs of `bulksms send`: port arguments, the numbers file, the
 // exclusion file.
 
 #include "recipients/import_counters.h"
@@ -14,7 +14,7 @@
 #include <vector>
 
 // "COMn[:pdu|:text][:smsc=NUMBER]": the device, or an error text.
-std::optional<CRun_Device> ParsePortSpec(const QString &spec, QString *error);
+std::optional<CRun_Device> ParsePortArgument(const QString &argument, QString *error);
 
 // The values of every occurrence of "--name" in the arguments.
 QStringList RepeatedOption(const QStringList &args, const QString &name);

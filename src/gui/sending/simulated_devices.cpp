@@ -19,12 +19,12 @@ struct CSimulated_Devices::CState
 CSimulated_Devices::CSimulated_Devices() = default;
 CSimulated_Devices::~CSimulated_Devices() = default;
 
-bool CSimulated_Devices::Start(const QString &spec, QString *error)
+bool CSimulated_Devices::Start(const QString &argument, QString *error)
 {
 #ifdef BULKSMS_WITH_SIMULATOR
     bool ok = false;
-    const int count = spec.section(u':', 0, 0).toInt(&ok);
-    const QString profileName = spec.section(u':', 1);
+    const int count = argument.section(u':', 0, 0).toInt(&ok);
+    const QString profileName = argument.section(u':', 1);
     if (!ok || count < 1 || count > 32) {
         *error = QStringLiteral("give 1 to 32 modems, optionally :PROFILE");
         return false;
@@ -61,7 +61,7 @@ bool CSimulated_Devices::Start(const QString &spec, QString *error)
     }
     return true;
 #else
-    Q_UNUSED(spec);
+    Q_UNUSED(argument);
     *error = QStringLiteral("this build has no modem simulator");
     return false;
 #endif

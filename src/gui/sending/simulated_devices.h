@@ -16,7 +16,7 @@ public:
     ~CSimulated_Devices();
 
     // "N" or "N:PROFILE" (a built-in profile name or a profile file).
-    bool Start(const QString &spec, QString *error);
+    bool Start(const QString &argument, QString *error);
     std::vector<CRun_Device> Devices() const { return devices; }
     // The device selector's entries: the devices, then "All Device" for two or more.
     QStringList SelectorEntries() const;
