@@ -31,9 +31,14 @@ grep -qx /etc/udev/rules.d/60-bulksms-modems.rules "$work/control/conffiles" \
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/bulksms.desktop" || fail=1
 fi
-zcat "$root/usr/share/man/man1/bulksms.1.gz" | grep -q 'identify' \
+man=$(zcat "$root/usr/share/man/man1/bulksms.1.gz")
+grep -q 'identify' <<<"$man" \
     || { echo "manual page lacks the commands"; fail=1; }
-"$root/usr/bin/bulksms" --help | grep -q '^usage: bulksms' || { echo "bulksms --help failed"; fail=1; }
-"$root/usr/bin/bulksms" --version | grep -q '^bulksms [0-9]' || { echo "bulksms --version failed"; fail=1; }
+# Whole outputs first: grep -q stops reading early, and under pipefail the writer's
+# broken pipe would read as a failure.
+help=$("$root/usr/bin/bulksms" --help) || fail=1
+grep -q '^usage: bulksms' <<<"$help" || { echo "bulksms --help failed"; fail=1; }
+version=$("$root/usr/bin/bulksms" --version) || fail=1
+grep -q '^bulksms [0-9]' <<<"$version" || { echo "bulksms --version failed"; fail=1; }
 [ $fail -eq 0 ] && echo "package ok: $(basename "$deb")"
 exit $fail
