@@ -3,6 +3,7 @@
 
 #include "cli_command.h"
 #include "cli_input.h"
+#include "send_cli_quota.h"
 #include "send_cli_run.h"
 #include "send_cli_setup.h"
 
@@ -18,7 +19,7 @@ const QStringList kValueOptions{
     QStringLiteral("numbers"),    QStringLiteral("text"),      QStringLiteral("text-file"),
     QStringLiteral("port"),       QStringLiteral("exclude"),   QStringLiteral("retry"),
     QStringLiteral("pause-every"), QStringLiteral("pause-for"), QStringLiteral("rows-out"),
-    QStringLiteral("simulate")};
+    QStringLiteral("simulate"),   QStringLiteral("quota")};
 const QStringList kFlagOptions{QStringLiteral("unicode"),         QStringLiteral("flash"),
                                QStringLiteral("skip-duplicates"), QStringLiteral("save-sent-items"),
                                QStringLiteral("continue-without-failed"), QStringLiteral("dry-run"),
@@ -91,6 +92,26 @@ QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &ar
     return QString();
 }
 
+// --quota, each given once per port; it turns the run into quota mode.
+QString ReadQuota(const QStringList &args, CSend_Cli &cli)
+{
+    for (const QString &argument : RepeatedOption(args, QStringLiteral("quota"))) {
+        QString error;
+        const auto entries = ParseQuotaArgument(argument, &error);
+        if (!entries)
+            return error;
+        for (const CCli_Quota_Entry &entry : *entries) {
+            for (const CCli_Quota_Entry &known : cli.quota) {
+                if (known.portNumber == entry.portNumber)
+                    return QStringLiteral("--quota gives COM%1 twice").arg(entry.portNumber);
+            }
+            cli.quota.push_back(entry);
+        }
+        cli.options.quotaMode = true;
+    }
+    return QString();
+}
+
 // The numbers, message and exclusion files; false (with the message printed) when
 // one cannot be read.
 bool ReadInputFiles(const CCli_Options &options, CSend_Cli &cli)
@@ -133,6 +154,8 @@ int RunSend(const CCli_Command &self, const QStringList &args)
     QString error = ReadSwitches(options, cli);
     if (error.isEmpty())
         error = ReadDevicesAndMessage(options, args, cli);
+    if (error.isEmpty())
+        error = ReadQuota(args, cli);
     if (!error.isEmpty())
         return CliUsageError(self, error);
     if (!ReadInputFiles(options, cli))
@@ -149,7 +172,7 @@ const CCli_Registration registration{CCli_Command{
     QStringLiteral("send --numbers FILE (--text TEXT | --text-file FILE) --port COMn[:pdu|:text][:smsc=NUMBER]... "
                    "[--unicode] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
                    "[--pause-every N --pause-for DURATION] [--save-sent-items] [--continue-without-failed] "
-                   "[--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),
+                   "[--quota COMn=N|auto[,...]] [--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),
     QStringLiteral("Sends a message to every number of a file through one or more modems, as the window's run does."),
     RunSend}};
 

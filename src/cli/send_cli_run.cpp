@@ -1,6 +1,7 @@
 #include "send_cli_run.h"
 
 #include "cli_command.h"
+#include "send_cli_quota.h"
 #include "send_cli_setup.h"
 
 #include "app/data_folder.h"
@@ -127,6 +128,11 @@ bool CheckDevices(CSend_Cli &cli)
     return true;
 }
 
+QString QuotaText(const CRun_Device &device)
+{
+    return device.quotaAuto ? QStringLiteral("auto") : QString::number(device.quota);
+}
+
 int PrintPlan(const CSend_Cli &cli)
 {
     const CExclusion_Numbers &exclusion = cli.exclusion;
@@ -137,7 +143,9 @@ int PrintPlan(const CSend_Cli &cli)
                                           : QStringLiteral("SMS per message: %1 to %2").arg(plan.minParts).arg(plan.maxParts));
     CliOut(QStringLiteral("Total SMS: %1").arg(plan.totalSms));
     for (const CRun_Device &device : cli.options.devices)
-        CliOut(QStringLiteral("Device: %1 (%2)").arg(device.displayText, device.mode == ESms_Mode::Text ? u"text" : u"pdu"));
+        CliOut(QStringLiteral("Device: %1 (%2)%3")
+                   .arg(device.displayText, device.mode == ESms_Mode::Text ? u"text" : u"pdu",
+                        cli.options.quotaMode ? QStringLiteral(", quota ") + QuotaText(device) : QString()));
     CliOut(QStringLiteral("Time at product pacing: %1 plus the modems' own answer time").arg(Duration(plan.estimatedMs)));
     return 0;
 }
@@ -158,7 +166,7 @@ bool WriteRowsOut(const CSend_Run &run, const QString &path)
     return file.flush();
 }
 
-void PrintSummary(const CSend_Run &run)
+void PrintSummary(const CSend_Run &run, const CSend_Options &options)
 {
     const CRun_Counts counts = run.Counts();
     const CRun_Status status = run.Status();
@@ -170,6 +178,12 @@ void PrintSummary(const CSend_Run &run)
         CliOut(QStringLiteral("%1: sent %2, failed %3, unconfirmed %4%5")
                    .arg(device.deviceText).arg(device.sent).arg(device.failed).arg(device.unconfirmed)
                    .arg(device.lost ? QStringLiteral(", device lost") : QString()));
+    if (options.quotaMode) {
+        const std::map<int, int> usage = run.UsageByPort();
+        for (const CRun_Device &device : options.devices)
+            CliOut(QStringLiteral("%1: quota %2, used %3").arg(device.displayText, QuotaText(device))
+                       .arg(usage.count(device.portNumber) ? usage.at(device.portNumber) : 0));
+    }
     CliOut(QStringLiteral("Elapsed %1").arg(Duration(status.elapsedMs)));
 }
 
@@ -221,7 +235,7 @@ int RunAndReport(CSend_Cli &cli)
     CSend_Run run(std::move(setup));
     run.Start();
     WatchRun(run, quiet);
-    PrintSummary(run);
+    PrintSummary(run, cli.options);
     bool ok = cli.rowsOut.isEmpty() || WriteRowsOut(run, cli.rowsOut);
     if (const int unwritten = run.UnwrittenSentItems(); unwritten > 0) {
         CliErr(QStringLiteral("bulksms send: %1 sent-item lines could not be written to %2").arg(unwritten).arg(AppPaths().sentItems));
@@ -247,9 +261,11 @@ int ExecuteSend(CSend_Cli &cli)
         return 2;
     }
 #endif
+    if (cli.options.quotaMode && !PlanQuotaRun(cli))
+        return 1;
     if (cli.dryRun)
         return PrintPlan(cli);
-    if (!CheckDevices(cli))
+    if (!(cli.options.quotaMode ? CheckQuotaDevices(cli) : CheckDevices(cli)))
         return 1;
     return RunAndReport(cli);
 }

@@ -6,7 +6,15 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
+
+// One device's share of --quota.
+struct CCli_Quota_Entry
+{
+    int portNumber = 0;
+    std::optional<int> amount; // none: "auto"
+};
 
 // Everything `bulksms send` read from its arguments and files.
 struct CSend_Cli
@@ -20,6 +28,7 @@ struct CSend_Cli
     bool continueWithoutFailed = false;
     bool dryRun = false;
     bool quiet = false;
+    std::vector<CCli_Quota_Entry> quota; // --quota, in the order given (quota mode)
 };
 
 // Checks the devices, runs (or plans) and reports; returns the exit status.

@@ -156,6 +156,15 @@ void CDevice_Tables::Publish(const std::vector<CDevice_Record> &chosen, const QS
     }
 }
 
+void CDevice_Tables::AssignQuota(const QString &quotaText, int quotaCount, std::optional<qint64> totalAtAssignment)
+{
+    std::lock_guard guard(lock_);
+    state_.quotaText = quotaText;
+    state_.quotaCount = quotaCount;
+    if (totalAtAssignment)
+        state_.quotaTotalAtAssignment = *totalAtAssignment;
+}
+
 void CDevice_Tables::PublishPartial(const std::vector<CDevice_Record> &accepted)
 {
     std::lock_guard guard(lock_);

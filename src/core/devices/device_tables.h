@@ -34,6 +34,7 @@ struct CDevice_Tables_State
     QString connectedDeviceReport;
     QString quotaText;
     int quotaCount = 0;
+    qint64 quotaTotalAtAssignment = 0; // the list's row count when quotas were last assigned
     QString selectedDeviceText;    // empty: no device chosen
     int selectedDevicePort = 0;
     EDevice_Mode currentSendMode = EDevice_Mode::None;
@@ -74,6 +75,9 @@ public:
     // A completed confirmation replaces the published state as a whole.
     void Publish(const std::vector<CDevice_Record> &chosen, const QString &report, const QString &quotaText,
                  int quotaCount);
+    // The quota assignment window's confirmed table (and the list's row count then),
+    // or the table it found, put back when it is cancelled.
+    void AssignQuota(const QString &quotaText, int quotaCount, std::optional<qint64> totalAtAssignment);
     // A confirmation stopped half way: the accepted rows, but no report, quota or selector.
     void PublishPartial(const std::vector<CDevice_Record> &accepted);
     // "Continue without Device Selection...": nothing chosen.

@@ -1,6 +1,7 @@
 // What an attempt leaves behind: the row's result, the counters, the sent-item
 // line, the template, and the delivery pause it may start.
 #include "app/trace.h"
+#include "sending/quota_rules.h"
 #include "sending/row_submission.h"
 #include "sending/run_texts.h"
 #include "sending/send_run.h"
@@ -131,5 +132,5 @@ void CSend_Run::EndPauseLocked()
 
 bool CSend_Run::QuotaReachedLocked(const CDevice_Slot &slot) const
 {
-    return slot.HasQuota() && slot.sent >= slot.device.quota;
+    return slot.HasQuota(setup_.options.quotaMode) && StartingQuota(slot.device.quota, true, slot.sent) <= 0;
 }

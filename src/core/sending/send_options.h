@@ -20,8 +20,10 @@ struct CRun_Device
     ESms_Mode mode = ESms_Mode::Pdu;
     QString customSmsc;        // empty: the message carries no service centre of its own
     QString defaultSmsc;       // the modem's own, to put back after a custom one
-    // Quota: kNoQuota when quota management is off; otherwise the messages this
-    // device may still send (0 or below takes no row).
+    // Quota, read only when the run is in quota mode: quotaAuto = no fixed share;
+    // otherwise `quota` is the device's manual amount for the whole run (retry passes
+    // included), and an amount of 0 or below takes no row. kNoQuota is what a device
+    // carries outside quota mode.
     static constexpr int kNoQuota = -1;
     int quota = kNoQuota;
     bool quotaAuto = false;

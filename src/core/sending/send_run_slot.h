@@ -15,5 +15,8 @@ struct CSend_Run::CDevice_Slot
     bool lost = false;   // retired: takes no row in later passes
     std::thread thread;  // the worker of the current pass
 
-    bool HasQuota() const { return device.quota != CRun_Device::kNoQuota && !device.quotaAuto; }
+    // Usage is booked by port number in `sent`; a device that reached its share is
+    // skipped by later passes, never taken out of the run's device list, so every
+    // other device keeps its own channel, mode and service centre.
+    bool HasQuota(bool quotaMode) const { return quotaMode && !device.quotaAuto; }
 };

@@ -5,6 +5,8 @@
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
 #include "sending/device_check_runner.h"
+#include "sending/quota_command.h"
+#include "sending/quota_rules.h"
 #include "sending/send_msg_info_dlg.h"
 #include "sending/sending_progress_dlg.h"
 #include "sending/store_sinks.h"
@@ -64,6 +66,9 @@ void CSend_Command::Run()
     const CSend_Request request = ReadRequest();
     if (SendIgnored(request))
         return;
+    // The gate comes after the guards, so a Send refused as busy cannot reach it.
+    if (request.quotaMode && !QuotaGate(context.window, request.rowCount))
+        return;
     if (const auto refusal = FirstSendRefusal(request)) {
         CMessage_Box::Inform(context.window, refusal->text);
         if (QWidget *focus = context.form.Control(refusal->focusId))
@@ -80,9 +85,10 @@ void CSend_Command::Run()
     if (devicesOverride)
         pending.devices = devicesOverride();
     selectedText = context.form.deviceList->currentText();
-    pending.devices = ChosenDevices(pending);
+    pending.devices = pending.quotaMode ? QuotaDevicesForSend(pending.devices, selectedText, request.rowCount)
+                                        : ChosenDevices(pending);
     if (pending.devices.empty()) {
-        CMessage_Box::Inform(context.window, NoDeviceText());
+        CMessage_Box::Inform(context.window, pending.quotaMode ? kMsgQuotaSettings : NoDeviceText());
         return;
     }
     pleaseWait = new CPlease_Wait_Dlg(context.window, kMsgPleaseWait);
@@ -123,7 +129,7 @@ void CSend_Command::OnDevicesChecked(const std::vector<CDevice_Check_Failure> &f
     if (pleaseWait)
         pleaseWait->close();
     context.window->setEnabled(true);
-    if (!AcceptCheckOutcome(failures))
+    if (!(pending.quotaMode ? AcceptQuotaCheck(context.window, pending.devices, failures) : AcceptCheckOutcome(failures)))
         return;
     OpenProgressWindow();
 }

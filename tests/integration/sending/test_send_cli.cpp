@@ -116,9 +116,66 @@ TEST_F(SendCli, UsageErrorsExitTwo)
          QStringLiteral("COM401"), QStringLiteral("--pause-every"), QStringLiteral("5")},
         {QStringLiteral("--numbers"), numbers, QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--port"),
          QStringLiteral("COM401"), QStringLiteral("--port"), QStringLiteral("401")},
+        {QStringLiteral("--numbers"), numbers, QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--port"),
+         QStringLiteral("COM401"), QStringLiteral("--quota"), QStringLiteral("COM401=-1")},
+        {QStringLiteral("--numbers"), numbers, QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--port"),
+         QStringLiteral("COM401"), QStringLiteral("--quota"), QStringLiteral("COM401=2,COM401=auto")},
     };
     for (const QStringList &args : cases)
         EXPECT_EQ(Send(args).exitCode, 2) << args.join(u' ').toStdString();
+}
+
+// Ten numbers, COM401 may send 3 and COM402 4: the "lesser than" question is
+// answered by --continue-without-failed, each modem sends exactly its share, and the
+// summary shows each share and its use.
+TEST_F(SendCli, QuotasHoldAndTheQuestionNeedsAnAnswer)
+{
+    QByteArray list;
+    for (int i = 0; i < 10; ++i)
+        list += QByteArray("+44770090010") + QByteArray::number(i) + '\n';
+    const QString numbers = WriteFile(QStringLiteral("numbers.txt"), list);
+    const QStringList args{QStringLiteral("--numbers"), numbers, QStringLiteral("--text"), QStringLiteral("Hi"),
+                           QStringLiteral("--port"), QStringLiteral("COM401"), QStringLiteral("--port"),
+                           QStringLiteral("COM402"), QStringLiteral("--quota"), QStringLiteral("COM401=3,com402=4"),
+                           QStringLiteral("--quiet")};
+    const CCli_Result refused = Send(args);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("The Total number of SMS in list is 10\nBut only 7 messages")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+
+    const CCli_Result r = Send(args + QStringList{QStringLiteral("--continue-without-failed")});
+    EXPECT_EQ(r.exitCode, 1) << "three rows stay unsent";
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Sent 7, Failed 0, Unconfirmed 0, Skipped 0, Excluded 0, Stopped 3")))
+        << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(": quota 3, used 3")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral(": quota 4, used 4")));
+    const QStringList paths = fx.sim.PortPaths();
+    int first = 0, second = 0;
+    for (const CDelivery_Record &record : fx.sim.Deliveries())
+        (record.port == paths[0] ? first : second) += 1;
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(second, 4);
+}
+
+TEST_F(SendCli, QuotaRefusalsNameTheirReason)
+{
+    const QString numbers = WriteFile(QStringLiteral("numbers.txt"), "+447700900001\n+447700900002\n");
+    const QStringList base{QStringLiteral("--numbers"), numbers, QStringLiteral("--text"), QStringLiteral("Hi"),
+                           QStringLiteral("--port"), QStringLiteral("COM401"), QStringLiteral("--quota")};
+    const CCli_Result tooMuch = Send(base + QStringList{QStringLiteral("COM401=3")});
+    EXPECT_EQ(tooMuch.exitCode, 1);
+    EXPECT_TRUE(tooMuch.err.contains(QStringLiteral("should not be greater than"))) << tooMuch.err.toStdString();
+    const CCli_Result none = Send(base + QStringList{QStringLiteral("COM401=0"), QStringLiteral("--continue-without-failed")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("Please check your Quota Management settings."))) << none.err.toStdString();
+    const CCli_Result stranger = Send(base + QStringList{QStringLiteral("COM402=1")});
+    EXPECT_EQ(stranger.exitCode, 1);
+    EXPECT_TRUE(stranger.err.contains(QStringLiteral("not a device of the run")));
+    const CCli_Result automatic = Send(base + QStringList{QStringLiteral("COM401=auto")});
+    EXPECT_EQ(automatic.exitCode, 0) << automatic.err.toStdString();
+    EXPECT_TRUE(automatic.out.contains(QStringLiteral(": quota auto, used 2")));
+    EXPECT_TRUE(fx.sim.Deliveries().size() == 2u);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "sending/send_run.h"
 
 #include <QMap>
+
+#include <map>
 #include <QSet>
 
 namespace {
@@ -263,6 +265,92 @@ TEST_F(SendRun, AManualQuotaStopsItsDeviceAndLeavesTheRestToOthers)
     EXPECT_EQ(usage.at(401), 3);
     EXPECT_EQ(usage.at(402), 4);
     EXPECT_EQ(run->Counts().stopped, 5) << "rows no device may take end Stopped";
+}
+
+// Messages the network took per port, by the delivery log's port field (the
+// simulator's port path of COM401, COM402 ...).
+std::map<int, int> DeliveredPerPort(const CModem_Simulator &sim)
+{
+    const QStringList paths = sim.PortPaths();
+    std::map<int, int> perPort;
+    for (const CDelivery_Record &record : sim.Deliveries())
+        ++perPort[CSimFixture::kFirstPort + int(paths.indexOf(record.port))];
+    return perPort;
+}
+
+CRun_Device Manual(int port, int quota)
+{
+    CRun_Device device = Device(port);
+    device.quota = quota;
+    return device;
+}
+
+// The share holds for the whole run: what a device sent in the first pass counts
+// in the retry pass, and the rows it can no longer take end stopped.
+TEST_F(SendRun, AManualShareSpansRetryPasses)
+{
+    CModem_Profile everySecondFails;
+    everySecondFails.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 2, 1.0}};
+    ASSERT_TRUE(fixture.Start({everySecondFails}));
+    CRun_Setup setup;
+    setup.rows = Rows(6);
+    setup.options.devices = {Manual(401, 4)};
+    setup.options.quotaMode = true;
+    setup.options.retries = 2;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+
+    // Pass 0 sends rows 0, 2, 4 and fails 1, 3, 5; pass 1 sends row 1 and the share is used up.
+    EXPECT_EQ(DeliveredPerPort(fixture.sim), (std::map<int, int>{{401, 4}}));
+    EXPECT_EQ(run->UsageByPort().at(401), 4);
+    EXPECT_EQ(run->RowCells(1)[kColStatus], run_text::kSent);
+    for (int row : {3, 5}) {
+        const QStringList cells = run->RowCells(row);
+        EXPECT_EQ(cells[kColCurrentStatus], run_text::kStopped) << row;
+        EXPECT_EQ(cells[kColStatus], QStringLiteral("Error : +CMS ERROR: 500")) << row;
+    }
+}
+
+// Each device sends exactly its share across passes, a share of 0 takes no row,
+// another device's failures never count against a share, and the rows left over
+// end "Stopped".
+TEST_F(SendRun, EachDeviceSendsExactlyItsShareAndTheRestStop)
+{
+    CModem_Profile everyThirdFails;
+    everyThirdFails.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 3, 1.0}};
+    ASSERT_TRUE(fixture.Start({everyThirdFails, CModem_Profile(), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(15);
+    setup.options.devices = {Manual(401, 3), Manual(402, 4), Manual(403, 0)};
+    setup.options.quotaMode = true;
+    setup.options.retries = 1;
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+
+    EXPECT_EQ(DeliveredPerPort(fixture.sim), (std::map<int, int>{{401, 3}, {402, 4}}));
+    for (auto [number, times] : Delivered().toStdMap())
+        EXPECT_EQ(times, 1) << number.toStdString();
+    const CRun_Counts counts = run->Counts();
+    EXPECT_EQ(counts.sent, 7);
+    EXPECT_EQ(counts.sent + counts.failed + counts.stopped, 15);
+    EXPECT_GE(counts.stopped, 15 - 7 - 2) << "at most two failures of COM401 before its third success";
+    for (int i = 0; i < 15; ++i) {
+        const QStringList cells = run->RowCells(i);
+        EXPECT_NE(cells[kColUsePort], QStringLiteral("403")) << i;
+        if (cells[kColStatus] == run_text::kStopped)
+            EXPECT_EQ(cells[kColCurrentStatus], run_text::kStopped) << i;
+    }
+}
+
+TEST_F(SendRun, WithoutQuotaModeAShareIsIgnored)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(3);
+    setup.options.devices = {Manual(401, 1)};
+    std::unique_ptr<CSend_Run> run;
+    RunToEnd(std::move(setup), &run);
+    EXPECT_EQ(run->Counts().sent, 3);
 }
 
 // A modem pulled out mid-run: it costs at most the row it had in hand, and the

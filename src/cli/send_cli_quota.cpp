@@ -1,0 +1,120 @@
+#include "send_cli_quota.h"
+
+#include "cli_command.h"
+
+#include "sending/quota_rules.h"
+
+namespace {
+
+// A question of the window: Yes with --continue-without-failed, else refused.
+bool Answer(const CSend_Cli &cli, const QString &question)
+{
+    CliErr(question);
+    if (cli.continueWithoutFailed)
+        return true;
+    CliErr(QStringLiteral("(--continue-without-failed answers Yes)"));
+    return false;
+}
+
+} // namespace
+
+std::optional<std::vector<CCli_Quota_Entry>> ParseQuotaArgument(const QString &text, QString *error)
+{
+    std::vector<CCli_Quota_Entry> entries;
+    for (const QString &part : text.split(u',')) {
+        const QString port = part.section(u'=', 0, 0).trimmed();
+        const QString amount = part.section(u'=', 1).trimmed();
+        CCli_Quota_Entry entry;
+        entry.portNumber = CliPortArgument(port);
+        bool digits = !amount.isEmpty() && amount.size() <= 9;
+        for (const QChar c : amount)
+            digits = digits && c >= u'0' && c <= u'9';
+        if (entry.portNumber <= 0 || !part.contains(u'=')) {
+            *error = QStringLiteral("--quota '%1' is not COMn=N or COMn=auto").arg(part);
+            return std::nullopt;
+        }
+        if (amount.compare(QStringLiteral("auto"), Qt::CaseInsensitive) == 0) {
+            entry.amount.reset();
+        } else if (digits) {
+            entry.amount = amount.toInt();
+        } else {
+            *error = QStringLiteral("--quota '%1': the amount must be a number of messages or auto").arg(part);
+            return std::nullopt;
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+QString QuotaTableFor(const std::vector<CRun_Device> &devices, const std::vector<CCli_Quota_Entry> &entries,
+                      QString *error)
+{
+    for (const CCli_Quota_Entry &entry : entries) {
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const CRun_Device &d) { return d.portNumber == entry.portNumber; })) {
+            *error = QStringLiteral("--quota names COM%1, which is not a device of the run").arg(entry.portNumber);
+            return QString();
+        }
+    }
+    QString table;
+    for (const CRun_Device &device : devices) {
+        CQuota_Line line{device.portName, device.displayText.section(QStringLiteral(" - "), 1), kQuotaAuto,
+                         kQuotaAuto, QStringLiteral("Y")};
+        for (const CCli_Quota_Entry &entry : entries) {
+            if (entry.portNumber == device.portNumber && entry.amount) {
+                line.quotaType = kQuotaManual;
+                line.quotaAmount = QString::number(*entry.amount);
+            } else if (entry.portNumber == device.portNumber) {
+                line.quotaType = line.quotaAmount = kQuotaAuto;
+            }
+        }
+        table += line.Text();
+    }
+    return table + u'\n';
+}
+
+bool PlanQuotaRun(CSend_Cli &cli)
+{
+    QString error;
+    const QString text = QuotaTableFor(cli.options.devices, cli.quota, &error);
+    if (text.isEmpty()) {
+        CliErr(QStringLiteral("bulksms send: ") + error);
+        return false;
+    }
+    const qint64 rows = qint64(cli.rows.size());
+    const CQuota_Table table(text);
+    if (table.AssignedManualQuota() > rows) {
+        CliErr(kMsgQuotaTooLarge);
+        return false;
+    }
+    // The table is assigned now, for the list as it stands.
+    const CQuota_Gate_Verdict gate = QuotaGateVerdict(text, int(table.Lines().size()), rows, rows);
+    if (gate.step == EQuota_Gate::Stop) {
+        CliErr(gate.text);
+        return false;
+    }
+    if (gate.step == EQuota_Gate::Ask && !Answer(cli, gate.text))
+        return false;
+    cli.options.devices = QuotaRunDevices(table, QStringLiteral("All Device"), cli.options.devices, rows);
+    if (cli.options.devices.empty()) {
+        CliErr(kMsgQuotaSettings);
+        return false;
+    }
+    return true;
+}
+
+bool CheckQuotaDevices(CSend_Cli &cli)
+{
+    const auto failures = CheckRunDevices(cli.options.devices);
+    for (const auto &failure : failures)
+        CliErr(QStringLiteral("%1: %2").arg(failure.device.portName, failure.error));
+    const CQuota_Check_Verdict verdict = QuotaCheckVerdict(cli.options.devices, failures);
+    if (verdict.step == EQuota_Gate::Stop) {
+        CliErr(verdict.text);
+        return false;
+    }
+    if (verdict.step == EQuota_Gate::Ask && !Answer(cli, verdict.text))
+        return false;
+    cli.options.devices = WithoutFailed(cli.options.devices, failures);
+    return !cli.options.devices.empty();
+}

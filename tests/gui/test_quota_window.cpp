@@ -1,0 +1,278 @@
+// Quota management on the window: the assignment window's rows, totals, Reset, OK
+// and Cancel, the quota link, and Send in quota mode on simulated modems.
+
+#include "gui_test_support.h"
+
+#include "app/control_ids.h"
+#include "app/main_window.h"
+#include "devices/device_tables.h"
+#include "devices/device_texts.h"
+#include "modem_simulator.h"
+#include "sending/quota_dlg.h"
+#include "sending/quota_rules.h"
+#include "sending/send_command.h"
+#include "sending/sending_progress_dlg.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace {
+
+CDevice_Record Record(int port, const QString &details)
+{
+    CDevice_Record record;
+    record.portNumber = port;
+    record.portName = QStringLiteral("COM%1").arg(port);
+    record.portDetails = details;
+    record.mode = EDevice_Mode::Pdu;
+    return record;
+}
+
+// COM11 listed before COM1: a containment match would mix their lines.
+const std::vector<CDevice_Record> kDevices{Record(1, QStringLiteral("Modem A")), Record(11, QStringLiteral("Modem B"))};
+const QString kTable = QStringLiteral(";COM11;Modem B;Manual;5;Y;\n;COM1;Modem A;Auto;Auto;N;\n\n");
+
+QString Field(CQuota_Dlg &dlg, int id)
+{
+    return qobject_cast<QLineEdit *>(dlg.Control(id))->text();
+}
+
+void Click(QWidget *w)
+{
+    qobject_cast<QPushButton *>(w)->click();
+}
+
+} // namespace
+
+class TestQuotaWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    CScripted_Answers answers;
+    QTemporaryDir dir;
+    CModem_Simulator sim;
+
+    static QString Cell(CQuota_Dlg &dlg, int row, int column) { return dlg.List()->item(row, column)->text(); }
+    static void Edit(CQuota_Dlg &dlg, int row, int column, const QString &text)
+    {
+        dlg.List()->item(row, column)->setText(text); // as a committed in-place edit
+    }
+    static std::unique_ptr<CQuota_Dlg> Open(const QString &table, int count, qint64 total)
+    {
+        return std::make_unique<CQuota_Dlg>(nullptr, ConnectedDeviceReport(kDevices), table, count, total);
+    }
+
+private slots:
+    void init()
+    {
+        answers = {};
+        answers.Install();
+    }
+
+    void RowsFollowTheReportAndTheTable()
+    {
+        auto dlg = Open(kTable, 2, 30);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Assign Quota"));
+        QTableWidget *list = dlg->List();
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->horizontalHeaderItem(3)->text(), QStringLiteral("Assign Quota"));
+        QCOMPARE(list->columnWidth(1), 250);
+        QVERIFY(list->isColumnHidden(CQuota_Dlg::kColLast));
+        QCOMPARE(Cell(*dlg, 0, 0), QStringLiteral("COM1"));
+        QCOMPARE(Cell(*dlg, 0, 2), QStringLiteral("Auto"));
+        QCOMPARE(list->item(0, 0)->checkState(), Qt::Unchecked);
+        QCOMPARE(Cell(*dlg, 1, 1), QStringLiteral("Modem B"));
+        QCOMPARE(Cell(*dlg, 1, 2), QStringLiteral("Manual"));
+        QCOMPARE(Cell(*dlg, 1, 3), QStringLiteral("5"));
+        QCOMPARE(list->item(1, 0)->checkState(), Qt::Checked);
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kTotal), QStringLiteral("30"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("5"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("25"));
+
+        auto fresh = Open(QString(), 0, 8); // no table yet: every device "Auto" and chosen
+        QCOMPARE(Cell(*fresh, 1, 3), QStringLiteral("Auto"));
+        QCOMPARE(fresh->List()->item(1, 0)->checkState(), Qt::Checked);
+    }
+
+    void EditsRecomputeTheTotalsButCheckBoxesDoNot()
+    {
+        auto dlg = Open(kTable, 2, 30);
+        dlg->List()->item(0, 0)->setCheckState(Qt::Checked);
+        Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Manual"));
+        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("0"));
+        QCOMPARE(Cell(*dlg, 0, 4), QStringLiteral("Manual"));
+        Edit(*dlg, 0, CQuota_Dlg::kColQuota, QStringLiteral("12"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("17"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("13"));
+        Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Manual"));
+        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("12")) << "the same type again changes nothing";
+        dlg->List()->item(1, 0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("17")) << "a check box alone recomputes nothing";
+        Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Auto"));
+        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("Auto"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("0"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("30"));
+    }
+
+    void ResetAsksFirst()
+    {
+        auto dlg = Open(kTable, 2, 30);
+        answers.script = {EMsg_Answer::No};
+        Click(dlg->Control(CQuota_Dlg::kReset));
+        QCOMPARE(answers.asked.last().text, kMsgResetQuota);
+        QCOMPARE(answers.asked.last().icon, EMsg_Icon::Warning);
+        QCOMPARE(Cell(*dlg, 1, 3), QStringLiteral("5"));
+        Click(dlg->Control(CQuota_Dlg::kReset));
+        QCOMPARE(Cell(*dlg, 1, 2), QStringLiteral("Auto"));
+        QCOMPARE(Cell(*dlg, 1, 3), QStringLiteral("Auto"));
+        QCOMPARE(Cell(*dlg, 1, 4), QStringLiteral("Auto"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("0"));
+    }
+
+    void OkChecksAndAsks_data()
+    {
+        QTest::addColumn<QString>("quota0"); // COM1's amount; "" keeps it "Auto"
+        QTest::addColumn<bool>("checked0");
+        QTest::addColumn<int>("answer");     // to the "lesser than" question
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("accepted");
+        const QString lesser = LesserQuotaQuestion(QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("10"));
+        QTest::newRow("more than the list") << "26" << true << int(EMsg_Answer::Ok) << kMsgQuotaTooLarge << false;
+        QTest::newRow("lesser, Cancel") << "15" << true << int(EMsg_Answer::Cancel) << lesser << false;
+        QTest::newRow("lesser, OK") << "15" << true << int(EMsg_Answer::Ok) << lesser << true;
+        QTest::newRow("a chosen Auto device asks nothing") << "" << true << int(EMsg_Answer::Ok) << "" << true;
+        QTest::newRow("an unchosen Auto device does not count")
+            << "" << false << int(EMsg_Answer::Ok)
+            << LesserQuotaQuestion(QStringLiteral("30"), QStringLiteral("5"), QStringLiteral("25")) << true;
+    }
+
+    void OkChecksAndAsks()
+    {
+        QFETCH(QString, quota0);
+        QFETCH(bool, checked0);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, accepted);
+        auto dlg = Open(kTable, 2, 30);
+        dlg->List()->item(0, 0)->setCheckState(checked0 ? Qt::Checked : Qt::Unchecked);
+        if (!quota0.isEmpty()) {
+            Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Manual"));
+            Edit(*dlg, 0, CQuota_Dlg::kColQuota, quota0);
+        }
+        answers.script = {EMsg_Answer(answer)};
+        QSignalSpy done(dlg.get(), &QDialog::accepted);
+        Click(dlg->Control(1));
+        QCOMPARE(answers.Last(), message);
+        QCOMPARE(done.size(), accepted ? 1 : 0);
+        if (!accepted) {
+            QVERIFY(dlg->QuotaText().isEmpty());
+            QCOMPARE(dlg->QuotaCount(), 0);
+            return;
+        }
+        const QString first = quota0.isEmpty() ? QStringLiteral(";COM1;Modem A;Auto;Auto;%1;\n")
+                                               : QStringLiteral(";COM1;Modem A;Manual;%2;%1;\n").arg(quota0);
+        QCOMPARE(dlg->QuotaText(), first.arg(checked0 ? u'Y' : u'N') + QStringLiteral(";COM11;Modem B;Manual;5;Y;\n\n"));
+        QCOMPARE(dlg->QuotaCount(), 2);
+        QCOMPARE(dlg->TotalAtAssignment(), qint64(30));
+    }
+
+    void CancelRestoresTheTableItFound()
+    {
+        auto dlg = Open(kTable, 2, 3); // 5 is more than the list: OK refuses and empties the table
+        Click(dlg->Control(1));
+        QCOMPARE(answers.Last(), kMsgQuotaTooLarge);
+        QVERIFY(dlg->QuotaText().isEmpty());
+        Click(dlg->Control(2));
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+        QCOMPARE(dlg->QuotaText(), kTable);
+        QCOMPARE(dlg->QuotaCount(), 2);
+
+        auto empty = std::make_unique<CQuota_Dlg>(nullptr, QString(), kTable, 2, 3);
+        Click(empty->Control(1));
+        QCOMPARE(answers.Last(), QStringLiteral("Please select a valid device."));
+    }
+
+    // The link: refusals first, then a confirmed window stores the table and checks the switch.
+    void TheLinkStoresAConfirmedAssignment()
+    {
+        CZENQ_Bulk_SMSDlg window;
+        DeviceTables().Publish(kDevices, ConnectedDeviceReport(kDevices), QString(), 0);
+        auto *quotaSwitch = qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch));
+        quotaSwitch->setChecked(true);
+        quotaSwitch->setChecked(false);
+        auto *link = window.Control(ctl::kQuotaLink);
+        QMetaObject::invokeMethod(link, "clicked");
+        QCOMPARE(answers.Last(), NoDeviceText());
+        window.ApplyWizardOutcome(true, {QStringLiteral("COM1 - Modem A"), QStringLiteral("COM11 - Modem B"),
+                                         QStringLiteral("All Device")},
+                                  QStringLiteral("All Device"));
+        QMetaObject::invokeMethod(link, "clicked");
+        QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));
+        window.FillDemoRows(4);
+        RunDialogsWith<CQuota_Dlg>([](CQuota_Dlg &dlg) {
+            dlg.List()->item(1, CQuota_Dlg::kColType)->setText(QStringLiteral("Manual"));
+            dlg.List()->item(1, CQuota_Dlg::kColQuota)->setText(QStringLiteral("3"));
+            dlg.accept();
+        });
+        QMetaObject::invokeMethod(link, "clicked");
+        QVERIFY(quotaSwitch->isChecked());
+        const CDevice_Tables_State tables = DeviceTables().Snapshot();
+        QCOMPARE(tables.quotaText, QStringLiteral(";COM1;Modem A;Auto;Auto;Y;\n;COM11;Modem B;Manual;3;Y;\n\n"));
+        QCOMPARE(tables.quotaCount, 2);
+        QCOMPARE(tables.quotaTotalAtAssignment, qint64(4));
+    }
+
+    // Send in quota mode: no table stops it; the question comes before the checks;
+    // the run on two simulated modems sends each modem's share and stops the rest.
+    void SendHoldsTheSharesOnSimulatedModems()
+    {
+        CModem_Simulator::COptions options;
+        options.directory = dir.path();
+        options.profiles = {CModem_Profile(), CModem_Profile()};
+        QVERIFY(sim.Start(options));
+        ::setenv("BULKSMS_PORTS", sim.PortsSetting().toLocal8Bit().constData(), 1);
+        const std::vector<CDevice_Record> devices{Record(401, QStringLiteral("SIM")), Record(402, QStringLiteral("SIM"))};
+        DeviceTables().Publish(devices, ConnectedDeviceReport(devices), QString(), 0);
+        CZENQ_Bulk_SMSDlg window;
+        window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM"), QStringLiteral("COM402 - SIM"),
+                                         QStringLiteral("All Device")},
+                                  QStringLiteral("All Device"));
+        window.SendCommand().pacing = CPacing::Zero();
+        window.FillDemoRows(5);
+        qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch))->setChecked(true);
+        auto *send = qobject_cast<QPushButton *>(window.Control(ctl::kSend));
+        send->click();
+        QCOMPARE(answers.Last(), kMsgNoQuotaAssigned);
+
+        DeviceTables().AssignQuota(QStringLiteral(";COM402;SIM;Manual;2;Y;\n;COM401;SIM;Manual;1;Y;\n\n"), 2, 5);
+        answers.script = {EMsg_Answer::Cancel};
+        send->click();
+        QCOMPARE(answers.Last(), LesserQuotaQuestion(5, 3));
+        QVERIFY(!window.SendCommand().RunOpen());
+
+        std::map<int, int> used;
+        RunDialogsWith<CSMS_Sending_Dlg>([](CSMS_Sending_Dlg &dlg) {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 30000);
+            dlg.StopOrClose();
+        });
+        answers.script = {EMsg_Answer::Ok, EMsg_Answer::Yes};
+        send->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen() && window.isEnabled(), 30000);
+        const QStringList paths = sim.PortPaths();
+        for (const CDelivery_Record &record : sim.Deliveries())
+            ++used[401 + int(paths.indexOf(record.port))];
+        QCOMPARE(used, (std::map<int, int>{{401, 1}, {402, 2}}));
+        sim.Stop();
+    }
+};
+
+QTEST_MAIN(TestQuotaWindow)
+#include "test_quota_window.moc"
