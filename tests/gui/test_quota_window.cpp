@@ -14,6 +14,7 @@
 #include "sending/sending_progress_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,16 @@ private:
     CScripted_Answers answers;
     QTemporaryDir dir;
     CModem_Simulator sim;
+
+    // Messages the network took per port, by the delivery log's port field.
+    std::map<int, int> DeliveredPerPort() const
+    {
+        const QStringList paths = sim.PortPaths();
+        std::map<int, int> used;
+        for (const CDelivery_Record &record : sim.Deliveries())
+            ++used[401 + int(paths.indexOf(record.port))];
+        return used;
+    }
 
     static QString Cell(CQuota_Dlg &dlg, int row, int column) { return dlg.List()->item(row, column)->text(); }
     static void Edit(CQuota_Dlg &dlg, int row, int column, const QString &text)
@@ -113,9 +124,9 @@ private slots:
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("17"));
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("13"));
         Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Manual"));
-        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("12")) << "the same type again changes nothing";
+        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("12")); // the same type again changes nothing
         dlg->List()->item(1, 0)->setCheckState(Qt::Unchecked);
-        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("17")) << "a check box alone recomputes nothing";
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("17")); // a check box alone recomputes nothing
         Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Auto"));
         QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("Auto"));
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("0"));
@@ -177,9 +188,10 @@ private slots:
             QCOMPARE(dlg->QuotaCount(), 0);
             return;
         }
-        const QString first = quota0.isEmpty() ? QStringLiteral(";COM1;Modem A;Auto;Auto;%1;\n")
-                                               : QStringLiteral(";COM1;Modem A;Manual;%2;%1;\n").arg(quota0);
-        QCOMPARE(dlg->QuotaText(), first.arg(checked0 ? u'Y' : u'N') + QStringLiteral(";COM11;Modem B;Manual;5;Y;\n\n"));
+        const QString first = QStringLiteral(";COM1;Modem A;") +
+                              (quota0.isEmpty() ? QStringLiteral("Auto;Auto;") : QStringLiteral("Manual;") + quota0 + u';') +
+                              (checked0 ? QStringLiteral("Y;\n") : QStringLiteral("N;\n"));
+        QCOMPARE(dlg->QuotaText(), first + QStringLiteral(";COM11;Modem B;Manual;5;Y;\n\n"));
         QCOMPARE(dlg->QuotaCount(), 2);
         QCOMPARE(dlg->TotalAtAssignment(), qint64(30));
     }
@@ -258,18 +270,24 @@ private slots:
         QCOMPARE(answers.Last(), LesserQuotaQuestion(5, 3));
         QVERIFY(!window.SendCommand().RunOpen());
 
-        std::map<int, int> used;
         RunDialogsWith<CSMS_Sending_Dlg>([](CSMS_Sending_Dlg &dlg) {
             QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 30000);
             dlg.StopOrClose();
         });
+        // The selector names COM401 alone: the run is that device's, within its share.
+        QCOMPARE(qobject_cast<QComboBox *>(window.Control(ctl::kDeviceList))->currentText(), QStringLiteral("COM401 - SIM"));
         answers.script = {EMsg_Answer::Ok, EMsg_Answer::Yes};
         send->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen() && window.isEnabled(), 30000);
-        const QStringList paths = sim.PortPaths();
-        for (const CDelivery_Record &record : sim.Deliveries())
-            ++used[401 + int(paths.indexOf(record.port))];
-        QCOMPARE(used, (std::map<int, int>{{401, 1}, {402, 2}}));
+        QCOMPARE(answers.Texts().size(), 4); // "No quota assigned.", the question twice, the blank messages
+        QCOMPARE(DeliveredPerPort(), (std::map<int, int>{{401, 1}}));
+
+        sim.ClearDeliveries();
+        qobject_cast<QComboBox *>(window.Control(ctl::kDeviceList))->setCurrentText(QStringLiteral("All Device"));
+        answers.script = {EMsg_Answer::Ok};
+        send->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen() && window.isEnabled(), 30000);
+        QCOMPARE(DeliveredPerPort(), (std::map<int, int>{{401, 1}, {402, 2}}));
         sim.Stop();
     }
 };
