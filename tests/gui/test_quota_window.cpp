@@ -133,6 +133,34 @@ private slots:
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("30"));
     }
 
+    // The in-place editors: a drop-down of the two types, digits only for the amount.
+    void TheEditorsOfferTypesAndTakeDigits()
+    {
+        auto dlg = Open(kTable, 2, 30);
+        QTableWidget *list = dlg->List();
+        list->show();
+        list->edit(list->model()->index(0, CQuota_Dlg::kColType));
+        auto *combo = list->findChild<QComboBox *>();
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(1), QStringLiteral("Manual"));
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("0"));
+        QCOMPARE(Cell(*dlg, 0, 4), QStringLiteral("Manual"));
+        QTRY_VERIFY(!list->findChild<QComboBox *>());
+        list->edit(list->model()->index(0, CQuota_Dlg::kColQuota));
+        auto *edit = list->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("1a-2"));
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        emit list->itemDelegate()->commitData(edit); // what Enter or leaving the cell does
+        QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("12"));
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("5")); // COM1 is not chosen
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("25"));
+    }
+
     void ResetAsksFirst()
     {
         auto dlg = Open(kTable, 2, 30);

@@ -58,29 +58,27 @@ QLineEdit *ReadOnlyField(int id)
 
 } // namespace
 
-CQuota_Dlg::CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const QString &quotaText,
-                       int quotaCount, qint64 totalMessages)
+CQuota_Dlg::CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const QString &tableText,
+                       int tableCount, qint64 totalMessages)
     : QDialog(parent),
       list(Tag(new QTableWidget(0, 5, this), kList)),
       total(ReadOnlyField(kTotal)),
       assigned(ReadOnlyField(kAssigned)),
       available(ReadOnlyField(kAvailable)),
-      keptText(quotaText),
-      keptCount(quotaCount)
+      keptText(tableText),
+      keptCount(tableCount)
 {
     setProperty("controlId", 381);
     setWindowTitle(QStringLiteral("Assign Quota"));
     BuildLayout();
     total->setText(QString::number(totalMessages));
     available->setText(QString::number(totalMessages));
-    AddRows(connectedDeviceReport, quotaText, quotaCount);
+    AddRows(connectedDeviceReport, tableText, tableCount);
     RecomputeTotals();
     list->setFocus();
     if (list->rowCount() > 0)
         list->selectRow(0);
-    // The table is the window's own until OK or Cancel.
-    this->quotaText.clear();
-    this->quotaCount = 0;
+    // The table is the window's own until OK or Cancel: quotaText starts empty.
     connect(list, &QTableWidget::itemChanged, this, &CQuota_Dlg::OnItemChanged);
 }
 

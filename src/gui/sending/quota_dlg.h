@@ -18,7 +18,7 @@ public:
     static constexpr int kList = 1003, kTotal = 1267, kAssigned = 1269, kAvailable = 1266, kReset = 1008,
                          kInformation = 1144;
 
-    CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const QString &quotaText, int quotaCount,
+    CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const QString &tableText, int tableCount,
                qint64 totalMessages);
 
     QWidget *Control(int id) const;
