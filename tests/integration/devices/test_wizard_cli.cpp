@@ -128,7 +128,7 @@ TEST_F(WizardCli, ConnectPrintsThePublishedSections)
     const CRun run = Run({QStringLiteral("connect"), QStringLiteral("--port"), QStringLiteral("COM401:text"),
                           QStringLiteral("--port"), QStringLiteral("COM402:smsc=+447700900001")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, QString());
+    EXPECT_FALSE(run.err.contains(QLatin1String("? "))) << run.err.toStdString(); // nothing asked
     EXPECT_EQ(run.out, QString::fromUtf8(kExpectedConnect));
 }
 
@@ -139,8 +139,11 @@ TEST_F(WizardCli, ConnectCancelledOnAQuestionPublishesNothing)
     const CRun run = Run({QStringLiteral("connect"), QStringLiteral("--answer"), QStringLiteral("cancel")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, QString());
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("? COM402 - MODEMSIM-1 Modem at COM402\r\n\r\nDefault SMSC Number could not be located")))
+    // (Other ports of the machine may be reported as busy before the question.)
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\n? COM402 - MODEMSIM-1 Modem at COM402\r\n\r\nDefault SMSC Number could not be located"))
+                || run.err.startsWith(QStringLiteral("? COM402 - MODEMSIM-1 Modem at COM402\r\n\r\nDefault SMSC Number could not be located")))
         << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QLatin1String("? COM")), 1);
 }
 
 // A SIM that wants its PIN: listed and explained by scan, asked about by connect,
