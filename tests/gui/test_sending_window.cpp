@@ -207,10 +207,13 @@ private slots:
         QTest::addColumn<int>("statusClass");
         QTest::addColumn<bool>("retryOn");
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("rows");
-        QTest::newRow("all rows, xlsx") << int(EExport_Status::All) << false << QStringLiteral("all.xlsx") << 4;
-        QTest::newRow("sent rows with Retry, xls") << int(EExport_Status::Suc) << true << QStringLiteral("sent.xls") << 3;
-        QTest::newRow("failed rows with Retry, xlsx") << int(EExport_Status::Fal) << true << QStringLiteral("failed.xlsx") << 1;
+        QTest::addColumn<int>("rows"); // -1: nothing to export, no file
+        QTest::addColumn<QString>("failing");
+        const QString second = QStringLiteral("0001$");
+        QTest::newRow("all rows, xlsx") << int(EExport_Status::All) << false << QStringLiteral("all.xlsx") << 4 << second;
+        QTest::newRow("sent rows with Retry, xls") << int(EExport_Status::Suc) << true << QStringLiteral("sent.xls") << 3 << second;
+        QTest::newRow("failed rows with Retry, xlsx") << int(EExport_Status::Fal) << true << QStringLiteral("failed.xlsx") << 1 << second;
+        QTest::newRow("no failed row: refused") << int(EExport_Status::Fal) << false << QStringLiteral("none.xlsx") << -1 << QString();
     }
     void ExportWritesTheChosenRowsOfTheProgressList()
     {
@@ -218,7 +221,8 @@ private slots:
         QFETCH(bool, retryOn);
         QFETCH(QString, file);
         QFETCH(int, rows);
-        CRun_Setup setup = Setup(4, 1, 0, QStringLiteral("0002$"));
+        QFETCH(QString, failing);
+        CRun_Setup setup = Setup(4, 1, 0, failing);
         setup.rows[1].message = QStringLiteral("it's two\nlines");
         setup.options.retries = retryOn ? 1 : 0;
         CProgress_Dlg_Options options{retryOn, 0, 10, {}};
@@ -250,6 +254,12 @@ private slots:
         CExport_Save_Dialog::SetHook({});
         CDialog_Runner::SetRunner({});
         QCOMPARE(formChecked, int(CStatus_Export_Opt::EForm::ProgressList));
+        if (rows < 0) {
+            QCOMPARE(answers.Last(), QStringLiteral("There is no item for selected Export Option."));
+            QVERIFY(offered.empty()); // the save dialog never came
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
         QVERIFY(offered == (std::vector<EExport_Format>{EExport_Format::Xlsx, EExport_Format::Xls}));
         QCOMPARE(noticeText, QStringLiteral("Sent Items have been exported successfully."));
         QVERIFY2(QFile::exists(path), qPrintable(answers.Last()));
