@@ -6,6 +6,7 @@
 #include "devices/device_tables.h"
 #include "devices/device_texts.h"
 #include "devices/device_wizard.h"
+#include "devices/sim_pin.h"
 #include "devices/work_control.h"
 
 namespace {
@@ -30,6 +31,9 @@ int RunScan(const CCli_Command &self, const QStringList &args)
         CliOut(row.Line());
         if (options.has(QStringLiteral("info")))
             CliOut(IdentificationEntry(row.device));
+        if (row.device.simState == ESim_State::PinRequired)
+            CliErr(QStringLiteral("%1: %2 (bulksms unlock %1 reads it from standard input)")
+                       .arg(row.device.portName, kMsgSimPinRequired));
     }
     return result.stopped ? 1 : 0;
 }

@@ -32,28 +32,10 @@ int Unlock(int portNumber, const QString &pin)
         port.Open(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs), 9600);
         if (!CheckConnection(port))
             throw CSMSException(CSMSException::kNoModemResponse, QString());
-        const ESim_State state = ReadSimState(port);
-        if (state == ESim_State::Ready) {
-            CliErr(QStringLiteral("The SIM needs no PIN."));
-            return 0;
-        }
-        if (state == ESim_State::PukRequired) {
-            CliErr(QStringLiteral("The SIM is blocked and wants its PUK; this program never sends one. Unblock it in a phone."));
-            return 1;
-        }
-        if (state != ESim_State::PinRequired) {
-            CliErr(QStringLiteral("The modem does not say that its SIM wants a PIN."));
-            return 1;
-        }
-        const bool accepted = EnterPin(port, pin);
-        const auto left = accepted ? std::nullopt : PinAttemptsLeft(port);
+        const CPin_Result result = UnlockSim(port, [&pin](std::optional<int>) { return std::optional<QString>(pin); });
         port.Close();
-        if (accepted) {
-            CliErr(QStringLiteral("PIN accepted."));
-            return 0;
-        }
-        CliErr(left ? QStringLiteral("Wrong PIN: %1 attempts left.").arg(*left) : QStringLiteral("Wrong PIN."));
-        return 1;
+        CliErr(PinOutcomeText(result));
+        return result.outcome == EPin_Outcome::Accepted || result.outcome == EPin_Outcome::NotNeeded ? 0 : 1;
     } catch (const CSMSException &e) {
         port.Close();
         CliErr(e.Message());

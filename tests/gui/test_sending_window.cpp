@@ -10,8 +10,14 @@
 #include "sending/progress_table_model.h"
 #include "sending/run_texts.h"
 #include "sending/sending_progress_dlg.h"
+#include "sending/progress_export.h"
+#include "export/open_export_log_dlg.h"
+#include "export/status_export_opt_dlg.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,10 +36,12 @@ private:
     CModem_Simulator sim;
     CScripted_Answers answers;
 
-    CRun_Setup Setup(int rows, int devices, int latencyMs = 0)
+    CRun_Setup Setup(int rows, int devices, int latencyMs = 0, const QString &failingDestination = {})
     {
         CModem_Profile profile;
         profile.submitLatencyMs = latencyMs;
+        if (!failingDestination.isEmpty())
+            profile.failures = {{QStringLiteral("+CMS ERROR: 38"), failingDestination, 0, 1.0}};
         CModem_Simulator::COptions options;
         options.directory = dir.path();
         options.profiles.clear();
@@ -161,6 +169,117 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen(), 20000);
         QCOMPARE(int(sim.Deliveries().size()), 3);
         QVERIFY(window.isEnabled());
+    }
+
+    // The rows of a spreadsheet as an independent reader sees them (openpyxl, xlrd).
+    static QList<QStringList> ReadSheet(const QString &path)
+    {
+        const QString script = QStringLiteral(
+            "import sys, json\n"
+            "p = sys.argv[1]\n"
+            "if p.endswith('.xlsx'):\n"
+            "    import openpyxl\n"
+            "    ws = openpyxl.load_workbook(p).worksheets[0]\n"
+            "    rows = [['' if c is None else str(c) for c in r] for r in ws.iter_rows(values_only=True)]\n"
+            "else:\n"
+            "    import xlrd\n"
+            "    ws = xlrd.open_workbook(p).sheet_by_index(0)\n"
+            "    rows = [[str(c) for c in ws.row_values(i)] for i in range(ws.nrows)]\n"
+            "print(json.dumps(rows))\n");
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+        if (!python.waitForFinished(60000) || python.exitCode() != 0)
+            return {{QStringLiteral("reader failed: ") + QString::fromUtf8(python.readAllStandardError())}};
+        QList<QStringList> rows;
+        for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+            QStringList cells;
+            for (const QJsonValue &cell : row.toArray())
+                cells << cell.toString();
+            rows << cells;
+        }
+        return rows;
+    }
+
+    // Export on a finished run: the status choice in its progress-list form, the
+    // save dialog, then the file holds the chosen rows' columns as the list shows them.
+    void ExportWritesTheChosenRowsOfTheProgressList_data()
+    {
+        QTest::addColumn<int>("statusClass");
+        QTest::addColumn<bool>("retryOn");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rows"); // -1: nothing to export, no file
+        QTest::addColumn<QString>("failing");
+        const QString second = QStringLiteral("0001$");
+        QTest::newRow("all rows, xlsx") << int(EExport_Status::All) << false << QStringLiteral("all.xlsx") << 4 << second;
+        QTest::newRow("sent rows with Retry, xls") << int(EExport_Status::Suc) << true << QStringLiteral("sent.xls") << 3 << second;
+        QTest::newRow("failed rows with Retry, xlsx") << int(EExport_Status::Fal) << true << QStringLiteral("failed.xlsx") << 1 << second;
+        QTest::newRow("no failed row: refused") << int(EExport_Status::Fal) << false << QStringLiteral("none.xlsx") << -1 << QString();
+    }
+    void ExportWritesTheChosenRowsOfTheProgressList()
+    {
+        QFETCH(int, statusClass);
+        QFETCH(bool, retryOn);
+        QFETCH(QString, file);
+        QFETCH(int, rows);
+        QFETCH(QString, failing);
+        CRun_Setup setup = Setup(4, 1, 0, failing);
+        setup.rows[1].message = QStringLiteral("it's two\nlines");
+        setup.options.retries = retryOn ? 1 : 0;
+        CProgress_Dlg_Options options{retryOn, 0, 10, {}};
+        options.exportRows = [retryOn](QWidget *parent, const CSend_Run &run) { ExportProgressRows(parent, run, retryOn); };
+        CSMS_Sending_Dlg dlg(nullptr, std::move(setup), options);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 30000);
+
+        const QString path = dir.filePath(file);
+        int formChecked = -1;
+        QString noticeText;
+        CDialog_Runner::SetRunner([&](QDialog &dialog) {
+            if (auto *choice = dynamic_cast<CStatus_Export_Opt *>(&dialog)) {
+                formChecked = int(choice->Form());
+                choice->SetStatusClass(EExport_Status(statusClass));
+                choice->accept();
+                return choice->result();
+            }
+            if (auto *notice = dynamic_cast<COpen_Export_Log *>(&dialog))
+                noticeText = notice->Message();
+            return int(QDialog::Rejected); // do not open the file
+        });
+        std::vector<EExport_Format> offered;
+        CExport_Save_Dialog::SetHook([&](const std::vector<EExport_Format> &formats) -> std::optional<CExport_Save_Choice> {
+            offered = formats;
+            return CExport_Save_Choice{path, file.endsWith(QLatin1String(".xls")) ? EExport_Format::Xls : EExport_Format::Xlsx};
+        });
+        qobject_cast<QPushButton *>(dlg.Control(progress_ctl::kExport))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isEnabled(), 30000);
+        CExport_Save_Dialog::SetHook({});
+        CDialog_Runner::SetRunner({});
+        QCOMPARE(formChecked, int(CStatus_Export_Opt::EForm::ProgressList));
+        if (rows < 0) {
+            QCOMPARE(answers.Last(), QStringLiteral("There is no item for selected Export Option."));
+            QVERIFY(offered.empty()); // the save dialog never came
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        QVERIFY(offered == (std::vector<EExport_Format>{EExport_Format::Xlsx, EExport_Format::Xls}));
+        QCOMPARE(noticeText, QStringLiteral("Sent Items have been exported successfully."));
+        QVERIFY2(QFile::exists(path), qPrintable(answers.Last()));
+
+        QStringList header{QStringLiteral("Number"), QStringLiteral("Message"), QStringLiteral("Current Status"),
+                           QStringLiteral("Status")};
+        if (retryOn)
+            header << QStringLiteral("Retry");
+        QList<QStringList> expected{header};
+        for (int row = 0; row < 4; ++row) {
+            const auto cell = [&](int column) { return dlg.Model()->index(row, column).data().toString(); };
+            if (!ExportStatusBelongs(cell(kColStatus), EExport_Status(statusClass)))
+                continue;
+            QStringList cells{cell(kColNumber), cell(kColMessage), cell(kColCurrentStatus), cell(kColStatus)};
+            if (retryOn)
+                cells << cell(kColRetry);
+            expected << cells;
+        }
+        QCOMPARE(expected.size(), rows + 1);
+        QCOMPARE(ReadSheet(path), expected);
     }
 
     void ColumnWidthsFollowTheRetryOption()

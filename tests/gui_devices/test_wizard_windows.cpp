@@ -3,11 +3,13 @@
 
 #include "devices/device_tables.h"
 #include "devices/phone_list_dlg.h"
+#include "devices/pin_prompt.h"
 #include "devices/wizard_ids.h"
 #include "gui_test_support.h"
 #include "modem_simulator.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -159,6 +161,72 @@ private slots:
         QCOMPARE(dialog.result() == QDialog::Accepted, published);
         QCOMPARE(tables.Snapshot().connectedDeviceReport.isEmpty(), !published);
         QCOMPARE(int(tables.Snapshot().chosen.size()), published ? 2 : 1);
+    }
+
+    // A SIM that wants its PIN is listed with "SIM PIN required"; the window asks
+    // for the PIN with the attempts left and sends each answer once.
+    void simPinIsAskedAndEnteredOnce_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // one answer per prompt; "<cancel>" cancels
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("unlocked");
+        QTest::addColumn<QString>("nextLabel"); // the prompt after these answers
+        QTest::newRow("right PIN") << QStringList{QStringLiteral("1234")} << QStringLiteral("PIN accepted.") << true << QString();
+        QTest::newRow("wrong PIN") << QStringList{QStringLiteral("0000")} << QStringLiteral("Wrong PIN: 2 attempts left.")
+                                   << false << QStringLiteral("PIN of the SIM in COM401:\n(2 attempts left)");
+        QTest::newRow("cancel sends nothing") << QStringList{QStringLiteral("<cancel>")} << QString() << false
+                                              << QStringLiteral("PIN of the SIM in COM401:\n(3 attempts left)");
+        QTest::newRow("not a PIN sends nothing") << QStringList{QStringLiteral("12a4")} << QStringLiteral("A PIN is 4 to 8 digits.")
+                                                 << false << QStringLiteral("PIN of the SIM in COM401:\n(3 attempts left)");
+        QTest::newRow("third wrong PIN blocks, no PUK asked")
+            << QStringList{QStringLiteral("1111"), QStringLiteral("2222"), QStringLiteral("3333")}
+            << QStringLiteral("The SIM is blocked and wants its PUK; this program never sends one. Unblock it in a phone.")
+            << false << QString();
+    }
+    void simPinIsAskedAndEnteredOnce()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, told);
+        QFETCH(bool, unlocked);
+        QFETCH(QString, nextLabel);
+        StartModems({*BuiltInProfile(QStringLiteral("pin"))});
+        CDevice_Tables tables;
+        CPhone_List_Dlg dialog(nullptr, tables, Pacing());
+        dialog.StartScan();
+        QVERIFY(WaitIdle(dialog));
+        auto *list = Get<QTreeWidget>(dialog, WizardId::kDeviceList);
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("SIM PIN required"));
+        QCOMPARE(Get<QLabel>(dialog, WizardId::kStatusLine)->text(), QStringLiteral("SIM PIN required"));
+        auto *enterPin = Get<QPushButton>(dialog, WizardId::kEnterPin);
+        QVERIFY(!enterPin->isHidden());
+
+        QStringList labels;
+        CPin_Prompt::SetHook([&](const QString &label) -> std::optional<QString> {
+            labels << label;
+            const QString answer = typed.value(labels.size() - 1);
+            return answer == u"<cancel>" ? std::nullopt : std::optional<QString>(answer);
+        });
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            enterPin->click();
+            QVERIFY(WaitIdle(dialog));
+        }
+        QCOMPARE(labels.first(), QStringLiteral("PIN of the SIM in COM401:\n(3 attempts left)"));
+        QCOMPARE(labels.size(), typed.size()); // one prompt, one AT+CPIN per click
+        QCOMPARE(answers.Last(), told);
+        QCOMPARE(enterPin->isHidden(), unlocked || typed.size() == 3);
+        if (unlocked) {
+            QCOMPARE(dialog.Wizard().rows[0].device.simState, ESim_State::Ready);
+            QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("+447785016005"));
+            QCOMPARE(Get<QLineEdit>(dialog, WizardId::kDefaultSmsc)->text(), QStringLiteral("+447785016005"));
+            QVERIFY(Get<QLabel>(dialog, WizardId::kStatusLine)->text().isEmpty());
+        }
+        if (!nextLabel.isEmpty()) {
+            enterPin->click();
+            QVERIFY(WaitIdle(dialog));
+            QCOMPARE(labels.last(), nextLabel);
+        }
+        CPin_Prompt::SetHook({});
     }
 
     void moreThan32DevicesAreRefused()

@@ -585,11 +585,13 @@ struct CModem_Engine::CCall
 namespace {
 
 // The extended commands the modem knows: the handler, and whether it needs an
-// unlocked SIM (a SIM waiting for its PIN answers those with +CME ERROR: 11).
+// unlocked SIM (a SIM waiting for its PIN answers those with +CME ERROR: 11),
+// even in its test form (as many modems answer AT+CMGS=? while locked).
 struct CCommand_Entry
 {
     bool (CModem_Engine::*handler)(CModem_Engine::CCall &);
     bool needsSim = false;
+    bool testNeedsSim = false;
 };
 
 } // namespace
@@ -604,7 +606,7 @@ bool CModem_Engine::RunExtendedCommand(const QByteArray &name, const QByteArray 
         {"+GCAP", {&E::DoCapabilities}}, {"+CMEE", {&E::DoErrorMode}}, {"+CMGF", {&E::DoMessageFormat}},
         {"+CSCS", {&E::DoCharacterSet}}, {"+CSCA", {&E::DoServiceCentre, true}},
         {"+CSMP", {&E::DoTextParameters}}, {"+CSMS", {&E::DoMessageService}},
-        {"+CMGS", {&E::DoSubmit, true}}, {"+CPIN", {&E::DoPin}}, {"+CPINR", {&E::DoPinRetries}},
+        {"+CMGS", {&E::DoSubmit, true, true}}, {"+CPIN", {&E::DoPin}}, {"+CPINR", {&E::DoPinRetries}},
         {"+CFUN", {&E::DoFunctionality}}, {"+COPS", {&E::DoOperator, true}}, {"+CSQ", {&E::DoSignal}},
         {"+CREG", {&E::DoRegistration}}, {"+CGREG", {&E::DoRegistration}}, {"+CPMS", {&E::DoStorage, true}},
         {"+CNMI", {&E::DoIndications}}, {"+CMGL", {&E::DoList, true}}, {"+CMGR", {&E::DoStoredMessage, true}},
@@ -618,7 +620,7 @@ bool CModem_Engine::RunExtendedCommand(const QByteArray &name, const QByteArray 
     const auto entry = commands.find(name);
     if (entry == commands.end())
         return call.Fail();
-    if (entry->second.needsSim && sim != ESim::Ready && !call.test)
+    if (entry->second.needsSim && sim != ESim::Ready && (!call.test || entry->second.testNeedsSim))
         return call.Fail(CmeError(sim == ESim::Pin ? 11 : 12));
     return (this->*entry->second.handler)(call);
 }

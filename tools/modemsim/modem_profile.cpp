@@ -96,6 +96,8 @@ const std::vector<CBuilt_In> &BuiltIns()
         {"flaky", "every third submission fails with +CMS ERROR: 500",
          [](CModem_Profile &p) { p.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 3, 1.0}}; }},
         {"wire-9600", "paces every byte at 9600 baud", [](CModem_Profile &p) { p.baud = 9600; }},
+        {"pin", "SIM locked with PIN 1234 (PUK 12345678): AT+CPIN? answers SIM PIN, AT+CMGS=? needs the PIN",
+         [](CModem_Profile &p) { p.pin = QStringLiteral("1234"); }},
     };
     return table;
 }

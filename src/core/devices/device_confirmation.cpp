@@ -29,11 +29,16 @@ ERow_Check CheckRow(const CDevice_Row &row, const QString &prefix, CDevice_Table
             return ask(NoDeviceQuestion(prefix));
         }
         ResetModem(port);
+        // Asked afresh: the PIN may have been entered since the scan, and a locked
+        // SIM sends nothing whatever service centre is set.
+        const ESim_State sim = ReadSimState(port);
+        if (sim == ESim_State::PinRequired || sim == ESim_State::PukRequired) {
+            port.Close();
+            return ask(prefix + (sim == ESim_State::PinRequired ? kMsgSimPinRequired : kMsgSimPukRequired) + kContinueWithout);
+        }
         const bool hasDefault = tables.HasDefaultSmsc(device.portName) && !device.defaultSmsc.isEmpty();
         if (!hasDefault && !tables.FindCustomSmsc(device.portName)) {
             port.Close();
-            if (device.simState == ESim_State::PinRequired)
-                return ask(prefix + kMsgSimPinRequired + kContinueWithout);
             return ask(NoDefaultSmscQuestion(prefix));
         }
         if (device.mode == EDevice_Mode::None) {

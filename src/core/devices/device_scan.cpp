@@ -57,7 +57,13 @@ std::optional<CDevice_Record> IdentifyOpenPort(CSMSSerialPort &serial, const CDi
     const QString model = ReadModel(serial);
     const QString details = friendly ? port.displayName : UnnamedPortDetails(model, portName);
     control.CheckPoint();
-    if (!SupportsSms(serial)) {
+    // Asked before the SMS check: many modems refuse their SMS commands while the
+    // SIM waits for its PIN, and such a modem must still be listed so that the
+    // user can unlock it.
+    const ESim_State sim = ReadSimState(serial);
+    const bool locked = sim == ESim_State::PinRequired || sim == ESim_State::PukRequired;
+    control.CheckPoint();
+    if (!SupportsSms(serial) && !locked) {
         Trace(QStringLiteral("Check Msg_Sending_Supported FALSE \n"));
         return std::nullopt;
     }
@@ -65,7 +71,6 @@ std::optional<CDevice_Record> IdentifyOpenPort(CSMSSerialPort &serial, const CDi
     const QString imei = ReadImei(serial);
     if (details.contains(QLatin1String("Communications Port")) || (IsRealImei(imei) && seenImeis.contains(imei)))
         return std::nullopt;
-    const ESim_State sim = ReadSimState(serial);
     control.CheckPoint();
     ResetModem(serial);
     control.CheckPoint();

@@ -20,6 +20,13 @@ ESim_State ParseSimState(const QString &reply)
     return ESim_State::OtherCode;
 }
 
+QString SimLockText(ESim_State state)
+{
+    return state == ESim_State::PinRequired ? kMsgSimPinRequired
+         : state == ESim_State::PukRequired ? kMsgSimPukRequired
+                                            : QString();
+}
+
 ESim_State ReadSimState(CSMSSerialPort &port)
 {
     port.SendCommand("AT+CPIN?\r");
@@ -55,4 +62,52 @@ bool EnterPin(CSMSSerialPort &port, const QString &pin)
     // Written directly: the command trace must not see the PIN.
     port.Write(QByteArrayLiteral("AT+CPIN=\"") + pin.toLatin1() + QByteArrayLiteral("\"\r"));
     return port.WaitFor("OK");
+}
+
+CPin_Result UnlockSim(CSMSSerialPort &port, const CPin_Asker &askPin)
+{
+    CPin_Result result;
+    const ESim_State state = ReadSimState(port);
+    if (state != ESim_State::PinRequired) {
+        result.outcome = state == ESim_State::Ready         ? EPin_Outcome::NotNeeded
+                       : state == ESim_State::PukRequired ? EPin_Outcome::Blocked
+                                                          : EPin_Outcome::NotLocked;
+        return result;
+    }
+    const std::optional<QString> pin = askPin(PinAttemptsLeft(port));
+    if (!pin) {
+        result.outcome = EPin_Outcome::Cancelled;
+        return result;
+    }
+    if (!IsPinShaped(*pin)) {
+        result.outcome = EPin_Outcome::NotAPin;
+        return result;
+    }
+    if (EnterPin(port, *pin)) {
+        result.outcome = EPin_Outcome::Accepted;
+        return result;
+    }
+    result.attemptsLeft = PinAttemptsLeft(port);
+    const bool blocked = result.attemptsLeft ? *result.attemptsLeft == 0 : ReadSimState(port) == ESim_State::PukRequired;
+    result.outcome = blocked ? EPin_Outcome::Blocked : EPin_Outcome::Wrong;
+    return result;
+}
+
+QString PinOutcomeText(const CPin_Result &result)
+{
+    switch (result.outcome) {
+    case EPin_Outcome::NotNeeded: return QStringLiteral("The SIM needs no PIN.");
+    case EPin_Outcome::Accepted: return QStringLiteral("PIN accepted.");
+    case EPin_Outcome::Wrong:
+        if (!result.attemptsLeft)
+            return QStringLiteral("Wrong PIN.");
+        return *result.attemptsLeft == 1 ? QStringLiteral("Wrong PIN: 1 attempt left.")
+                                         : QStringLiteral("Wrong PIN: %1 attempts left.").arg(*result.attemptsLeft);
+    case EPin_Outcome::Blocked:
+        return QStringLiteral("The SIM is blocked and wants its PUK; this program never sends one. Unblock it in a phone.");
+    case EPin_Outcome::NotLocked: return QStringLiteral("The modem does not say that its SIM wants a PIN.");
+    case EPin_Outcome::NotAPin: return QStringLiteral("A PIN is 4 to 8 digits.");
+    case EPin_Outcome::Cancelled: return QString();
+    }
+    return QString();
 }

@@ -8,6 +8,7 @@
 #include "recipients/replace_or_append_dlg.h"
 #include "recipients/row_editor_dlg.h"
 #include "recipients/update_selected_dlg.h"
+#include "sending/progress_screenshots.h"
 #include "widgets/limited_text_edit.h"
 #include "widgets/please_wait_dlg.h"
 
@@ -106,5 +107,6 @@ bool RenderScreenshots(const QString &folder)
         ok &= Save(dialog, folder, QStringLiteral("dialog_please_wait"));
     }
     ok &= RenderWizardScreenshots(&window, [&folder](QWidget &w, const QString &name) { return Save(w, folder, name); });
+    ok &= RenderProgressScreenshots(&window, [&folder](QWidget &w, const QString &name) { return Save(w, folder, name); });
     return ok;
 }

@@ -2,18 +2,20 @@
 
 #include "devices/device_tables.h"
 #include "devices/device_texts.h"
+#include "devices/device_identification.h"
 #include "devices/no_device_dlg.h"
+#include "devices/pin_prompt.h"
 #include "devices/sim_pin.h"
 #include "devices/wizard_ids.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
+#include "modem/modem_identification.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -53,6 +55,25 @@ bool PortOpens(int portNumber, std::uint32_t timeoutMs)
         port.Close();
         return false;
     }
+}
+
+// Unlocks the SIM of a port; once the PIN is taken, reads the identification
+// again, since the SIM's service centre can now be read.
+CPin_Unlock UnlockOnPort(int portNumber, std::uint32_t timeoutMs, const CPin_Asker &ask)
+{
+    CPin_Unlock unlock;
+    CSMSSerialPort serial;
+    try {
+        if (!serial.Open(portNumber, timeoutMs, 9600) || !CheckConnection(serial))
+            throw CSMSException(CSMSException::kNoModemResponse, QString());
+        unlock.result = UnlockSim(serial, ask);
+        if (unlock.result.outcome == EPin_Outcome::Accepted)
+            unlock.identification = ParseIdentificationReport(IdentificationReportKeepOpen(serial));
+    } catch (const CSMSException &error) {
+        unlock.error = ErrorMessageOf(error);
+    }
+    serial.Close();
+    return unlock;
 }
 
 } // namespace
@@ -205,8 +226,11 @@ void CPhone_List_Dlg::RefreshRow(int row)
         item->setText(c, r.Column(c));
     item->setToolTip(0, r.device.devicePath);
     item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
-    if (r.device.simState == ESim_State::PinRequired)
-        item->setToolTip(3, kMsgSimPinRequired);
+    // A locked SIM hides its service centre: say why the column is empty.
+    const QString lock = SimLockText(r.device.simState);
+    item->setToolTip(3, lock);
+    if (!lock.isEmpty() && r.device.smsc.isEmpty())
+        item->setText(3, lock);
 }
 
 void CPhone_List_Dlg::OnStopScan()
@@ -279,7 +303,7 @@ void CPhone_List_Dlg::ShowDetails(int row)
     form_.customSmsc->setText(custom ? r.device.smsc : QString());
     OnCustomToggled(custom);
     form_.enterPin->setVisible(r.device.simState == ESim_State::PinRequired);
-    form_.statusLine->setText(r.device.simState == ESim_State::PinRequired ? kMsgSimPinRequired : QString());
+    form_.statusLine->setText(SimLockText(r.device.simState));
     RebuildCases();
 }
 
@@ -330,29 +354,48 @@ void CPhone_List_Dlg::OnSave()
 
 void CPhone_List_Dlg::OnEnterPin()
 {
-    if (loadedRow_ < 0 || activity_->Busy())
+    if (loadedRow_ < 0 || loadedRow_ >= int(wizard_.rows.size()) || activity_->Busy())
         return;
-    bool ok = false;
-    const QString pin = QInputDialog::getText(this, QStringLiteral("SIM PIN"),
-                                              QStringLiteral("PIN of the SIM in %1:").arg(wizard_.rows[size_t(loadedRow_)].device.portName),
-                                              QLineEdit::Password, QString(), &ok);
-    if (!ok || !IsPinShaped(pin))
-        return;
-    const int port = wizard_.rows[size_t(loadedRow_)].device.portNumber;
-    auto accepted = std::make_shared<bool>(false);
-    activity_->Start(CDevice_Activity::EKind::Details, [port, pin, accepted, this](CWork_Control &) {
-        CSMSSerialPort serial;
-        try {
-            serial.Open(port, std::uint32_t(pacing_.channelTimeoutMs), 9600);
-            *accepted = EnterPin(serial, pin);
-        } catch (const CSMSException &) {
-        }
-        serial.Close();
-    }, [this, accepted] {
-        CMessage_Box::Inform(this, *accepted ? QStringLiteral("PIN accepted. Search the devices again to use the modem.")
-                                             : QStringLiteral("The PIN was not accepted."));
+    const int row = loadedRow_;
+    const CDevice_Record device = wizard_.rows[size_t(row)].device;
+    auto unlock = std::make_shared<CPin_Unlock>();
+    setEnabled(false);
+    activity_->Start(CDevice_Activity::EKind::Details, [this, device, unlock](CWork_Control &) {
+        const CPin_Asker ask = [this, &device](std::optional<int> attemptsLeft) {
+            std::optional<QString> pin;
+            activity_->Ask([&] { pin = CPin_Prompt::Ask(this, device.portName, attemptsLeft); });
+            return pin;
+        };
+        *unlock = UnlockOnPort(device.portNumber, std::uint32_t(pacing_.channelTimeoutMs), ask);
+    }, [this, row, unlock] {
+        setEnabled(true);
+        OnPinDone(row, *unlock);
         emit activityEnded();
     });
+}
+
+void CPhone_List_Dlg::OnPinDone(int row, const CPin_Unlock &unlock)
+{
+    if (row < 0 || row >= int(wizard_.rows.size()))
+        return;
+    CDevice_Record &device = wizard_.rows[size_t(row)].device;
+    if (unlock.result.outcome == EPin_Outcome::Accepted || unlock.result.outcome == EPin_Outcome::NotNeeded)
+        device.simState = ESim_State::Ready;
+    if (unlock.result.outcome == EPin_Outcome::Blocked)
+        device.simState = ESim_State::PukRequired;
+    if (unlock.identification) {
+        device.identification = *unlock.identification;
+        device.defaultSmsc = unlock.identification->defaultSmsc;
+        if (!device.useCustomSmsc)
+            device.smsc = device.defaultSmsc;
+        tables_.StoreIdentified(device);
+    }
+    RefreshRow(row);
+    if (row == loadedRow_)
+        ShowDetails(row);
+    const QString text = unlock.error.isEmpty() ? PinOutcomeText(unlock.result) : unlock.error;
+    if (!text.isEmpty())
+        CMessage_Box::Inform(this, text);
 }
 
 void CPhone_List_Dlg::OnConfirm()

@@ -6,6 +6,7 @@
 #include "devices/device_activity.h"
 #include "devices/device_wizard.h"
 #include "devices/phone_list_form.h"
+#include "devices/sim_pin.h"
 
 #include <QDialog>
 
@@ -13,6 +14,15 @@
 
 class CDevice_Tables;
 class CPlease_Wait_Dlg;
+
+// What an unlock on the device window came to: the dialogue's result, the
+// identification read again after an accepted PIN, or the port's error.
+struct CPin_Unlock
+{
+    CPin_Result result;
+    std::optional<CIdentification> identification;
+    QString error;
+};
 class QTimer;
 
 // The device window of the connection wizard (107): scans, lists the devices,
@@ -59,6 +69,7 @@ private:
     void OnConfirmDone(EConfirm_Outcome outcome);
     void OnNoDevice();
     void OnEnterPin();
+    void OnPinDone(int row, const CPin_Unlock &unlock);
 
     // Test area
     void RebuildCases();

@@ -7,6 +7,9 @@
 #include "devices/phone_list_dlg.h"
 #include "devices/selected_device_details_dlg.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace {
 
 CDevice_Row SampleRow(int port, const char *details, const char *manufacturer, const char *model, EDevice_Mode mode)
@@ -46,6 +49,12 @@ bool RenderWizardScreenshots(QWidget *parent, const std::function<bool(QWidget &
     {
         CPhone_List_Dlg dialog(parent, tables, CPacing::Product());
         dialog.ShowRows(rows);
+        // Showing the first row starts the details loader, which disables the
+        // window until it has looked at the port: picture the window after it.
+        QElapsedTimer waited;
+        waited.start();
+        while (dialog.Activity() != CDevice_Activity::EKind::None && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ok &= save(dialog, QStringLiteral("wizard_devices"));
     }
     {

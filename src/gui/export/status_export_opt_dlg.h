@@ -14,8 +14,9 @@ class CStatus_Export_Opt : public QDialog
     Q_OBJECT
 public:
     enum class EForm { SentItems, ProgressList };
-    // `hasRowOfClass` answers whether the form's list holds a row of a class; the
-    // progress-list form passes one that always answers yes once its run is over.
+    // `hasRowOfClass` answers whether the form's list holds a row of a class (the
+    // progress-list form reads the Status column of the open window's rows); null:
+    // no check.
     CStatus_Export_Opt(QWidget *parent, EForm form, std::function<bool(EExport_Status)> hasRowOfClass);
 
     EForm Form() const { return form; }

@@ -7,6 +7,7 @@
 #include "sending/device_check_runner.h"
 #include "sending/quota_command.h"
 #include "sending/quota_rules.h"
+#include "sending/progress_export.h"
 #include "sending/send_msg_info_dlg.h"
 #include "sending/sending_progress_dlg.h"
 #include "sending/store_sinks.h"
@@ -177,6 +178,9 @@ void CSend_Command::OpenProgressWindow()
     CProgress_Dlg_Options options;
     options.retryOn = pending.retries > 0;
     options.closeWaitMs = pacing.closeWaitMs;
+    options.exportRows = [retryOn = options.retryOn](QWidget *parent, const CSend_Run &run) {
+        ExportProgressRows(parent, run, retryOn);
+    };
     runOpen = true;
     CSMS_Sending_Dlg dialog(context.window, std::move(setup), options);
     progress = &dialog;

@@ -1,5 +1,6 @@
 #include "sending/sending_progress_dlg.h"
 
+#include "export/export_flow.h"
 #include "sending/progress_table_model.h"
 #include "sending/run_texts.h"
 #include "widgets/message_box.h"
@@ -207,8 +208,16 @@ bool CSMS_Sending_Dlg::AskStop()
            EMsg_Answer::Yes;
 }
 
+bool CSMS_Sending_Dlg::ExportRunning() const
+{
+    const auto *flow = findChild<CExport_Flow *>(QString(), Qt::FindDirectChildrenOnly);
+    return flow != nullptr && flow->Running();
+}
+
 void CSMS_Sending_Dlg::StopOrClose()
 {
+    if (ExportRunning())
+        return; // the file is being written from these rows
     if (finishedShown) {
         closing = true;
         accept();
@@ -222,6 +231,10 @@ void CSMS_Sending_Dlg::StopOrClose()
 
 void CSMS_Sending_Dlg::closeEvent(QCloseEvent *event)
 {
+    if (ExportRunning()) {
+        event->ignore();
+        return;
+    }
     if (closing || finishedShown) {
         closing = true;
         event->accept();

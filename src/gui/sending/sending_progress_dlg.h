@@ -39,8 +39,8 @@ struct CProgress_Dlg_Options
     bool retryOn = false; // the retry option: the column widths follow it
     int closeWaitMs = 5000; // after the finish, before a requested close
     int activityMs = 50;    // the activity timer (1010)
-    // Hands the rows to the export writer; null until the export lands (Export then
-    // only shows).
+    // Hands the rows to the export (the status choice, then the export flow); null:
+    // Export only shows.
     std::function<void(QWidget *parent, const CSend_Run &run)> exportRows;
 };
 
@@ -67,6 +67,7 @@ protected:
     void reject() override; // Escape is ignored
 
 private:
+    bool ExportRunning() const;
     void Build();
     QWidget *BuildList();
     void OnTick();

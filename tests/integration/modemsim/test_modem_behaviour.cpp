@@ -602,11 +602,14 @@ TEST_F(ModemBehaviour, SimPinLockCountsAttemptsAndFallsToPuk)
     client.Command("AT+CMEE=1");
     EXPECT_EQ(client.Command("AT+CPIN?"), QByteArray("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"));
     EXPECT_EQ(client.Command("AT+CIMI"), QByteArray("\r\n+CME ERROR: 11\r\n"));
+    EXPECT_EQ(client.Command("AT+CMGS=?"), QByteArray("\r\n+CME ERROR: 11\r\n"));
+    EXPECT_EQ(client.Command("AT+CMGF=?"), QByteArray("\r\n+CMGF: (0,1)\r\n\r\nOK\r\n"));
     EXPECT_EQ(client.Command("AT+CPIN=\"0000\""), QByteArray("\r\n+CME ERROR: 16\r\n"));
     EXPECT_EQ(client.Command("AT+CPINR=\"SIM PIN\""), QByteArray("\r\n+CPINR: SIM PIN,2,3\r\n\r\nOK\r\n"));
     EXPECT_EQ(client.Command("AT+CPIN=\"1234\""), QByteArray("\r\nOK\r\n"));
     EXPECT_EQ(client.Command("AT+CPIN?"), QByteArray("\r\n+CPIN: READY\r\n\r\nOK\r\n"));
     EXPECT_EQ(client.Command("AT+CIMI"), QByteArray("\r\n234150123456789\r\n\r\nOK\r\n"));
+    EXPECT_EQ(client.Command("AT+CMGS=?"), QByteArray("\r\nOK\r\n"));
 
     sim.SetProfile(0, profile); // power-on: locked again, attempts back to three
     Quiet();
