@@ -11,13 +11,62 @@ namespace {
 // Longest cell text kept; the sheet format itself allows 32767 characters.
 constexpr size_t kMaxCellBytes = 1 << 20;
 
+// The name after any prefix, in one pass ("x:c" -> "c"). Worksheets are parsed
+// without namespace processing: its expanded names cost more than the rest of a
+// cell, and the reader matches local names only.
+const char *LocalName(const char *name)
+{
+    const char *local = name;
+    for (const char *p = name; *p; ++p) {
+        if (*p == ':')
+            local = p + 1;
+    }
+    return local;
+}
+
 const char *Attr(const char **attrs, const char *name)
 {
     for (int i = 0; attrs[i]; i += 2) {
-        if (std::strcmp(LocalXmlName(attrs[i]), name) == 0)
+        // A namespace declaration (xmlns:r) is no attribute of the element.
+        if (std::strncmp(attrs[i], "xmlns", 5) == 0)
+            continue;
+        if (std::strcmp(LocalName(attrs[i]), name) == 0)
             return attrs[i + 1];
     }
     return nullptr;
+}
+
+// The column of a cell reference as written ("B7"), without making a text of it:
+// a reference is read once per cell, a million times in a large sheet.
+int ColumnOfRef(const char *ref)
+{
+    int column = 0;
+    int n = 0;
+    for (; ref[n]; ++n) {
+        const unsigned char c = static_cast<unsigned char>(ref[n]);
+        if (c >= 0x80)
+            return ColumnNumberOfRef(QString::fromUtf8(ref)); // letters beyond ASCII: the full rule
+        const unsigned char upper = (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+        if (upper < 'A' || upper > 'Z')
+            break;
+        if (n >= 3)
+            return 0;
+        column = column * 26 + (upper - 'A' + 1);
+    }
+    return column <= kSheetMaxColumns ? column : 0;
+}
+
+// The cell type as text, shared for the types the sheet format defines.
+QString CellTypeText(const std::string &type)
+{
+    static const QString known[] = {QString(), QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("str"),
+                                    QStringLiteral("b"), QStringLiteral("inlineStr"), QStringLiteral("e"),
+                                    QStringLiteral("d")};
+    for (const QString &k : known) {
+        if (k.size() == qsizetype(type.size()) && k == QLatin1String(type.data(), qsizetype(type.size())))
+            return k;
+    }
+    return QString::fromLatin1(type.c_str());
 }
 } // namespace
 
@@ -112,7 +161,7 @@ void CWorksheet_Stream::CState::StartCell(const char **attrs)
     const char *r = Attr(attrs, "r");
     const char *s = Attr(attrs, "s");
     const char *t = Attr(attrs, "t");
-    cellColumn = r ? ColumnNumberOfRef(QString::fromUtf8(r)) - 1 : nextColumn;
+    cellColumn = r ? ColumnOfRef(r) - 1 : nextColumn;
     cellStyle = s ? int(std::strtol(s, nullptr, 10)) : 0;
     cellType = t ? t : "";
 }
@@ -123,9 +172,10 @@ void CWorksheet_Stream::CState::EndCell()
     if (cellColumn < 0 || cellColumn >= kSheetMaxColumns || !rowInRange)
         return;
     nextColumn = cellColumn + 1;
-    const QString type = QString::fromLatin1(cellType.c_str());
-    QString text = CellText(type, QString::fromUtf8(value), DecodeOoxmlEscapes(QString::fromUtf8(inlineText)),
-                            styles->FormatOf(cellStyle), styles->date1904, styles->sharedStrings);
+    const QString type = CellTypeText(cellType);
+    const QString inlineValue = inlineText.empty() ? QString() : DecodeOoxmlEscapes(QString::fromUtf8(inlineText));
+    QString text = CellText(type, QString::fromUtf8(value), inlineValue, styles->FormatOf(cellStyle),
+                            styles->date1904, styles->sharedStrings);
     if (type == u"str")
         text = DecodeOoxmlEscapes(text);
     owner->widestRow = qMax(owner->widestRow, cellColumn + 1);
@@ -152,7 +202,7 @@ using CState = CWorksheet_Stream::CState;
 void XMLCALL OnStart(void *data, const char *name, const char **attrs)
 {
     auto *st = static_cast<CState *>(data);
-    const char *local = LocalXmlName(name);
+    const char *local = LocalName(name);
     if (st->depthInSheetData == 0) {
         if (std::strcmp(local, "dimension") == 0) {
             if (const char *ref = Attr(attrs, "ref"))
@@ -182,7 +232,7 @@ void XMLCALL OnEnd(void *data, const char *name)
     auto *st = static_cast<CState *>(data);
     if (st->depthInSheetData == 0)
         return;
-    const char *local = LocalXmlName(name);
+    const char *local = LocalName(name);
     if (st->inCell) {
         if (st->inValue && std::strcmp(local, "v") == 0)
             st->inValue = false;
@@ -226,7 +276,7 @@ CWorksheet_Stream::CWorksheet_Stream(const CWorkbook_Styles &styles, FRow onRow)
     state->owner = this;
     state->styles = &styles;
     state->onRow = std::move(onRow);
-    state->parser = XML_ParserCreateNS(nullptr, '\x01');
+    state->parser = XML_ParserCreate(nullptr);
     XML_SetUserData(state->parser, state);
     XML_SetElementHandler(state->parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(state->parser, OnText);
