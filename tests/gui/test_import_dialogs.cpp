@@ -6,6 +6,7 @@
 #include "recipients/recipient_table_model.h"
 #include "import/dynamic_import_wizard.h"
 #include "import/error_report_dlg.h"
+#include "import/personalised_example_dlg.h"
 #include "import/select_sheet_dlg.h"
 
 #include "app/data_folder.h"
@@ -156,6 +157,55 @@ private slots:
         QVERIFY(answers.Last().contains(QStringLiteral("Skipped due to user settings = 3")));
         SetImportFileChooser({});
         CDialog_Runner::SetRunner({});
+    }
+
+    // "Show me an Example" on the first page (1133) and on the template page (1134).
+    void exampleOpensFromBothPages_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("page");
+        QTest::newRow("mode page") << 1133 << 1;
+        QTest::newRow("template page") << 1134 << 3;
+    }
+    void exampleOpensFromBothPages()
+    {
+        QFETCH(int, button);
+        QFETCH(int, page);
+        CRecipient_List list;
+        ImportCounters counters;
+        CExclusion_Numbers exclusion;
+        CDynamic_Import_Wizard wizard(nullptr, {{}, &exclusion, &counters}, {}, {});
+        auto *example = qobject_cast<QPushButton *>(wizard.Control(button));
+        QVERIFY(example);
+        QCOMPARE(example->text(), QStringLiteral("Show me an Example"));
+        QCOMPARE(example->parentWidget()->isAncestorOf(wizard.Control(page == 1 ? 1150 : 1157)), true);
+        QStringList shown;
+        QString title;
+        RunDialogsWith<CPersonalised_Example_Dlg>([&](CPersonalised_Example_Dlg &d) {
+            title = d.windowTitle();
+            shown = d.Texts();
+            d.accept();
+        });
+        example->click();
+        CDialog_Runner::SetRunner({});
+        QCOMPARE(title, QStringLiteral("Example of personalized Dynamic Message"));
+        QCOMPARE(shown.size(), 6);
+        QCOMPARE(shown[0], QStringLiteral("If any Excel file contains following information of student of any school, "
+                                          "you may dynamically compose personalize messages to the parents of all "
+                                          "students:"));
+        QVERIFY(shown[1].startsWith(QStringLiteral(
+            "Column 1 (Must contain recipient numbers in first Column): Parent\u2019s Mobile Numbers\n"
+            "Column 2: Parent\u2019s name\n")));
+        QVERIFY(shown[1].endsWith(QStringLiteral("Column 7: Marks Obtained\nColumn 8: Passed/Failed Status\n")));
+        QCOMPARE(shown[2], QStringLiteral("You can compose the SMS for informing all the parents about their "
+                                          "child\u2019s result as follows:"));
+        QVERIFY(shown[3].startsWith(QStringLiteral("Dear <COL-2> ,\nThis is to inform you that <COL-3> , ")));
+        QVERIFY(shown[3].endsWith(QStringLiteral("in monthly tests.\nRegards\n\nXYZ School\n")));
+        QCOMPARE(shown[4], QStringLiteral("And the message that will be sent to recipient mobile will be "
+                                          "something like:"));
+        QVERIFY(!shown[5].contains(QStringLiteral("<COL-")));
+        QVERIFY(shown[5].contains(QStringLiteral("studying in VII C has Passed by obtaining 564 marks out of 600 "
+                                                 "in monthly tests.")));
     }
 
     void wizardPersonalisedMessages()

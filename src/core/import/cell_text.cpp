@@ -19,11 +19,23 @@ constexpr double kMaxSerial = 2958465.0;
 
 bool ParseDouble(QStringView text, double &value)
 {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.isEmpty())
+    text = text.trimmed();
+    // Numbers are short: converted on the stack, not in a new array per cell.
+    char buffer[64] = {};
+    QByteArray longText;
+    const char *begin = buffer;
+    if (text.isEmpty())
         return false;
-    const char *begin = bytes.constData();
-    const char *end = begin + bytes.size();
+    if (text.size() < qsizetype(sizeof buffer)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            buffer[i] = c < 0x80 ? char(c) : '?'; // nothing beyond ASCII is part of a number
+        }
+    } else {
+        longText = text.toLatin1();
+        begin = longText.constData();
+    }
+    const char *end = begin + text.size();
     if (*begin == '+')
         ++begin;
     const auto [ptr, ec] = std::from_chars(begin, end, value);

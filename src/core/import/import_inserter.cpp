@@ -2,6 +2,10 @@
 
 #include "recipients/recipient_rules.h"
 
+namespace {
+const QString kNoMessage;
+}
+
 QString CImport_Inserter::Check(const QString &token)
 {
     if (request.validateAsNumber)
@@ -25,8 +29,34 @@ QString CImport_Inserter::Offer(const QString &token)
     return Offer(token, request.setMessage ? request.message : QString());
 }
 
+bool CImport_Inserter::OfferPacked(CNumber_Key key, const QString &message)
+{
+    const CNumber_Checks checks{request.skipDuplicates, request.useExclusion};
+    if (!AcceptPackedNumber(target, key, checks, exclusion, counters))
+        return false;
+    target.StageKey(key, message);
+    ++staged;
+    return true;
+}
+
+bool CImport_Inserter::OfferLatin1(QByteArrayView token)
+{
+    const QString &message = request.setMessage ? request.message : kNoMessage;
+    if (request.validateAsNumber) {
+        const CNumber_Key key = CNumber_Key::OfLatin1(token);
+        if (key.IsPacked() && !key.IsEmptyText())
+            return OfferPacked(key, message);
+    }
+    return !Offer(QString::fromLatin1(token), message).isEmpty();
+}
+
 QString CImport_Inserter::Offer(const QString &token, const QString &message)
 {
+    if (request.validateAsNumber) {
+        const CNumber_Key key = CNumber_Key::Of(token);
+        if (key.IsPacked() && !key.IsEmptyText())
+            return OfferPacked(key, message) ? token : QString();
+    }
     QString accepted = Check(token);
     if (accepted.isEmpty())
         return {};

@@ -4,6 +4,7 @@
 #include "recipients/import_counters.h"
 #include "recipients/recipient_list.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 // Where an import's accepted values go: each offered text is checked (the number
@@ -22,12 +23,16 @@ public:
     // given). Returns the accepted number, or an empty text.
     QString Offer(const QString &token);
     QString Offer(const QString &token, const QString &message);
+    // A token of single-byte text with the request's message; true when staged.
+    // Plain numbers are checked and staged without becoming text.
+    bool OfferLatin1(QByteArrayView token);
     qsizetype Staged() const { return staged; }
     CRecipient_List &Target() { return target; }
     const CImport_Request &Request() const { return request; }
 
 private:
     QString Check(const QString &token);
+    bool OfferPacked(CNumber_Key key, const QString &message);
     CRecipient_List &target;
     const CImport_Request &request;
     const CNumber_Set &exclusion;

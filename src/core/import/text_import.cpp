@@ -38,14 +38,15 @@ EText_Import_Outcome ImportTextFile(const QString &path, CImport_Inserter &inser
         if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) || (a == 0xEF && b == 0xBB))
             return EText_Import_Outcome::ByteOrderMark;
     }
-    inserter.Target().ReserveStaged(qMin<qsizetype>(size / 8, 16 << 20));
+    // About one number a line of a dozen bytes; the index grows if there are more.
+    inserter.Target().ReserveStaged(qMin<qsizetype>(size / 12 + 16, 16 << 20));
     bool cancelled = false;
     qint64 tokens = 0;
-    TokeniseNumberText(bytes, [&](const QString &token) {
+    TokeniseNumberText(bytes, [&](QByteArrayView token) {
         if (cancelled || (cancel && (++tokens & 0xFFF) == 0 && cancel->load()))
             cancelled = true;
         else
-            inserter.Offer(token);
+            inserter.OfferLatin1(token);
     });
     return cancelled ? EText_Import_Outcome::Cancelled : EText_Import_Outcome::Read;
 }

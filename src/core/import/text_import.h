@@ -16,21 +16,24 @@ QString TextImportRefusal(EText_Import_Outcome outcome);
 
 // Splits single-byte text into tokens: spaces are dropped (98765 43210 is one
 // token), commas, carriage returns and line feeds end a token; every other byte is
-// the character of that code. Calls onToken for each non-empty token, the last
-// one included.
+// the character of that code. Calls onToken with the bytes of each non-empty
+// token (valid until the next call), the last one included.
 template <typename F>
 void TokeniseNumberText(QByteArrayView bytes, F &&onToken)
 {
-    // Tokens are cut as byte spans and become text once: a million numbers must not
-    // grow a string one character at a time.
+    // Tokens are cut as byte spans: a million numbers must not grow a string one
+    // character at a time, nor become a million texts only to be packed again.
     QByteArray joined;
-    qsizetype start = 0;
+    const char *const data = bytes.data();
     const qsizetype n = bytes.size();
+    qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
-        const char b = i < n ? bytes[i] : ',';
-        if (b != ',' && b != '\r' && b != '\n')
-            continue;
-        QByteArrayView span = bytes.sliced(start, i - start);
+        if (i < n) {
+            const char b = data[i];
+            if (b != ',' && b != '\r' && b != '\n')
+                continue;
+        }
+        QByteArrayView span(data + start, i - start);
         start = i + 1;
         if (span.contains(' ')) {
             joined.clear();
@@ -40,7 +43,7 @@ void TokeniseNumberText(QByteArrayView bytes, F &&onToken)
             span = joined;
         }
         if (!span.isEmpty())
-            onToken(QString::fromLatin1(span));
+            onToken(span);
     }
 }
 

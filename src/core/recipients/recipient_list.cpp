@@ -7,111 +7,160 @@ void CExclusion_Numbers::Replace(const QStringList &list)
     numbers = QSet<QString>(list.begin(), list.end());
 }
 
+bool CRecipient_List::ContainsNumber(const QString &number) const
+{
+    const CNumber_Key key = CNumber_Key::Of(number);
+    if (key.IsPacked())
+        return index.Contains(key.Code());
+    return sideIndex.contains(number);
+}
+
+QString CRecipient_List::NumberText(quint64 code) const
+{
+    if (IsSide(code))
+        return sideNumbers.Text(quint32(code & ~kSideBit));
+    return CNumber_Key::FromCode(code).Text();
+}
+
+quint64 CRecipient_List::TakeNumber(const QString &number)
+{
+    const CNumber_Key key = CNumber_Key::Of(number);
+    if (key.IsPacked()) {
+        index.Add(key.Code());
+        return key.Code();
+    }
+    ++sideIndex[number];
+    return kSideBit | sideNumbers.Take(number);
+}
+
+void CRecipient_List::ReleaseNumber(quint64 code)
+{
+    if (!IsSide(code)) {
+        index.Remove(code);
+        return;
+    }
+    const quint32 id = quint32(code & ~kSideBit);
+    auto it = sideIndex.find(sideNumbers.Text(id));
+    if (it != sideIndex.end() && --it.value() == 0)
+        sideIndex.erase(it);
+    sideNumbers.Release(id);
+}
+
 void CRecipient_List::InsertRow(qsizetype position, CRecipient_Row row)
 {
     position = std::clamp<qsizetype>(position, 0, RowCount());
-    IndexAdd(row.number);
-    stored.insert(stored.begin() + (RowCount() - position), std::move(row));
+    const qsizetype at = RowCount() - position;
+    codes.insert(codes.begin() + at, TakeNumber(row.number));
+    messageIds.insert(messageIds.begin() + at, messages.Take(row.message));
 }
 
 void CRecipient_List::SetNumber(qsizetype i, const QString &number)
 {
-    CRecipient_Row &row = stored[stored.size() - 1 - size_t(i)];
-    if (row.number == number)
+    quint64 &code = codes[Stored(i)];
+    if (NumberText(code) == number)
         return;
-    IndexRemove(row.number);
-    row.number = number;
-    IndexAdd(number);
+    const quint64 taken = TakeNumber(number);
+    ReleaseNumber(code);
+    code = taken;
 }
 
 void CRecipient_List::SetMessage(qsizetype i, const QString &message)
 {
-    stored[stored.size() - 1 - size_t(i)].message = message;
+    quint32 &id = messageIds[Stored(i)];
+    const quint32 taken = messages.Take(message);
+    messages.Release(id);
+    id = taken;
 }
 
 void CRecipient_List::Clear()
 {
-    stored.clear();
-    stored.shrink_to_fit();
-    staged.clear();
-    index.clear();
+    *this = CRecipient_List();
 }
 
-void CRecipient_List::StageRow(CRecipient_Row row)
+void CRecipient_List::StageRow(const CRecipient_Row &row)
 {
-    IndexAdd(row.number);
-    staged.push_back(std::move(row));
+    stagedCodes.push_back(TakeNumber(row.number));
+    stagedMessageIds.push_back(messages.Take(row.message));
+}
+
+void CRecipient_List::StageKey(CNumber_Key key, const QString &message)
+{
+    index.Add(key.Code());
+    stagedCodes.push_back(key.Code());
+    stagedMessageIds.push_back(messages.Take(message));
 }
 
 qsizetype CRecipient_List::CommitStaged()
 {
     const qsizetype n = StagedCount();
-    if (stored.empty()) {
-        // The block becomes the list: reuse its buffer instead of a second one.
-        std::reverse(staged.begin(), staged.end());
-        stored.swap(staged);
-        staged = {};
-        return n;
-    }
-    stored.reserve(stored.size() + staged.size());
     // The first staged row ends on top, i.e. last in bottom-up storage.
-    std::move(staged.rbegin(), staged.rend(), std::back_inserter(stored));
-    staged = {}; // give the block's buffer back
+    std::reverse(stagedCodes.begin(), stagedCodes.end());
+    std::reverse(stagedMessageIds.begin(), stagedMessageIds.end());
+    if (codes.empty()) {
+        // The block becomes the list: reuse its buffers instead of second ones.
+        codes.swap(stagedCodes);
+        messageIds.swap(stagedMessageIds);
+    } else {
+        codes.insert(codes.end(), stagedCodes.begin(), stagedCodes.end());
+        messageIds.insert(messageIds.end(), stagedMessageIds.begin(), stagedMessageIds.end());
+    }
+    stagedCodes = {}; // give the block's buffers back
+    stagedMessageIds = {};
     return n;
-}
-
-void CRecipient_List::IndexRemove(const QString &number)
-{
-    auto it = index.find(number);
-    if (it == index.end())
-        return;
-    if (--it.value() == 0)
-        index.erase(it);
 }
 
 qsizetype CRecipient_List::RemoveRows(const CRow_Mask &selected)
 {
     const qsizetype n = RowCount();
     size_t kept = 0;
-    for (size_t s = 0; s < stored.size(); ++s) {
+    for (size_t s = 0; s < codes.size(); ++s) {
         const qsizetype displayRow = n - 1 - qsizetype(s);
         if (IsSelected(selected, displayRow)) {
-            IndexRemove(stored[s].number);
+            ReleaseNumber(codes[s]);
+            messages.Release(messageIds[s]);
             continue;
         }
-        if (kept != s)
-            stored[kept] = std::move(stored[s]);
+        codes[kept] = codes[s];
+        messageIds[kept] = messageIds[s];
         ++kept;
     }
-    stored.erase(stored.begin() + qsizetype(kept), stored.end());
-    if (stored.empty()) {
-        stored.shrink_to_fit();
-        index.clear();
-    }
+    codes.resize(kept);
+    messageIds.resize(kept);
+    if (codes.empty() && stagedCodes.empty())
+        Clear();
     return n - qsizetype(kept);
 }
 
 bool CRecipient_List::HasBlankMessage() const
 {
-    return std::any_of(stored.begin(), stored.end(),
-                       [](const CRecipient_Row &r) { return r.message.isEmpty(); });
+    return std::find(messageIds.begin(), messageIds.end(), 0u) != messageIds.end();
 }
 
 qsizetype CRecipient_List::ApplyMessage(EApply_Mode mode, const QString &message,
                                         const CRow_Mask &selected)
 {
     const qsizetype n = RowCount();
+    if (mode == EApply_Mode::AllRows && stagedCodes.empty()) {
+        // Every row lets go of its message at once.
+        messages.Clear();
+        const quint32 id = message.isEmpty() ? 0 : messages.Take(message);
+        if (n > 1)
+            messages.Hold(id, quint32(n - 1));
+        std::fill(messageIds.begin(), messageIds.end(), id);
+        return n;
+    }
     qsizetype written = 0;
-    for (size_t s = 0; s < stored.size(); ++s) {
-        CRecipient_Row &row = stored[s];
+    for (size_t s = 0; s < messageIds.size(); ++s) {
         bool take = false;
         switch (mode) {
         case EApply_Mode::AllRows: take = true; break;
         case EApply_Mode::SelectedRows: take = IsSelected(selected, n - 1 - qsizetype(s)); break;
-        case EApply_Mode::BlankRows: take = row.message.isEmpty(); break;
+        case EApply_Mode::BlankRows: take = messageIds[s] == 0; break;
         }
         if (take) {
-            row.message = message;
+            const quint32 id = messages.Take(message);
+            messages.Release(messageIds[s]);
+            messageIds[s] = id;
             ++written;
         }
     }
@@ -127,4 +176,18 @@ QStringList CRecipient_List::Numbers(const CRow_Mask &selected) const
             numbers.append(Number(i));
     }
     return numbers;
+}
+
+void CRecipient_List::Reserve(qsizetype rows)
+{
+    codes.reserve(size_t(rows));
+    messageIds.reserve(size_t(rows));
+    index.Reserve(rows);
+}
+
+void CRecipient_List::ReserveStaged(qsizetype rows)
+{
+    stagedCodes.reserve(size_t(rows));
+    stagedMessageIds.reserve(size_t(rows));
+    index.Reserve(RowCount() + rows);
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "recipients/number_index.h"
+#include "recipients/number_key.h"
+#include "recipients/shared_texts.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -26,6 +30,8 @@ class CNumber_Set
 public:
     virtual ~CNumber_Set() = default;
     virtual bool ContainsNumber(const QString &number) const = 0;
+    // The same look-up for a packed number; sets that can answer without the text do.
+    virtual bool ContainsKey(CNumber_Key key) const { return ContainsNumber(key.Text()); }
 };
 
 // The numbers of the exclusion lists in force. Empty until the exclusion lists
@@ -34,6 +40,7 @@ class CExclusion_Numbers : public CNumber_Set
 {
 public:
     bool ContainsNumber(const QString &number) const override { return numbers.contains(number); }
+    bool ContainsKey(CNumber_Key key) const override { return !numbers.isEmpty() && ContainsNumber(key.Text()); }
     void Replace(const QStringList &list);
     void Clear() { numbers.clear(); }
     qsizetype Size() const { return numbers.size(); }
@@ -47,18 +54,21 @@ enum class EApply_Mode { AllRows = 0, SelectedRows = 1, BlankRows = 2 };
 
 // The recipient rows in display order (which is sending order), with a count per
 // number so that the duplicate look-up stays constant-time at a million rows.
+// A row is 12 bytes: its number packed into one value (the rare number that does
+// not pack is kept in a side table) and the id of its message, which rows share.
 // Rows are stored bottom-up: the common insertions (a typed number, an imported
 // block) go to the top, which is then an append.
 class CRecipient_List : public CNumber_Set
 {
 public:
-    qsizetype RowCount() const { return qsizetype(stored.size()); }
-    const CRecipient_Row &Row(qsizetype i) const { return stored[stored.size() - 1 - size_t(i)]; }
-    const QString &Number(qsizetype i) const { return Row(i).number; }
-    const QString &Message(qsizetype i) const { return Row(i).message; }
+    qsizetype RowCount() const { return qsizetype(codes.size()); }
+    CRecipient_Row Row(qsizetype i) const { return {Number(i), Message(i)}; }
+    QString Number(qsizetype i) const { return NumberText(codes[Stored(i)]); }
+    const QString &Message(qsizetype i) const { return messages.Text(messageIds[Stored(i)]); }
 
     // Whole-text equality with any row, staged rows included.
-    bool ContainsNumber(const QString &number) const override { return index.contains(number); }
+    bool ContainsNumber(const QString &number) const override;
+    bool ContainsKey(CNumber_Key key) const override { return index.Contains(key.Code()); }
 
     void InsertRow(qsizetype position, CRecipient_Row row);
     void SetNumber(qsizetype i, const QString &number);
@@ -67,8 +77,9 @@ public:
 
     // A block of an import or paste: staged rows count for the duplicate look-up
     // at once and land at the top, in staging order, on CommitStaged.
-    void StageRow(CRecipient_Row row);
-    qsizetype StagedCount() const { return qsizetype(staged.size()); }
+    void StageRow(const CRecipient_Row &row);
+    void StageKey(CNumber_Key key, const QString &message); // a packed number
+    qsizetype StagedCount() const { return qsizetype(stagedCodes.size()); }
     qsizetype CommitStaged();
 
     // Removes the masked rows; returns how many went.
@@ -79,23 +90,29 @@ public:
     qsizetype ApplyMessage(EApply_Mode mode, const QString &message, const CRow_Mask &selected = {});
     QStringList Numbers(const CRow_Mask &selected) const;
 
-    void Reserve(qsizetype rows) { stored.reserve(size_t(rows)); index.reserve(rows); }
+    void Reserve(qsizetype rows);
     // Room for a block about to be staged.
-    void ReserveStaged(qsizetype rows)
-    {
-        staged.reserve(size_t(rows));
-        index.reserve(RowCount() + rows);
-    }
+    void ReserveStaged(qsizetype rows);
 
 private:
-    void IndexAdd(const QString &number) { ++index[number]; }
-    void IndexRemove(const QString &number);
+    size_t Stored(qsizetype i) const { return codes.size() - 1 - size_t(i); }
+    static bool IsSide(quint64 code) { return (code & kSideBit) != 0; }
+    QString NumberText(quint64 code) const;
+    quint64 TakeNumber(const QString &number); // packs or stores in the side table, indexes it
+    void ReleaseNumber(quint64 code);          // un-indexes, frees a side entry
     static bool IsSelected(const CRow_Mask &mask, qsizetype row)
     {
         return row < qsizetype(mask.size()) && mask[size_t(row)] != 0;
     }
 
-    std::vector<CRecipient_Row> stored; // bottom row first
-    std::vector<CRecipient_Row> staged;
-    QHash<QString, quint32> index;      // number -> rows holding it
+    static constexpr quint64 kSideBit = quint64(1) << 63;
+
+    std::vector<quint64> codes;       // bottom row first: packed number, or kSideBit | side id
+    std::vector<quint32> messageIds;  // parallel to codes
+    std::vector<quint64> stagedCodes;
+    std::vector<quint32> stagedMessageIds;
+    CNumber_Index index;              // packed numbers -> rows holding them
+    CShared_Texts messages;
+    CShared_Texts sideNumbers;        // numbers that do not pack, one entry a row
+    QHash<QString, quint32> sideIndex; // their texts -> rows holding them
 };

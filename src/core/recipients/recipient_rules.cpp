@@ -31,6 +31,24 @@ QString ValidateRecipientNumber(const CNumber_Set &target, const QString &raw, Q
     return n;
 }
 
+bool AcceptPackedNumber(const CNumber_Set &target, CNumber_Key key, const CNumber_Checks &checks,
+                        const CNumber_Set &exclusion, ImportCounters &counters)
+{
+    // A packed text needs no normalising and passes the character test: an
+    // optional leading "+" and at most 18 digits.
+    ++counters.totalReadable;
+    ++counters.validNumbers;
+    if (checks.skipDuplicates && target.ContainsKey(key)) {
+        ++counters.skippedDuplicates;
+        return false;
+    }
+    if (checks.useExclusion && exclusion.ContainsKey(key)) {
+        ++counters.excludedNumbers;
+        return false;
+    }
+    return true;
+}
+
 QString CheckEditedNumber(const CNumber_Set &list, const QString &original, const QString &typed,
                           const CNumber_Checks &checks, const CNumber_Set &exclusion)
 {
@@ -89,6 +107,13 @@ qsizetype StagePastedNumbers(CRecipient_List &list, QStringView text, const QStr
             cellStart = tab + 1;
             if (cell.isEmpty())
                 continue;
+            if (const CNumber_Key key = CNumber_Key::Of(cell); key.IsPacked()) {
+                if (AcceptPackedNumber(list, key, checks, exclusion, counters)) {
+                    list.StageKey(key, message);
+                    ++staged;
+                }
+                continue;
+            }
             QString number = ValidateRecipientNumber(list, cell.toString(), error, checks,
                                                      exclusion, counters);
             if (!number.isEmpty()) {

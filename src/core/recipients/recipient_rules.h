@@ -19,6 +19,12 @@ QString ValidateRecipientNumber(const CNumber_Set &target, const QString &raw, Q
                                 const CNumber_Checks &checks, const CNumber_Set &exclusion,
                                 ImportCounters &counters);
 
+// ValidateRecipientNumber for a non-empty text that packs as a plain number
+// (CNumber_Key): the same outcome and counting, without building the text.
+// True when the number is accepted.
+bool AcceptPackedNumber(const CNumber_Set &target, CNumber_Key key, const CNumber_Checks &checks,
+                        const CNumber_Set &exclusion, ImportCounters &counters);
+
 // The row editor's checks for a changed number (the typed text is not normalised;
 // it is stored as typed). Returns the refusal text, or an empty text to accept.
 // An unchanged number is accepted without checks.

@@ -3,6 +3,8 @@
 #include "import/background_call.h"
 #include "import/dynamic_progress_dlg.h"
 #include "import/error_report_dlg.h"
+#include "import/personalised_example_dlg.h"
+#include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
@@ -71,6 +73,8 @@ QWidget *CDynamic_Import_Wizard::BuildModePage()
     grid->addWidget(d1, 1, 0);
     grid->addWidget(personal, 2, 0);
     grid->addWidget(d2, 3, 0);
+    exampleOnModePage = ExampleButton(w);
+    grid->addWidget(exampleOnModePage, 4, 0, Qt::AlignLeft);
     return w;
 }
 
@@ -152,6 +156,8 @@ QWidget *CDynamic_Import_Wizard::BuildTemplatePage()
     row->addWidget(use);
     row->addWidget(preview);
     row->addStretch();
+    exampleOnTemplatePage = ExampleButton(w);
+    row->addWidget(exampleOnTemplatePage);
     layout->addLayout(row);
     connect(use, &QPushButton::clicked, this, &CDynamic_Import_Wizard::UseColumn);
     connect(columnTable, &QTableWidget::cellDoubleClicked, this, &CDynamic_Import_Wizard::UseColumn);
@@ -159,9 +165,21 @@ QWidget *CDynamic_Import_Wizard::BuildTemplatePage()
     return w;
 }
 
+QPushButton *CDynamic_Import_Wizard::ExampleButton(QWidget *page)
+{
+    auto *button = new QPushButton(kExampleButton, page);
+    connect(button, &QPushButton::clicked, this, [this] {
+        CPersonalised_Example_Dlg example(this);
+        CDialog_Runner::Run(example);
+    });
+    return button;
+}
+
 QWidget *CDynamic_Import_Wizard::Control(int id) const
 {
     switch (id) {
+    case 1133: return exampleOnModePage;
+    case 1134: return exampleOnTemplatePage;
     case 1150: case 1243: return modes->button(id);
     case 1154: return pathEdit;
     case 1244: return sheetBox;

@@ -60,6 +60,7 @@ private:
     QWidget *BuildModePage();
     QWidget *BuildFilePage();
     QWidget *BuildTemplatePage();
+    QPushButton *ExampleButton(QWidget *page); // "Show me an Example"
     void ShowPage(int next);
     void OnNext();
     void OnBack();
@@ -94,6 +95,7 @@ private:
     QTableWidget *columnTable;  // 1156
     QPlainTextEdit *templateEdit; // 1157
     QPushButton *nextButton, *closeButton;
+    QPushButton *exampleOnModePage = nullptr, *exampleOnTemplatePage = nullptr; // 1133, 1134
     CPlease_Wait_Dlg *wait = nullptr;
 };
 

@@ -21,7 +21,7 @@ class Tokenise : public ::testing::TestWithParam<CToken_Case> {};
 TEST_P(Tokenise, Tokens)
 {
     QStringList got;
-    TokeniseNumberText(QByteArrayView(GetParam().bytes), [&](const QString &t) { got << t; });
+    TokeniseNumberText(QByteArrayView(GetParam().bytes), [&](QByteArrayView t) { got << QString::fromLatin1(t); });
     QStringList want;
     for (const char *t : GetParam().tokens)
         want << QString::fromLatin1(t);
