@@ -183,7 +183,7 @@ std::vector<int> CSent_Items::SelectedRows() const
 
 void CSent_Items::ClearSelected()
 {
-    if (loading || (context.runActive && context.runActive()))
+    if (IsWorking() || (context.runActive && context.runActive()))
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
@@ -212,7 +212,7 @@ void CSent_Items::ClearSelected()
 
 void CSent_Items::ClearAll()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
@@ -234,7 +234,7 @@ void CSent_Items::ClearAll()
 
 void CSent_Items::SendToComposer()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
@@ -254,19 +254,22 @@ void CSent_Items::SendToComposer()
 
 void CSent_Items::Export()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
         return;
     }
-    if (context.exportItems)
-        context.exportItems(model->Items());
+    if (!context.exportItems)
+        return;
+    exporting = true;
+    context.exportItems(this, model->Items());
+    exporting = false;
 }
 
 void CSent_Items::reject()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (changed) {
         // A failed rewrite keeps the old file; the deletions are lost and the user is told.
