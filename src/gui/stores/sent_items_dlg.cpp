@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -138,7 +139,19 @@ void CSent_Items::StartLoading()
 void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark)
 {
     mark = loadedMark;
-    model->SetItems(std::move(items));
+    model->TakeItems(std::move(items));
+    ShowLoadedRows();
+}
+
+// Hands the loaded rows to the view a block per turn of the event loop, so that the
+// window stays responsive at a million records; the window is ready after the last.
+void CSent_Items::ShowLoadedRows()
+{
+    constexpr size_t kBlock = 100'000;
+    if (model->ShowMore(kBlock)) {
+        QTimer::singleShot(0, this, &CSent_Items::ShowLoadedRows);
+        return;
+    }
     loading = false;
     if (model->rowCount() > 0) {
         view->selectRow(0);

@@ -54,6 +54,7 @@ protected:
 private:
     void StartLoading();
     void FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark);
+    void ShowLoadedRows();
     void UpdateCounts();
     void ShowDetails();
     std::vector<int> SelectedRows() const;
