@@ -27,13 +27,17 @@ struct CGap_Probe
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 worst = 0;
+    qint64 worstEnd = 0; // when the longest gap ended
 
     CGap_Probe()
     {
         tick.setInterval(5);
         QObject::connect(&tick, &QTimer::timeout, [this] {
             const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last);
+            if (now - last > worst) {
+                worst = now - last;
+                worstEnd = now;
+            }
             last = now;
         });
         clock.start();
@@ -59,8 +63,10 @@ void BM_ViewerLoadMillion(benchmark::State &state)
         QSignalSpy loaded(&dialog, &CSent_Items::loaded);
         if (!loaded.wait(60000) || dialog.Model().rowCount() != kRecords)
             state.SkipWithError("not loaded");
+        state.counters["loaded_at_ms"] = double(probe.clock.elapsed());
         QApplication::processEvents();
         state.counters["max_event_loop_gap_ms"] = double(probe.Stop());
+        state.counters["max_gap_ended_at_ms"] = double(probe.worstEnd);
         state.counters["viewer_RSS_MB"] = ResidentMb() - before;
     }
 }

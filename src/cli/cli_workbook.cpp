@@ -1,5 +1,6 @@
 #include "cli_workbook.h"
 
+#include "import/excel_import.h"
 #include "import/import_request.h"
 
 #include <QJsonArray>
@@ -17,6 +18,34 @@ std::unique_ptr<CWorkbook_Source> CliOpenWorkbook(const QString &path, CImport_E
     if (!source)
         CliPrintLog(log);
     return source;
+}
+
+bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> &columns, CImport_Inserter &inserter)
+{
+    if (sheet >= source.SheetNames().size()) {
+        CliErr(QStringLiteral("the workbook has %1 sheets").arg(source.SheetNames().size()));
+        return false;
+    }
+    CSheet_Choice choice;
+    choice.sheet = sheet;
+    choice.sheetName = source.SheetNames().at(sheet);
+    if (CImport_Result r = source.Captions(sheet, choice.captions); !r.ok() || choice.captions.isEmpty()) {
+        CliErr(r.ok() ? kMsgExcelSheetEmpty : source.Prefix() + kMsgFailedLoadSheet);
+        return false;
+    }
+    choice.selected.assign(size_t(choice.captions.size()), false);
+    for (const int c : columns) {
+        if (c < choice.captions.size())
+            choice.selected[size_t(c)] = true;
+    }
+    if (const QString refusal = CheckColumnChoice(choice.selected); !refusal.isEmpty()) {
+        CliErr(refusal);
+        return false;
+    }
+    CImport_Error_Log log;
+    const bool read = ImportSheetColumns(source, choice, inserter, log);
+    CliPrintLog(log);
+    return read;
 }
 
 std::optional<int> CliPosition(const QString &text)

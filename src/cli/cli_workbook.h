@@ -6,6 +6,7 @@
 #include "cli_command.h"
 
 #include "import/import_error_log.h"
+#include "import/import_inserter.h"
 #include "import/workbook_source.h"
 
 #include <memory>
@@ -15,6 +16,11 @@
 // Opens an .xls or .xlsx file through the methods in their order; on failure
 // prints the error log (or the refusal) on stderr and returns null.
 std::unique_ptr<CWorkbook_Source> CliOpenWorkbook(const QString &path, CImport_Error_Log &log);
+
+// The sheet dialog's choice given as options: reads the chosen columns (0-based) of
+// the chosen sheet (0-based) into the inserter. False, with the reason on stderr,
+// when the choice is refused or the sheet could not be read.
+bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> &columns, CImport_Inserter &inserter);
 
 // "1,3" as 0-based positions; nullopt when an entry is not a positive number.
 std::optional<std::vector<int>> CliNumberList(const QString &text);

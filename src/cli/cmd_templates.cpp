@@ -2,14 +2,15 @@
 
 #include "cli_command.h"
 #include "cli_store_text.h"
+#include "cli_workbook.h"
 
 #include "app/data_folder.h"
+#include "import/list_import.h"
 #include "recipients/recipient_rules.h"
 #include "stores/store_texts.h"
 #include "stores/template_store.h"
 
 namespace {
-
 
 int List(const CCli_Command &self, const CTemplate_Store &store)
 {
@@ -58,6 +59,46 @@ int Delete(const CCli_Command &self, const CTemplate_Store &store, const QString
     return 0;
 }
 
+// As "Import Templates" of the window: the chosen columns of an Excel sheet, each
+// cell a template unless it is blank or listed already (exact text); the new ones
+// go on top, in file order, and are printed one a line.
+int Import(const CCli_Command &self, const CTemplate_Store &store, const QStringList &args)
+{
+    const CCli_Options options(args, {QStringLiteral("sheet"), QStringLiteral("columns")}, {});
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (options.positional().size() != 1)
+        return CliUsageError(self, QStringLiteral("import takes one FILE"));
+    auto valueOr = [&](const QString &name, const QString &fallback) {
+        return options.has(name) ? options.value(name) : fallback;
+    };
+    const std::optional<int> sheet = CliPosition(valueOr(QStringLiteral("sheet"), QStringLiteral("1")));
+    const auto columns = CliNumberList(valueOr(QStringLiteral("columns"), QStringLiteral("1")));
+    if (!sheet || !columns)
+        return CliUsageError(self, QStringLiteral("--sheet and --columns take numbers from 1, such as 1,3"));
+    QStringList templates;
+    CStore_Mark mark;
+    if (const auto r = store.Load(templates, mark); !r.ok())
+        return CliStoreFailure(self, r);
+    CImport_Request request = CImport_Request::ForTemplateViewer(templates.size());
+    request.path = options.positional().first();
+    CList_Import import(templates, request);
+    if (ClassifyRequestFile(request) == EImport_File_Kind::Text)
+        return CliRefuse(self, kMsgSelectValidFile);
+    CImport_Error_Log log;
+    const auto source = CliOpenWorkbook(request.path, log);
+    if (!source || !CliImportSheet(*source, *sheet, *columns, import.Inserter()))
+        return 1;
+    const QStringList added = import.Added();
+    if (added.isEmpty())
+        return CliRefuse(self, ImportOutcomeText(EImport_Owner::TemplateViewer, import.Counters()));
+    if (const auto r = store.Save(WithImported(added, templates), mark); !r.ok())
+        return CliStoreFailure(self, r);
+    for (const QString &t : added)
+        CliOut(CliEscape(t));
+    return 0;
+}
+
 int RunTemplates(const CCli_Command &self, const QStringList &args)
 {
     const QString verb = args.value(0);
@@ -69,15 +110,18 @@ int RunTemplates(const CCli_Command &self, const QStringList &args)
         return Add(self, store, rest.first());
     if (verb == u"delete" && !rest.isEmpty())
         return Delete(self, store, rest);
-    return CliUsageError(self, verb.isEmpty() ? QStringLiteral("list, add or delete?")
+    if (verb == u"import")
+        return Import(self, store, rest);
+    return CliUsageError(self, verb.isEmpty() ? QStringLiteral("list, add, delete or import?")
                                               : QStringLiteral("wrong action or arguments '%1'").arg(args.join(u' ')));
 }
 
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("templates"),
-    QStringLiteral("templates list | add TEXT | delete N..."),
-    QStringLiteral("Lists the message templates (newest first, one a line), adds one, or deletes them by their "
-                   "position as listed."),
+    QStringLiteral("templates list | add TEXT | delete N... | import FILE [--sheet N] [--columns 1,3]"),
+    QStringLiteral("Lists the message templates (newest first, one a line), adds one, deletes them by their "
+                   "position as listed, or imports the cells of an Excel sheet's columns (default sheet 1, "
+                   "column 1) as \"Import Templates\" does, printing the ones added."),
     RunTemplates}};
 
 } // namespace

@@ -1,18 +1,31 @@
 // The windows of the stored lists, with every message box answered by a script.
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "export/export_flow.h"
+#include "export/export_option_dlg.h"
+#include "export/open_export_log_dlg.h"
+#include "export/status_export_opt_dlg.h"
 #include "gui_test_support.h"
+#include "import/import_list_job.h"
+#include "import/select_sheet_dlg.h"
 #include "stores/exclusion_wizard.h"
+#include "stores/list_file_commands.h"
 #include "stores/sent_items_dlg.h"
 #include "stores/sent_items_model.h"
 #include "stores/update_ex_num_dlg.h"
 #include "stores/update_temp_dlg.h"
 #include "stores/view_templates_dlg.h"
 
+#include "export/export_run.h"
 #include "stores/store_texts.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListWidget>
+#include <QProcess>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -33,6 +46,89 @@ CSent_Item Item(int n, const QString &message = {})
     return {QString::number(1000 + n), message.isEmpty() ? QStringLiteral("m%1").arg(n) : message,
             QStringLiteral("05/07/2024"), kStatusSent};
 }
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The first sheet of an .xlsx file as openpyxl reads it, one list of cell texts a
+// row; nothing when openpyxl is not there.
+std::optional<QList<QStringList>> ReadXlsxWithOpenpyxl(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                 "print(json.dumps([['' if v is None else str(v) for v in r] "
+                                 "for r in ws.iter_rows(values_only=True)]))"),
+                  path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return std::nullopt;
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+// Drives the dialogs an import or export opens: the sheet dialog takes the first
+// column of the first sheet, the status and option windows take the given choices,
+// the saved-file notice is closed without opening the file (its text kept).
+struct CFile_Dialog_Script
+{
+    EExport_Status statusClass = EExport_Status::All;
+    EExport_Format format = EExport_Format::Xlsx;
+    QStringList notices;
+
+    void Install()
+    {
+        CDialog_Runner::SetRunner([this](QDialog &d) {
+            if (auto *sheet = dynamic_cast<CSelect_Sheet_Dlg *>(&d)) {
+                QSignalSpy loaded(sheet, &CSelect_Sheet_Dlg::ColumnsLoaded);
+                qobject_cast<QListWidget *>(sheet->Control(1072))->setCurrentRow(0);
+                if (sheet->IsLoading())
+                    loaded.wait(10000);
+                qobject_cast<QListWidget *>(sheet->Control(1005))->item(0)->setCheckState(Qt::Checked);
+                sheet->accept();
+            } else if (auto *status = dynamic_cast<CStatus_Export_Opt *>(&d)) {
+                status->SetStatusClass(statusClass);
+                status->accept();
+            } else if (auto *options = dynamic_cast<CExport_Option *>(&d)) {
+                options->FormatButton(format)->click();
+                options->accept();
+            } else if (auto *notice = dynamic_cast<COpen_Export_Log *>(&d)) {
+                notices << notice->Message();
+                notice->reject();
+            } else {
+                d.reject();
+            }
+            return d.result();
+        });
+    }
+};
+
+// The save-file dialog of the exports answers with `path` and the first format
+// offered, and remembers what it offered.
+struct CSave_Script
+{
+    QString path;
+    std::vector<EExport_Format> offered;
+
+    void Install()
+    {
+        CExport_Save_Dialog::SetHook([this](const std::vector<EExport_Format> &formats) {
+            offered = formats;
+            return std::optional<CExport_Save_Choice>(CExport_Save_Choice{path, formats.front()});
+        });
+    }
+};
 
 template <class D> void WaitLoaded(D &dialog)
 {
@@ -70,6 +166,13 @@ private slots:
         QVERIFY(PrepareDataFolder(paths));
         answers = {};
         answers.Install();
+    }
+
+    void cleanup()
+    {
+        CDialog_Runner::SetRunner({});
+        CExport_Save_Dialog::SetHook({});
+        SetImportFileChooser({});
     }
 
     void sentItemsClearSelectedKeepsOrderAndRunAppends()
@@ -302,6 +405,169 @@ private slots:
         QCOMPARE(wizard.Page(), 1);
         QVERIFY(wizard.Available().isEmpty());
         QCOMPARE(ReadBytes(paths.exclusionIndex), QByteArray());
+    }
+
+    // Import Templates reads an Excel sheet through the import machine: the new cells
+    // go on top in file order, listed ones are skipped; Export Templates writes a
+    // workbook that openpyxl reads back in list order.
+    void templatesImportAndExportThroughTheFileMachines()
+    {
+        CTemplate_Store store(paths.templates);
+        QVERIFY(store.Append(QStringLiteral("Older")).ok());
+        QVERIFY(store.Append(QStringLiteral("Newer")).ok());
+        const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+        CExport_Table source(1);
+        for (const char *cell : {"Fresh", "Newer", "Two\nlines"})
+            source.AddRow({QString::fromUtf8(cell)});
+        CExport_Request request;
+        request.member = EExport_Member::TemplateMessages;
+        request.path = book;
+        QVERIFY(RunExport(request, source).Ok());
+
+        CFile_Dialog_Script dialogs;
+        dialogs.Install();
+        QString chosen = book;
+        QString filter;
+        SetImportFileChooser([&](QWidget *, const QString &offered) {
+            filter = offered;
+            return chosen;
+        });
+        CViewTemplates dialog(nullptr, {paths.templates, {}, ImportTemplateFile, ExportTemplateList});
+        WaitLoaded(dialog);
+        dialog.Import();
+        const QStringList expected{QStringLiteral("Template Message"), QStringLiteral("Fresh"),
+                                   QStringLiteral("Two\nlines"), QStringLiteral("Newer"), QStringLiteral("Older")};
+        QCOMPARE(filter, QStringLiteral("Excel Files(*.xls;*.xlsx)|*.xls;*.xlsx||"));
+        QCOMPARE(dialog.Templates(), expected);
+        QVERIFY(dialog.isEnabled());
+        answers.asked.clear();
+        dialog.Import(); // the same file again adds nothing
+        QCOMPARE(answers.Texts(), QStringList{QStringLiteral(
+            "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\nTemplates are skipped "
+            "because of duplicate template already exists in the template list.")});
+        const QString text = dir.filePath(QStringLiteral("templates.txt"));
+        WriteBytes(text, "Hello\r\n");
+        chosen = text;
+        dialog.Import(); // a text file is no Excel file
+        QCOMPARE(answers.Last(), QStringLiteral("Please select a valid file."));
+        QCOMPARE(dialog.Templates(), expected);
+
+        CSave_Script save;
+        save.path = dir.filePath(QStringLiteral("out"));
+        save.Install();
+        dialog.Export();
+        QCOMPARE(save.offered, (std::vector<EExport_Format>{EExport_Format::Xlsx, EExport_Format::Xls,
+                                                            EExport_Format::Txt, EExport_Format::Html}));
+        QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Template Message List has been exported successfully.")});
+        dialog.reject(); // the imported templates reach the store when the window closes
+        QStringList stored;
+        CStore_Mark mark;
+        QVERIFY(store.Load(stored, mark).ok());
+        QCOMPARE(stored, expected);
+
+        const auto rows = ReadXlsxWithOpenpyxl(save.path + QStringLiteral(".xlsx"));
+        if (!rows)
+            QSKIP("openpyxl is not installed");
+        QList<QStringList> expectedRows{{QStringLiteral("Template Message")}};
+        for (const QString &t : expected)
+            expectedRows << QStringList{t};
+        QCOMPARE(*rows, expectedRows);
+    }
+
+    // Browse File and Load import numbers by the recipient rules, refusing those the
+    // list holds in another form; Export Number writes the 8-bit text list.
+    void exclusionNumbersImportAndExport()
+    {
+        CExclusion_Wizard wizard(nullptr, {paths, {}, ImportExclusionFile, ExportExclusionNumbers});
+        wizard.AddNew();
+        wizard.NameEdit()->setText(QStringLiteral("Team"));
+        wizard.Next();
+        wizard.NumberEdit()->setText(QStringLiteral("98765 43210"));
+        wizard.AddNumber();
+        const QString numbers = dir.filePath(QStringLiteral("numbers.txt"));
+        WriteBytes(numbers, "9876543210\r\n111,222\r\n+91+1\r\n");
+        QString filter;
+        SetImportFileChooser([&](QWidget *, const QString &offered) {
+            filter = offered;
+            return numbers;
+        });
+        wizard.BrowseFile();
+        QCOMPARE(filter, QStringLiteral("Text & Excel Files(*.txt;*.xls;*.xlsx)|*.txt;*.xls;*.xlsx||"));
+        QCOMPARE(wizard.Numbers(), (QStringList{QStringLiteral("111"), QStringLiteral("222"),
+                                                QStringLiteral("98765 43210")}));
+        QCOMPARE(wizard.PathEdit()->text(), numbers);
+        QVERIFY(answers.asked.isEmpty()); // a successful import shows nothing
+
+        struct CCase
+        {
+            QByteArray bytes; // null: no file at the path
+            QString message;
+        };
+        const QString numbersRefused = QStringLiteral(
+            "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\nNumbers are skipped "
+            "because of duplicate number already exists in the exclusion list.");
+        const CCase cases[] = {
+            {"111\n", numbersRefused},
+            {"\xEF\xBB\xBF" "111\n", QStringLiteral("Please select the ANSI encoded text file.")},
+            {"", QStringLiteral("File is empty.")},
+            {QByteArray(), QStringLiteral("Please select a valid file.")},
+        };
+        for (const CCase &c : cases) {
+            QFile::remove(numbers);
+            if (!c.bytes.isNull())
+                WriteBytes(numbers, c.bytes);
+            answers.asked.clear();
+            wizard.LoadFile();
+            QCOMPARE(answers.Texts(), QStringList{c.message});
+            QCOMPARE(wizard.Numbers().size(), 3);
+        }
+
+        CFile_Dialog_Script dialogs;
+        dialogs.Install();
+        CSave_Script save;
+        save.path = dir.filePath(QStringLiteral("team"));
+        save.Install();
+        wizard.ExportNumbers();
+        QCOMPARE(save.offered,
+                 (std::vector<EExport_Format>{EExport_Format::Xlsx, EExport_Format::Xls, EExport_Format::Txt}));
+        QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Exclusion Number List has been exported successfully.")});
+        const auto rows = ReadXlsxWithOpenpyxl(save.path + QStringLiteral(".xlsx"));
+        if (!rows)
+            QSKIP("openpyxl is not installed");
+        QCOMPARE(*rows, (QList<QStringList>{{QStringLiteral("Exclusion Number")}, {QStringLiteral("111")},
+                                            {QStringLiteral("222")}, {QStringLiteral("98765 43210")}}));
+    }
+
+    // Export of the sent items: the status choice and the date window pick the rows,
+    // the save dialog offers the chosen format only.
+    void sentItemsExportWritesTheChosenRows()
+    {
+        const CSent_Items_Store store(paths.sentItems);
+        const CSent_Item failed = MakeSentItem(QStringLiteral("0999"), QStringLiteral("two\nlines"),
+                                               QStringLiteral("Error : +CMS ERROR: 500"));
+        for (const CSent_Item &item : {MakeSentItem(QStringLiteral("111"), QStringLiteral("a"), kStatusSent), failed,
+                                       MakeSentItem(QStringLiteral("222"), QStringLiteral("b"), kStatusSent)})
+            QVERIFY(store.Append(item).ok());
+        CFile_Dialog_Script dialogs;
+        dialogs.statusClass = EExport_Status::Fal;
+        dialogs.format = EExport_Format::Xlsx;
+        dialogs.Install();
+        CSave_Script save;
+        save.path = dir.filePath(QStringLiteral("failed.xlsx"));
+        save.Install();
+        CSent_Items dialog(nullptr, {paths.sentItems, {}, {}, ExportSentItemList});
+        WaitLoaded(dialog);
+        dialog.Export();
+        QVERIFY(dialog.isEnabled());
+        QCOMPARE(save.offered, std::vector<EExport_Format>{EExport_Format::Xlsx});
+        QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Sent Items have been exported successfully.")});
+        const auto rows = ReadXlsxWithOpenpyxl(save.path);
+        if (!rows)
+            QSKIP("openpyxl is not installed");
+        QCOMPARE(*rows, (QList<QStringList>{
+                            {QStringLiteral("Number"), QStringLiteral("Message"), QStringLiteral("Date"),
+                             QStringLiteral("Status")},
+                            {failed.number, failed.message, failed.date, failed.status}}));
     }
 
     // The main window's commands: Use Exclusion Rules loads the lists in force, and

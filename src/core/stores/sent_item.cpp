@@ -49,20 +49,55 @@ QString FormatSentItemLine(const CSent_Item &item)
     return EncodeLineBreaks(std::move(line)) + QStringLiteral("\r\n");
 }
 
-std::optional<CSent_Item> ParseSentItemLine(QStringView raw)
+QString CText_Pool::Share(QStringView text)
 {
-    QString line = raw.toString();
-    if (line.contains(kLineBreakMarker))
-        line = DecodeLineBreaks(std::move(line));
-    const QStringView text = QStringView(line).trimmed();
+    constexpr qsizetype kBound = 1 << 16;
+    const size_t hash = qHash(text);
+    const auto it = pool.constFind(hash);
+    if (it != pool.constEnd() && *it == text)
+        return *it;
+    QString copy = text.toString();
+    if (it == pool.constEnd() && pool.size() < kBound)
+        pool.insert(hash, copy);
+    return copy;
+}
+
+namespace {
+
+// A field as the record keeps it: the separators dropped (a line of an older writer
+// may hold them), repeated texts shared.
+QString FieldText(QStringView field, CText_Pool *pool, bool dropVt)
+{
+    if (field.contains(kBel) || (dropVt && field.contains(kVt))) {
+        QString text = field.toString();
+        text.remove(kBel);
+        if (dropVt)
+            text.remove(kVt);
+        return pool ? pool->Share(text) : text;
+    }
+    return pool ? pool->Share(field) : field.toString();
+}
+
+} // namespace
+
+std::optional<CSent_Item> ParseSentItemLine(QStringView raw, CText_Pool *pool)
+{
+    // Lines are read in place; only one holding the marker is copied to decode it.
+    QString decoded;
+    QStringView text = raw;
+    if (raw.contains(QStringView(kLineBreakMarker))) {
+        decoded = DecodeLineBreaks(raw.toString());
+        text = decoded;
+    }
+    text = text.trimmed();
 
     qsizetype vt = text.indexOf(kVt);
     if (vt < 0)
         vt = text.size();
-    QString number = text.left(vt).trimmed().toString();
-    if (number.startsWith(kBel))
-        number.remove(0, 1);
-    number = WithoutSeparators(std::move(number));
+    QStringView numberText = text.left(vt).trimmed();
+    if (numberText.startsWith(kBel))
+        numberText = numberText.mid(1);
+    QString number = WithoutSeparators(numberText.toString());
     if (number.isEmpty())
         return std::nullopt;
 
@@ -80,10 +115,44 @@ std::optional<CSent_Item> ParseSentItemLine(QStringView raw)
 
     CSent_Item item;
     item.number = std::move(number);
-    item.message = WithoutSeparators(message.toString());
-    item.date = date.toString().remove(kBel);
-    item.status = tail.mid(std::min<qsizetype>(12, tail.size())).toString();
+    item.message = FieldText(message, pool, true);
+    item.date = FieldText(date, pool, false);
+    const QStringView status = tail.mid(std::min<qsizetype>(12, tail.size()));
+    item.status = pool ? pool->Share(status) : status.toString();
     return item;
+}
+
+void AppendSentItemBytes(QByteArray &bytes, const CSent_Item &item)
+{
+    const QStringView fields[] = {item.number, item.message, item.date, item.status};
+    qsizetype units = 6; // four separators, CR, LF
+    for (const QStringView f : fields)
+        units += f.size() + 7 * f.count(u'\n');
+    const qsizetype start = bytes.size();
+    bytes.resize(start + 2 * units);
+    char *out = bytes.data() + start;
+    auto put = [&out](char16_t c) {
+        *out++ = char(c & 0xFF);
+        *out++ = char(c >> 8);
+    };
+    const char16_t separators[] = {0x07, 0x0B, 0x07, 0x0B};
+    for (int i = 0; i < 4; ++i) {
+        put(separators[i]);
+        for (const QChar c : fields[i]) {
+            const char16_t u = c.unicode();
+            if (u == 0x07 || u == 0x0B)
+                continue; // the reader finds the fields by them
+            if (u == u'\n') {
+                for (const QChar m : kLineBreakMarker)
+                    put(m.unicode());
+            } else {
+                put(u);
+            }
+        }
+    }
+    put(u'\r');
+    put(u'\n');
+    bytes.truncate(out - bytes.constData());
 }
 
 QString SentItemDetails(const CSent_Item &item)

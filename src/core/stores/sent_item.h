@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -33,9 +35,26 @@ std::optional<QDate> ParseSentItemDate(QStringView text);
 // since the reader finds the fields by them.
 QString FormatSentItemLine(const CSent_Item &item);
 
+// Texts that repeat across records (a campaign's message, dates, statuses) as one
+// shared copy each. The table stops growing at a bound, so a store of all-different
+// messages costs no more than it would without it.
+class CText_Pool
+{
+public:
+    QString Share(QStringView text);
+
+private:
+    QHash<size_t, QString> pool; // by the text's hash; a colliding text is not shared
+};
+
 // The record of one line (its line feed removed; a carriage return may remain), or
 // nothing for a line without a number. Reads lines of older writers as they were.
-std::optional<CSent_Item> ParseSentItemLine(QStringView line);
+// With a pool, the message, date and status come from it.
+std::optional<CSent_Item> ParseSentItemLine(QStringView line, CText_Pool *pool = nullptr);
+
+// Appends the UTF-16LE bytes of the record's line (as FormatSentItemLine makes it)
+// to `bytes`, without building the line as text first.
+void AppendSentItemBytes(QByteArray &bytes, const CSent_Item &item);
 
 // The details field of the viewer.
 QString SentItemDetails(const CSent_Item &item);

@@ -1,34 +1,5 @@
 #include "stores/sent_items_store.h"
 
-#include "app/text_file.h"
-
-#include <QHash>
-
-namespace {
-
-// Shares the text of repeated fields: a million records of one campaign hold one
-// message, a few dates and a few statuses. The table stops growing at a bound, so
-// a store of all-different messages costs no more than it would without it.
-class CText_Pool
-{
-public:
-    void Share(QString &text)
-    {
-        const auto it = pool.constFind(text);
-        if (it != pool.constEnd()) {
-            text = *it;
-            return;
-        }
-        if (pool.size() < kBound)
-            pool.insert(text, text);
-    }
-
-private:
-    static constexpr qsizetype kBound = 1 << 16;
-    QHash<QString, QString> pool;
-};
-
-} // namespace
 
 CStore_Result CSent_Items_Store::Append(const CSent_Item &item) const
 {
@@ -45,13 +16,8 @@ CStore_Result CSent_Items_Store::Load(std::vector<CSent_Item> &items, CStore_Mar
         [&](QStringView line, bool complete) {
             if (!complete)
                 return;
-            auto item = ParseSentItemLine(line);
-            if (!item)
-                return;
-            pool.Share(item->message);
-            pool.Share(item->date);
-            pool.Share(item->status);
-            items.push_back(std::move(*item));
+            if (auto item = ParseSentItemLine(line, &pool))
+                items.push_back(std::move(*item));
         },
         &mark);
 }
@@ -64,7 +30,7 @@ QByteArray EncodeSentItems(const std::vector<CSent_Item> &items)
         size += 2 * (item.number.size() + item.message.size() + item.date.size() + item.status.size() + 6);
     bytes.reserve(size);
     for (const auto &item : items)
-        bytes += CStdioFileEx::EncodeText(FormatSentItemLine(item));
+        AppendSentItemBytes(bytes, item);
     return bytes;
 }
 

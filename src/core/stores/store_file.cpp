@@ -302,7 +302,8 @@ CStore_Result StoreFile::RewriteKeepingAppended(const QString &path, const QByte
             // Appends to a file that was empty at load time start with their own mark.
             if (keepFrom < 2 && tail.startsWith(QByteArray(kMark, 2)))
                 tail.remove(0, 2);
-            body = kept + tail;
+            // Nothing appended is the common case: the body is then shared, not copied.
+            body = tail.isEmpty() ? kept : kept + tail;
             return {};
         },
         after);

@@ -36,7 +36,6 @@ const QString kMsgOnlyOne = QStringLiteral("Please select only one record to upd
 const QString kMsgSelectList = QStringLiteral("Please select a record from the list to continue.");
 const QString kMsgDeleteQuestion = QStringLiteral("Are you sure you want to delete the selected available list?");
 const QString kMsgContinue = QStringLiteral("Are you sure you want to continue?");
-const QString kMsgValidFile = QStringLiteral("Please select a valid file.");
 const QString kMsgNewListInfo =
     QStringLiteral("\n\nGive a friendly name to your Exclusion list so that you can identify it easily.");
 const QString kMsgUnsavedNumbers = QStringLiteral("You have made changes in exclusion number list that have not "
@@ -176,12 +175,7 @@ QWidget *CExclusion_Wizard::BuildNumbersPage()
     pathEdit->setReadOnly(true);
     pathEdit->setProperty("controlId", 1154);
     auto *load = MakeButton(numberEditor, "Load");
-    connect(load, &QPushButton::clicked, this, [this] {
-        if (pathEdit->text().trimmed().isEmpty() || !QFileInfo::exists(pathEdit->text()))
-            CMessage_Box::Inform(this, kMsgValidFile);
-        else
-            BrowseFile();
-    });
+    connect(load, &QPushButton::clicked, this, &CExclusion_Wizard::LoadFile);
     pathRow->addWidget(pathEdit, 1);
     pathRow->addWidget(load);
     grid->addLayout(pathRow, 8, 0, 1, 3);
@@ -470,12 +464,30 @@ void CExclusion_Wizard::RemoveNumbers()
 
 void CExclusion_Wizard::BrowseFile()
 {
-    if (!context.importNumbers)
+    ImportNumbers(QString());
+}
+
+void CExclusion_Wizard::LoadFile()
+{
+    const QString path = pathEdit->text().trimmed();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return CMessage_Box::Inform(this, kMsgSelectValidFile);
+    ImportNumbers(path);
+}
+
+void CExclusion_Wizard::ImportNumbers(const QString &path)
+{
+    if (working || !context.importNumbers)
         return;
-    const qsizetype before = numbers.size();
-    context.importNumbers(this, numbers);
-    if (numbers.size() != before)
-        numbersChanged = true;
+    working = true;
+    const CList_Import_Outcome outcome = context.importNumbers(this, numbers, path);
+    working = false;
+    if (!outcome.path.isEmpty())
+        pathEdit->setText(outcome.path);
+    if (outcome.added.isEmpty())
+        return;
+    numbers = outcome.added + numbers;
+    numbersChanged = true;
     ShowNumbers();
 }
 
@@ -510,10 +522,15 @@ void CExclusion_Wizard::UpdateName()
 
 void CExclusion_Wizard::ExportNumbers()
 {
+    if (working)
+        return;
     if (numbers.isEmpty())
         return CMessage_Box::Inform(this, kMsgStoreListEmpty);
-    if (context.exportNumbers)
-        context.exportNumbers(this, numbers);
+    if (!context.exportNumbers)
+        return;
+    working = true;
+    context.exportNumbers(this, numbers);
+    working = false;
 }
 
 bool CExclusion_Wizard::SaveList()
@@ -570,6 +587,8 @@ void CExclusion_Wizard::Back()
 
 void CExclusion_Wizard::reject()
 {
+    if (working)
+        return;
     bool stay = false;
     AskSaveNumbers(stay);
     if (stay)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data_folder.h"
+#include "import/list_import_command.h"
 #include "stores/exclusion_store.h"
 
 #include <QDialog>
@@ -25,8 +26,10 @@ public:
         CData_Paths paths;
         // The main window reloads its exclusion set (after a save, delete or rename).
         std::function<void()> reloadExclusionSet;
-        // The file import with the number list as its target (rows added at the top).
-        std::function<void(QWidget *owner, QStringList &numbers)> importNumbers;
+        // The file import with the number list as its target: the numbers it adds go
+        // on top. An empty path asks for the file. Both return when their work has ended.
+        std::function<CList_Import_Outcome(QWidget *owner, const QStringList &numbers, const QString &path)>
+            importNumbers;
         std::function<void(QWidget *owner, const QStringList &numbers)> exportNumbers;
     };
 
@@ -57,7 +60,9 @@ public:
     void AddNumber();
     void UpdateNumber();
     void RemoveNumbers();
+    QLineEdit *PathEdit() const { return pathEdit; }
     void BrowseFile();
+    void LoadFile(); // the file named in the path box
     void UpdateName();
     void ExportNumbers();
     bool SaveList(); // false when refused, answered No or failed
@@ -80,6 +85,7 @@ private:
     void Fail(const CStore_Result &r);
     bool AskSaveNumbers(bool &stay); // the question of unsaved numbers; false to stop
     std::vector<int> Rows(QTableView *view) const;
+    void ImportNumbers(const QString &path);
 
     CContext context;
     CExclusion_Store store;
@@ -91,6 +97,7 @@ private:
     bool nameAccepted = false;
     bool numbersChanged = false;
     bool inForceChanged = false;
+    bool working = false; // an import or export runs
 
     QStackedWidget *pages;
     CString_Column_Model *availableModel;

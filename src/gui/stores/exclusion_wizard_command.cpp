@@ -6,6 +6,7 @@
 #include "recipients/recipient_session.h"
 #include "stores/exclusion_store.h"
 #include "stores/exclusion_wizard.h"
+#include "stores/list_file_commands.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 
@@ -20,7 +21,8 @@ void CExclusion_Wizard_Command::Run()
 {
     if (context.busy.Busy())
         return;
-    CExclusion_Wizard wizard(context.window, {AppPaths(), [this] { ReloadExclusionSet(); }, {}, {}});
+    CExclusion_Wizard wizard(context.window,
+                             {AppPaths(), [this] { ReloadExclusionSet(); }, ImportExclusionFile, ExportExclusionNumbers});
     CDialog_Runner::Run(wizard);
 }
 

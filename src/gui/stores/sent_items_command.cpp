@@ -7,6 +7,8 @@
 #include "recipients/recipient_session.h"
 #include "recipients/recipient_table_model.h"
 #include "recipients/replace_or_append_dlg.h"
+#include "sending/send_command.h"
+#include "stores/list_file_commands.h"
 #include "stores/sent_items_dlg.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
@@ -31,8 +33,14 @@ void CSent_Items_Command::Run()
 {
     if (context.busy.Busy())
         return;
-    CSent_Items dialog(context.window,
-                       {AppPaths().sentItems, {}, [this](const std::vector<CSent_Item> &items) { HandOver(items); }, {}});
+    QWidget *window = context.window;
+    auto runActive = [window] {
+        const auto *send = window->findChild<CSend_Command *>();
+        return send && send->RunOpen();
+    };
+    CSent_Items dialog(context.window, {AppPaths().sentItems, runActive,
+                                        [this](const std::vector<CSent_Item> &items) { HandOver(items); },
+                                        ExportSentItemList});
     CDialog_Runner::Run(dialog);
 }
 

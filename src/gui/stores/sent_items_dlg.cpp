@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -138,7 +139,19 @@ void CSent_Items::StartLoading()
 void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark)
 {
     mark = loadedMark;
-    model->SetItems(std::move(items));
+    model->TakeItems(std::move(items));
+    ShowLoadedRows();
+}
+
+// Hands the loaded rows to the view a block per turn of the event loop, so that the
+// window stays responsive at a million records; the window is ready after the last.
+void CSent_Items::ShowLoadedRows()
+{
+    constexpr size_t kBlock = 100'000;
+    if (model->ShowMore(kBlock)) {
+        QTimer::singleShot(0, this, &CSent_Items::ShowLoadedRows);
+        return;
+    }
     loading = false;
     if (model->rowCount() > 0) {
         view->selectRow(0);
@@ -183,7 +196,7 @@ std::vector<int> CSent_Items::SelectedRows() const
 
 void CSent_Items::ClearSelected()
 {
-    if (loading || (context.runActive && context.runActive()))
+    if (IsWorking() || (context.runActive && context.runActive()))
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
@@ -212,7 +225,7 @@ void CSent_Items::ClearSelected()
 
 void CSent_Items::ClearAll()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
@@ -234,7 +247,7 @@ void CSent_Items::ClearAll()
 
 void CSent_Items::SendToComposer()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
@@ -254,19 +267,22 @@ void CSent_Items::SendToComposer()
 
 void CSent_Items::Export()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (model->rowCount() == 0) {
         CMessage_Box::Inform(this, kMsgStoreListEmpty);
         return;
     }
-    if (context.exportItems)
-        context.exportItems(model->Items());
+    if (!context.exportItems)
+        return;
+    exporting = true;
+    context.exportItems(this, model->Items());
+    exporting = false;
 }
 
 void CSent_Items::reject()
 {
-    if (loading)
+    if (IsWorking())
         return;
     if (changed) {
         // A failed rewrite keeps the old file; the deletions are lost and the user is told.

@@ -25,8 +25,9 @@ public:
         std::function<bool()> runActive;
         // The selected records in list order, for the recipient list.
         std::function<void(const std::vector<CSent_Item> &)> sendToComposer;
-        // Every record of the list, for the export windows.
-        std::function<void(const std::vector<CSent_Item> &)> exportItems;
+        // Every record of the list, for the export windows; returns when the export
+        // has ended.
+        std::function<void(QWidget *owner, const std::vector<CSent_Item> &)> exportItems;
     };
 
     CSent_Items(QWidget *parent, CContext context);
@@ -36,6 +37,7 @@ public:
     QTableView *List() const { return view; }
     QString DetailsText() const;
     bool IsLoading() const { return loading; }
+    bool IsWorking() const { return loading || exporting; }
 
     void ClearSelected();
     void ClearAll();
@@ -52,6 +54,7 @@ protected:
 private:
     void StartLoading();
     void FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark);
+    void ShowLoadedRows();
     void UpdateCounts();
     void ShowDetails();
     std::vector<int> SelectedRows() const;
@@ -65,5 +68,6 @@ private:
     QLabel *selected;
     QPlainTextEdit *details;
     bool loading = false;
+    bool exporting = false;
     bool changed = false;
 };

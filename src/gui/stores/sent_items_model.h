@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <algorithm>
 #include <vector>
 
 // The rows of the Sent Items window: number, message, date, status.
@@ -17,7 +18,29 @@ public:
     {
         beginResetModel();
         items = std::move(list);
+        shown = items.size();
         endResetModel();
+    }
+
+    // Takes the rows without showing them yet: a view takes a million new rows in one
+    // step for longer than a frame, so ShowMore hands them over in blocks.
+    void TakeItems(std::vector<CSent_Item> &&list)
+    {
+        beginResetModel();
+        items = std::move(list);
+        shown = 0;
+        endResetModel();
+    }
+    // Shows up to `block` more rows; false when every row is shown.
+    bool ShowMore(size_t block)
+    {
+        const size_t n = std::min(block, items.size() - shown);
+        if (n > 0) {
+            beginInsertRows({}, int(shown), int(shown + n - 1));
+            shown += n;
+            endInsertRows();
+        }
+        return shown < items.size();
     }
     const std::vector<CSent_Item> &Items() const { return items; }
     const CSent_Item &Item(int row) const { return items[size_t(row)]; }
@@ -35,10 +58,11 @@ public:
             ++out;
         }
         items.resize(out);
+        shown = items.size();
         endResetModel();
     }
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(items.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(shown); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
@@ -64,4 +88,5 @@ public:
 
 private:
     std::vector<CSent_Item> items;
+    size_t shown = 0; // rows the views know of: the first `shown` items
 };

@@ -2,6 +2,7 @@
 
 #include "app/data_folder.h"
 #include "app/main_form.h"
+#include "stores/list_file_commands.h"
 #include "stores/view_templates_dlg.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/limited_text_edit.h"
@@ -42,6 +43,6 @@ void CTemplates_Command::Run()
             composer->moveCursor(QTextCursor::End);
         },
     };
-    CViewTemplates dialog(context.window, {AppPaths().templates, link, {}, {}});
+    CViewTemplates dialog(context.window, {AppPaths().templates, link, ImportTemplateFile, ExportTemplateList});
     CDialog_Runner::Run(dialog);
 }

@@ -139,9 +139,32 @@ std::vector<int> CViewTemplates::SelectedRows() const
     return rows;
 }
 
+// The commands' common refusals: nothing while a worker runs; "List is empty." for
+// a command that needs rows.
+bool CViewTemplates::Ready(bool needsRows)
+{
+    if (IsWorking())
+        return false;
+    if (needsRows && templates.isEmpty()) {
+        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+        return false;
+    }
+    return true;
+}
+
+// The one selected row, or nothing after the refusal for none or several.
+std::optional<int> CViewTemplates::SingleSelection(const QString &manyText, const QString &noneText)
+{
+    const auto rows = SelectedRows();
+    if (rows.size() == 1)
+        return rows.front();
+    CMessage_Box::Inform(this, rows.empty() ? noneText : manyText);
+    return std::nullopt;
+}
+
 void CViewTemplates::AddNew()
 {
-    if (loading)
+    if (!Ready(false))
         return;
     CUpdateTemp editor(this, templates);
     if (CDialog_Runner::Run(editor) != QDialog::Accepted)
@@ -162,33 +185,23 @@ void CViewTemplates::AddNew()
 
 void CViewTemplates::Update()
 {
-    if (loading)
+    if (!Ready(true))
         return;
-    if (templates.isEmpty()) {
-        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+    const auto row = SingleSelection(kMsgOnlyOneUpdate, kMsgStoreSelectRecord);
+    if (!row)
         return;
-    }
-    const auto rows = SelectedRows();
-    if (rows.size() != 1) {
-        CMessage_Box::Inform(this, rows.empty() ? kMsgStoreSelectRecord : kMsgOnlyOneUpdate);
-        return;
-    }
-    CUpdateTemp editor(this, templates, templates[rows.front()]);
+    CUpdateTemp editor(this, templates, templates[*row]);
     if (CDialog_Runner::Run(editor) != QDialog::Accepted)
         return;
-    templates[rows.front()] = editor.Text();
+    templates[*row] = editor.Text();
     changed = true;
-    Show(rows.front());
+    Show(*row);
 }
 
 void CViewTemplates::ClearSelected()
 {
-    if (loading)
+    if (!Ready(true))
         return;
-    if (templates.isEmpty()) {
-        CMessage_Box::Inform(this, kMsgStoreListEmpty);
-        return;
-    }
     const auto rows = SelectedRows();
     if (rows.empty()) {
         CMessage_Box::Inform(this, kMsgStoreSelectRecord);
@@ -202,12 +215,8 @@ void CViewTemplates::ClearSelected()
 
 void CViewTemplates::ClearAll()
 {
-    if (loading)
+    if (!Ready(true))
         return;
-    if (templates.isEmpty()) {
-        CMessage_Box::Inform(this, kMsgStoreListEmpty);
-        return;
-    }
     if (!CMessage_Box::Confirm(this, kMsgClearAllQuestion, EMsg_Icon::Warning))
         return;
     templates.clear();
@@ -222,46 +231,39 @@ void CViewTemplates::ClearAll()
 
 void CViewTemplates::Import()
 {
-    if (loading || !context.importTemplates)
+    if (!Ready(false) || !context.importTemplates)
         return;
-    const qsizetype before = templates.size();
-    context.importTemplates(this, templates);
-    if (templates.size() != before) {
-        changed = true;
-        Show(0);
-    }
+    working = true;
+    const CList_Import_Outcome outcome = context.importTemplates(this, templates);
+    working = false;
+    if (outcome.added.isEmpty())
+        return;
+    templates = outcome.added + templates;
+    changed = true;
+    Show(0);
 }
 
 void CViewTemplates::Export()
 {
-    if (loading)
+    if (!Ready(true) || !context.exportTemplates)
         return;
-    if (templates.isEmpty()) {
-        CMessage_Box::Inform(this, kMsgStoreListEmpty);
-        return;
-    }
-    if (context.exportTemplates)
-        context.exportTemplates(this, templates);
+    working = true;
+    context.exportTemplates(this, templates);
+    working = false;
 }
 
 void CViewTemplates::UseTemplate()
 {
-    if (loading)
+    if (!Ready(true))
         return;
-    if (templates.isEmpty()) {
-        CMessage_Box::Inform(this, kMsgStoreListEmpty);
+    const auto row = SingleSelection(kMsgOnlyOneUse, kMsgSelectTemplate);
+    if (!row)
         return;
-    }
-    const auto rows = SelectedRows();
-    if (rows.size() != 1) {
-        CMessage_Box::Inform(this, rows.empty() ? kMsgSelectTemplate : kMsgOnlyOneUse);
-        return;
-    }
     const CComposer_Link &composer = context.composer;
     if (!composer.text || !composer.setText)
         return;
     const auto [start, end] = composer.selection ? composer.selection() : std::pair<int, int>{0, 0};
-    QString text = ComposeWithTemplate(composer.text(), start, end, templates[rows.front()]);
+    QString text = ComposeWithTemplate(composer.text(), start, end, templates[*row]);
     if (ComposerCharacterCount(text) > kComposerLimit) {
         const CMessage_Request question{kCaptionConfirm, kMsgTooLong, EMsg_Icon::Warning, EMsg_Buttons::YesNo};
         if (CMessage_Box::Show(this, question) != EMsg_Answer::Yes)
@@ -274,7 +276,7 @@ void CViewTemplates::UseTemplate()
 
 void CViewTemplates::reject()
 {
-    if (loading)
+    if (IsWorking())
         return;
     // A store that could not be read is not overwritten from an empty list.
     if (loadedOk || changed) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "import/list_import_command.h"
 #include "stores/template_store.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class CString_Column_Model;
@@ -31,8 +33,9 @@ public:
     {
         QString storePath;
         CComposer_Link composer;
-        // The file import, with this list as its target (adds rows at the top).
-        std::function<void(QWidget *owner, QStringList &templates)> importTemplates;
+        // The file import with this list as its target: the templates it adds go on
+        // top. Both return when their work has ended.
+        std::function<CList_Import_Outcome(QWidget *owner, const QStringList &templates)> importTemplates;
         std::function<void(QWidget *owner, const QStringList &templates)> exportTemplates;
     };
 
@@ -42,6 +45,7 @@ public:
     QStringList Templates() const { return templates; }
     QTableView *List() const { return view; }
     bool IsLoading() const { return loading; }
+    bool IsWorking() const { return loading || working; }
 
     void AddNew();
     void Update();
@@ -64,6 +68,8 @@ private:
     void FinishLoading(const CStore_Result &result, QStringList list, CStore_Mark loadedMark);
     void Show(int selectRow = -1);
     std::vector<int> SelectedRows() const;
+    bool Ready(bool needsRows);
+    std::optional<int> SingleSelection(const QString &manyText, const QString &noneText);
 
     CContext context;
     CTemplate_Store store;
@@ -73,6 +79,7 @@ private:
     QTableView *view;
     QLabel *total;
     bool loading = false;
+    bool working = false; // an import or export runs
     bool loadedOk = false;
     bool changed = false;
 };

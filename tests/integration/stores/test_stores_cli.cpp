@@ -105,4 +105,51 @@ TEST_F(StoresCli, TemplatesAndExclusionLists)
     EXPECT_EQ(Run({"exclusion", "lists"}).out, QString());
 }
 
+// The sheet comes from our own export, so its first row is the header the export
+// writes; the package reader takes every row from the first.
+TEST_F(StoresCli, TemplatesImportFromAnExcelSheet)
+{
+    for (const char *text : {"Alpha", "Beta"})
+        ASSERT_EQ(Run({"templates", "add", text}).exitCode, 0);
+    const QString book = fx.dir.filePath(QStringLiteral("book.xlsx"));
+    const CRun exported = Run({"export", "templates", "--format", "xlsx", "--out", book});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    ASSERT_EQ(Run({"templates", "delete", "1"}).exitCode, 0); // Beta, the newest
+
+    const CRun imported = Run({"templates", "import", book});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, QStringLiteral("Template Message\nBeta\n"));
+    EXPECT_EQ(Run({"templates", "list"}).out, QStringLiteral("Template Message\nBeta\nAlpha\n"));
+
+    const CRun again = Run({"templates", "import", book});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("Templates are skipped because of duplicate template")))
+        << again.err.toStdString();
+
+    const QString text = fx.dir.filePath(QStringLiteral("templates.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Hello\n");
+    file.close();
+    struct CCase
+    {
+        QStringList args;
+        int exitCode;
+        QString err;
+    };
+    const CCase cases[] = {
+        {{"templates", "import", text}, 1, QStringLiteral("Please select a valid file.")},
+        {{"templates", "import", book + QStringLiteral(".gone.xlsx")}, 1,
+         QStringLiteral("File does not exist on selected location.")},
+        {{"templates", "import", book, "--columns", "0"}, 2, QStringLiteral("--columns")},
+        {{"templates", "import"}, 2, QStringLiteral("one FILE")},
+    };
+    for (const CCase &c : cases) {
+        const CRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
+    }
+    EXPECT_EQ(Run({"templates", "list"}).out, QStringLiteral("Template Message\nBeta\nAlpha\n"));
+}
+
 } // namespace

@@ -63,6 +63,13 @@ TEST_P(SentItemRecord, BytesBothWays)
     const auto read = ParseSentItemLine(withoutLf);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, c.read);
+    // The rewrite's encoder and the load's pooled reader give the same as the plain ones.
+    QByteArray bytes("prefix");
+    AppendSentItemBytes(bytes, c.written);
+    EXPECT_EQ(bytes, QByteArray("prefix") + Utf16(c.line));
+    CText_Pool pool;
+    for (int pass = 0; pass < 2; ++pass) // the second pass reads the shared copies
+        EXPECT_EQ(ParseSentItemLine(withoutLf, &pool), read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SentItemRecord, ::testing::ValuesIn(RecordCases()), RowName<CRecord_Case>);

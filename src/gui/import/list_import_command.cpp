@@ -1,0 +1,102 @@
+#include "import/list_import_command.h"
+
+#include "import/error_report_dlg.h"
+#include "import/import_list_job.h"
+#include "import/import_report.h"
+#include "import/select_sheet_dlg.h"
+#include "widgets/dialog_runner.h"
+#include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
+
+#include "import/excel_import.h"
+#include "import/list_import.h"
+#include "import/text_import.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// Runs `work` on its own thread while the owner is disabled under the please-wait
+// window, and returns when it has ended.
+void RunWaiting(QWidget *owner, const QString &waitText, std::function<void()> work)
+{
+    owner->setEnabled(false);
+    CPlease_Wait_Dlg wait(owner, waitText);
+    wait.show();
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create(std::move(work)));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    owner->setEnabled(true);
+}
+
+// False when the file was refused (its text shown).
+bool ReadText(QWidget *owner, CList_Import &import, const QString &waitText)
+{
+    EText_Import_Outcome outcome = EText_Import_Outcome::Read;
+    RunWaiting(owner, waitText, [&] { outcome = ImportTextFile(import.Request().path, import.Inserter()); });
+    const QString refusal = TextImportRefusal(outcome);
+    if (!refusal.isEmpty())
+        CMessage_Box::Inform(owner, refusal);
+    return refusal.isEmpty();
+}
+
+// False when the workbook could not be opened or the sheet dialog was cancelled.
+bool ReadWorkbook(QWidget *owner, CList_Import &import, const QString &waitText)
+{
+    CImport_Error_Log log;
+    std::shared_ptr<CWorkbook_Source> source;
+    RunWaiting(owner, waitText, [&] { source = OpenWorkbookByMethods(import.Request().path, log); });
+    if (!source) {
+        ShowImportErrorReport(owner, log.Text());
+        return false;
+    }
+    CSelect_Sheet_Dlg dialog(owner, source->Method(), source->SheetNames(),
+                             [source](int sheet, QStringList &captions) { return source->Captions(sheet, captions); });
+    if (CDialog_Runner::Run(dialog) != QDialog::Accepted)
+        return false;
+    const CSheet_Choice choice = dialog.Choice();
+    RunWaiting(owner, waitText, [&] { ImportSheetColumns(*source, choice, import.Inserter(), log); });
+    ShowImportErrorReport(owner, log.Text());
+    return true;
+}
+
+} // namespace
+
+CList_Import_Outcome RunListImport(QWidget *owner, CImport_Request request, const QStringList &lookup,
+                                   const QString &waitText)
+{
+    CList_Import_Outcome outcome;
+    if (request.path.isEmpty())
+        request.path = ChooseImportFile(owner, request.excelOnly ? kImportFilterExcel : kImportFilterAll);
+    if (request.path.isEmpty())
+        return outcome;
+    owner->raise();
+    outcome.path = request.path;
+    CList_Import import(lookup, request);
+    switch (ClassifyRequestFile(request)) {
+    case EImport_File_Kind::Missing:
+        CMessage_Box::Warn(owner, kMsgFileMissing);
+        return outcome;
+    case EImport_File_Kind::Invalid:
+        CMessage_Box::Inform(owner, kMsgSelectValidFile);
+        return outcome;
+    case EImport_File_Kind::Text:
+        if (!ReadText(owner, import, waitText))
+            return outcome;
+        break;
+    default:
+        if (!ReadWorkbook(owner, import, waitText))
+            return outcome;
+        break;
+    }
+    outcome.added = import.Added();
+    if (outcome.added.isEmpty())
+        ReportImportOutcome(owner, request.owner, import.Counters());
+    return outcome;
+}

@@ -1,0 +1,89 @@
+#include "stores/list_file_commands.h"
+
+#include "export/export_flow.h"
+#include "export/export_option_dlg.h"
+#include "export/status_export_opt_dlg.h"
+#include "widgets/dialog_runner.h"
+
+#include "export/export_run.h"
+#include "stores/exclusion_rules.h"
+
+#include <QEventLoop>
+
+namespace {
+
+const QString kMsgImportingTemplates = QStringLiteral("Importing templates from file, Please wait ...");
+
+// One export from the save dialog to the notice; returns when it has ended.
+void RunExportJob(QWidget *owner, CExport_Job job)
+{
+    CExport_Flow flow(owner);
+    QEventLoop loop;
+    QObject::connect(&flow, &CExport_Flow::finished, &loop, &QEventLoop::quit);
+    if (flow.Start(std::move(job)))
+        loop.exec();
+}
+
+CExport_Job OneColumnJob(EExport_Member member, const QStringList &rows)
+{
+    CExport_Job job;
+    job.member = member;
+    job.formats = ExportFormatsOf(member);
+    job.table = CExport_Table(1);
+    job.table.Reserve(rows.size());
+    for (const QString &row : rows)
+        job.table.AddRow({row});
+    return job;
+}
+
+} // namespace
+
+CList_Import_Outcome ImportTemplateFile(QWidget *owner, const QStringList &templates)
+{
+    return RunListImport(owner, CImport_Request::ForTemplateViewer(templates.size()), templates,
+                         kMsgImportingTemplates);
+}
+
+void ExportTemplateList(QWidget *owner, const QStringList &templates)
+{
+    RunExportJob(owner, OneColumnJob(EExport_Member::TemplateMessages, templates));
+}
+
+CList_Import_Outcome ImportExclusionFile(QWidget *owner, const QStringList &numbers, const QString &path)
+{
+    QStringList keys;
+    keys.reserve(numbers.size());
+    for (const QString &n : numbers)
+        keys << ExclusionKey(n);
+    CImport_Request request = CImport_Request::ForExclusionWizard(numbers.size());
+    request.path = path;
+    return RunListImport(owner, request, keys, kMsgImportingValues);
+}
+
+void ExportExclusionNumbers(QWidget *owner, const QStringList &numbers)
+{
+    RunExportJob(owner, OneColumnJob(EExport_Member::ExclusionNumbers, numbers));
+}
+
+void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items)
+{
+    CExport_Table table(4);
+    table.Reserve(qsizetype(items.size()));
+    for (const CSent_Item &item : items)
+        table.AddRow({item.number, item.message, item.date, item.status});
+    const CExport_Member_Info info = ExportMemberInfo(EExport_Member::SentItems, table.ColumnCount());
+    CStatus_Export_Opt status(owner, CStatus_Export_Opt::EForm::SentItems,
+                              [&](EExport_Status c) { return HasRowOfClass(table, info, c); });
+    if (CDialog_Runner::Run(status) != QDialog::Accepted)
+        return;
+    CExport_Option options(owner, status.StatusClass(),
+                           [&](const CExport_Filter &filter) { return HasPassingRow(table, info, filter); });
+    if (CDialog_Runner::Run(options) != QDialog::Accepted)
+        return;
+    CExport_Job job;
+    job.member = EExport_Member::SentItems;
+    job.formats = {options.Format()}; // the save dialog offers the chosen format only
+    job.filter = options.Filter();
+    job.table = std::move(table);
+    RunExportJob(owner, std::move(job));
+}
