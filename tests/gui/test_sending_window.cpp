@@ -15,9 +15,6 @@
 #include "export/status_export_opt_dlg.h"
 
 #include <QAbstractItemModelTester>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -171,35 +168,6 @@ private slots:
         QVERIFY(window.isEnabled());
     }
 
-    // The rows of a spreadsheet as an independent reader sees them (openpyxl, xlrd).
-    static QList<QStringList> ReadSheet(const QString &path)
-    {
-        const QString script = QStringLiteral(
-            "import sys, json\n"
-            "p = sys.argv[1]\n"
-            "if p.endswith('.xlsx'):\n"
-            "    import openpyxl\n"
-            "    ws = openpyxl.load_workbook(p).worksheets[0]\n"
-            "    rows = [['' if c is None else str(c) for c in r] for r in ws.iter_rows(values_only=True)]\n"
-            "else:\n"
-            "    import xlrd\n"
-            "    ws = xlrd.open_workbook(p).sheet_by_index(0)\n"
-            "    rows = [[str(c) for c in ws.row_values(i)] for i in range(ws.nrows)]\n"
-            "print(json.dumps(rows))\n");
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-        if (!python.waitForFinished(60000) || python.exitCode() != 0)
-            return {{QStringLiteral("reader failed: ") + QString::fromUtf8(python.readAllStandardError())}};
-        QList<QStringList> rows;
-        for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-            QStringList cells;
-            for (const QJsonValue &cell : row.toArray())
-                cells << cell.toString();
-            rows << cells;
-        }
-        return rows;
-    }
-
     // Export on a finished run: the status choice in its progress-list form, the
     // save dialog, then the file holds the chosen rows' columns as the list shows them.
     void ExportWritesTheChosenRowsOfTheProgressList_data()
@@ -279,7 +247,7 @@ private slots:
             expected << cells;
         }
         QCOMPARE(expected.size(), rows + 1);
-        QCOMPARE(ReadSheet(path), expected);
+        QCOMPARE(ReadSheetWithPython(path), expected);
     }
 
     void ColumnWidthsFollowTheRetryOption()

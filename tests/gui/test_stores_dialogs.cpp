@@ -21,10 +21,7 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QListWidget>
-#include <QProcess>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QLineEdit>
@@ -52,30 +49,6 @@ void WriteBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// The first sheet of an .xlsx file as openpyxl reads it, one list of cell texts a
-// row; nothing when openpyxl is not there.
-std::optional<QList<QStringList>> ReadXlsxWithOpenpyxl(const QString &path)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json, sys, openpyxl\n"
-                                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                                 "print(json.dumps([['' if v is None else str(v) for v in r] "
-                                 "for r in ws.iter_rows(values_only=True)]))"),
-                  path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return std::nullopt;
-    QList<QStringList> rows;
-    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
 }
 
 // Drives the dialogs an import or export opens: the sheet dialog takes the first
@@ -465,13 +438,11 @@ private slots:
         QVERIFY(store.Load(stored, mark).ok());
         QCOMPARE(stored, expected);
 
-        const auto rows = ReadXlsxWithOpenpyxl(save.path + QStringLiteral(".xlsx"));
-        if (!rows)
-            QSKIP("openpyxl is not installed");
+        const auto rows = ReadSheetWithPython(save.path + QStringLiteral(".xlsx"));
         QList<QStringList> expectedRows{{QStringLiteral("Template Message")}};
         for (const QString &t : expected)
             expectedRows << QStringList{t};
-        QCOMPARE(*rows, expectedRows);
+        QCOMPARE(rows, expectedRows);
     }
 
     // Browse File and Load import numbers by the recipient rules, refusing those the
@@ -531,10 +502,8 @@ private slots:
         QCOMPARE(save.offered,
                  (std::vector<EExport_Format>{EExport_Format::Xlsx, EExport_Format::Xls, EExport_Format::Txt}));
         QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Exclusion Number List has been exported successfully.")});
-        const auto rows = ReadXlsxWithOpenpyxl(save.path + QStringLiteral(".xlsx"));
-        if (!rows)
-            QSKIP("openpyxl is not installed");
-        QCOMPARE(*rows, (QList<QStringList>{{QStringLiteral("Exclusion Number")}, {QStringLiteral("111")},
+        const auto rows = ReadSheetWithPython(save.path + QStringLiteral(".xlsx"));
+        QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("Exclusion Number")}, {QStringLiteral("111")},
                                             {QStringLiteral("222")}, {QStringLiteral("98765 43210")}}));
     }
 
@@ -561,10 +530,8 @@ private slots:
         QVERIFY(dialog.isEnabled());
         QCOMPARE(save.offered, std::vector<EExport_Format>{EExport_Format::Xlsx});
         QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Sent Items have been exported successfully.")});
-        const auto rows = ReadXlsxWithOpenpyxl(save.path);
-        if (!rows)
-            QSKIP("openpyxl is not installed");
-        QCOMPARE(*rows, (QList<QStringList>{
+        const auto rows = ReadSheetWithPython(save.path);
+        QCOMPARE(rows, (QList<QStringList>{
                             {QStringLiteral("Number"), QStringLiteral("Message"), QStringLiteral("Date"),
                              QStringLiteral("Status")},
                             {failed.number, failed.message, failed.date, failed.status}}));
