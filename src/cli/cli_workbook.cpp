@@ -20,7 +20,8 @@ std::unique_ptr<CWorkbook_Source> CliOpenWorkbook(const QString &path, CImport_E
     return source;
 }
 
-bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> &columns, CImport_Inserter &inserter)
+bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> &columns, CImport_Inserter &inserter,
+                    CImport_Error_Log &log)
 {
     if (sheet >= source.SheetNames().size()) {
         CliErr(QStringLiteral("the workbook has %1 sheets").arg(source.SheetNames().size()));
@@ -42,7 +43,6 @@ bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> 
         CliErr(refusal);
         return false;
     }
-    CImport_Error_Log log;
     const bool read = ImportSheetColumns(source, choice, inserter, log);
     CliPrintLog(log);
     return read;

@@ -19,8 +19,10 @@ std::unique_ptr<CWorkbook_Source> CliOpenWorkbook(const QString &path, CImport_E
 
 // The sheet dialog's choice given as options: reads the chosen columns (0-based) of
 // the chosen sheet (0-based) into the inserter. False, with the reason on stderr,
-// when the choice is refused or the sheet could not be read.
-bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> &columns, CImport_Inserter &inserter);
+// when the choice is refused or the sheet could not be read. The log (which may
+// already hold the opening's notes) is printed once the sheet has been read.
+bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> &columns, CImport_Inserter &inserter,
+                    CImport_Error_Log &log);
 
 // "1,3" as 0-based positions; nullopt when an entry is not a positive number.
 std::optional<std::vector<int>> CliNumberList(const QString &text);

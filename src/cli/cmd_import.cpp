@@ -24,29 +24,7 @@ bool ImportExcel(const QString &path, const CImport_Options &opts, CImport_Inser
     const auto source = CliOpenWorkbook(path, log);
     if (!source)
         return false;
-    if (opts.sheet >= source->SheetNames().size()) {
-        CliErr(QStringLiteral("the workbook has %1 sheets").arg(source->SheetNames().size()));
-        return false;
-    }
-    CSheet_Choice choice;
-    choice.sheet = opts.sheet;
-    choice.sheetName = source->SheetNames().at(opts.sheet);
-    if (CImport_Result r = source->Captions(opts.sheet, choice.captions); !r.ok() || choice.captions.isEmpty()) {
-        CliErr(r.ok() ? kMsgExcelSheetEmpty : source->Prefix() + kMsgFailedLoadSheet);
-        return false;
-    }
-    choice.selected.assign(size_t(choice.captions.size()), false);
-    for (int c : opts.columns) {
-        if (c < choice.captions.size())
-            choice.selected[size_t(c)] = true;
-    }
-    if (const QString refusal = CheckColumnChoice(choice.selected); !refusal.isEmpty()) {
-        CliErr(refusal);
-        return false;
-    }
-    const bool read = ImportSheetColumns(*source, choice, inserter, log);
-    CliPrintLog(log);
-    return read;
+    return CliImportSheet(*source, opts.sheet, opts.columns, inserter, log);
 }
 
 int RunImport(const CCli_Command &self, const QStringList &args)

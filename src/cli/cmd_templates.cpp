@@ -87,7 +87,7 @@ int Import(const CCli_Command &self, const CTemplate_Store &store, const QString
         return CliRefuse(self, kMsgSelectValidFile);
     CImport_Error_Log log;
     const auto source = CliOpenWorkbook(request.path, log);
-    if (!source || !CliImportSheet(*source, *sheet, *columns, import.Inserter()))
+    if (!source || !CliImportSheet(*source, *sheet, *columns, import.Inserter(), log))
         return 1;
     const QStringList added = import.Added();
     if (added.isEmpty())
