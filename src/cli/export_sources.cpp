@@ -3,28 +3,14 @@
 #include "app/message_file.h"
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
+#include "stores/sent_items_store.h"
+#include "stores/template_store.h"
 
 #include <QFile>
 
 #include <vector>
 
 namespace {
-
-const QString kLineBreakMarker = QStringLiteral("|AP*|DX/");
-
-// A store's whole text: UTF-16LE after its mark, else Windows-1252. A missing
-// file reads as empty.
-std::optional<QString> StoreText(const QString &path, QString *error)
-{
-    QFile file(path);
-    if (!file.exists())
-        return QString();
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    return CStdioFileEx::DecodeBytes(file.readAll());
-}
 
 // Lines split at line feeds, every byte-order mark dropped wherever it stands.
 QStringList StoreLines(QString text)
@@ -36,32 +22,15 @@ QStringList StoreLines(QString text)
     return lines;
 }
 
-// One sent-items line: BEL number VT message BEL date VT status.
-void AddSentItem(CExport_Table &table, QString line)
+// The windows' loaders read the stores, so an export from here lists what the
+// viewers list.
+template <class Fill> std::optional<CExport_Table> FromStore(const CStore_Result &r, QString *error, Fill fill)
 {
-    line.replace(kLineBreakMarker, QStringLiteral("\n"));
-    line = line.trimmed();
-    const qsizetype vt = line.indexOf(QChar(0x0B));
-    QString number = (vt < 0 ? line : line.left(vt)).trimmed();
-    if (number.startsWith(QChar(0x07)))
-        number.remove(0, 1);
-    const QString rest = vt < 0 ? QString() : line.mid(vt);
-    const qsizetype bel = rest.lastIndexOf(QChar(0x07));
-    QString message = bel < 0 ? QString() : rest.left(bel);
-    const QString tail = bel < 0 ? rest : rest.mid(bel);
-    QString date = tail.left(12);
-    if (date.startsWith(QChar(0x07)))
-        date.remove(0, 1);
-    if (date.endsWith(QChar(0x0B)))
-        date.chop(1);
-    const QString status = tail.mid(12);
-    for (QString *field : {&number, &message}) {
-        field->remove(QChar(0x07));
-        field->remove(QChar(0x0B));
+    if (!r.ok()) {
+        *error = r.text;
+        return std::nullopt;
     }
-    date.remove(QChar(0x07));
-    if (!number.isEmpty())
-        table.AddRow({number, message, date, status});
+    return fill();
 }
 
 } // namespace
@@ -105,30 +74,28 @@ std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error
 
 std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *error)
 {
-    const std::optional<QString> text = StoreText(path, error);
-    if (!text)
-        return std::nullopt;
-    CExport_Table table(4);
-    for (const QString &line : StoreLines(*text))
-        AddSentItem(table, line);
-    return table;
+    std::vector<CSent_Item> items;
+    CStore_Mark mark;
+    return FromStore(CSent_Items_Store(path).Load(items, mark), error, [&] {
+        CExport_Table table(4);
+        table.Reserve(qsizetype(items.size()));
+        for (const CSent_Item &item : items)
+            table.AddRow({item.number, item.message, item.date, item.status});
+        return table;
+    });
 }
 
 std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *error)
 {
-    const std::optional<QString> text = StoreText(path, error);
-    if (!text)
-        return std::nullopt;
-    std::vector<QString> records;
-    for (QString line : StoreLines(*text)) {
-        if (line.trimmed().isEmpty())
-            continue;
-        records.push_back(line.replace(kLineBreakMarker, QStringLiteral("\n")));
-    }
-    CExport_Table table(1);
-    for (auto it = records.rbegin(); it != records.rend(); ++it) // the newest, last, first
-        table.AddRow({*it});
-    return table;
+    QStringList templates; // newest first
+    CStore_Mark mark;
+    return FromStore(CTemplate_Store(path).Load(templates, mark), error, [&] {
+        CExport_Table table(1);
+        table.Reserve(templates.size());
+        for (const QString &t : templates)
+            table.AddRow({t});
+        return table;
+    });
 }
 
 std::optional<CExport_Table> ReadExclusionList(const QString &path, QString *error)

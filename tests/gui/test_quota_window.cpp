@@ -270,6 +270,19 @@ private slots:
         QCOMPARE(tables.quotaTotalAtAssignment, qint64(4));
     }
 
+    // A quota table left from an earlier confirmation is no device: the label's
+    // "No ... is selected." does not pass for one.
+    void SendInQuotaModeWithoutADeviceIsRefused()
+    {
+        DeviceTables().Publish({}, QString(), QString(), 0);
+        DeviceTables().AssignQuota(QStringLiteral(";COM401;SIM;Auto;Auto;Y;\n\n"), 1, 3);
+        CZENQ_Bulk_SMSDlg window;
+        window.FillDemoRows(3);
+        qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch))->setChecked(true);
+        qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
+        QCOMPARE(answers.Last(), NoDeviceText());
+    }
+
     // Send in quota mode: no table stops it; the question comes before the checks;
     // the run on two simulated modems sends each modem's share and stops the rest.
     void SendHoldsTheSharesOnSimulatedModems()

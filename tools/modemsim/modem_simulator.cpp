@@ -345,6 +345,10 @@ void CModem_Simulator::CState::Serve()
                 return;
         }
         RunPosted(now);
+        // A client that closed since the last round must not get the output below:
+        // when another opens the port straight away, it would read the old client's
+        // late replies as answers to its own first command.
+        TakeNotifications(now);
 
         std::optional<CSim_Time> next;
         fds.clear();

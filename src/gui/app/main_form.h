@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QString>
 
 class CLimited_Text_Edit;
 class CLink_Label;
@@ -54,6 +55,9 @@ struct CMain_Form
     CLink_Label *statusLine = nullptr;
     CLink_Label *selectedDeviceCaption = nullptr;
     CLink_Label *selectedDeviceText = nullptr;
+    // The device the selected-device label stands for (the wizard's last chosen
+    // device): empty when none, whatever the label shows.
+    QString selectedDevice;
     CLink_Label *quotaLink = nullptr;
     CLink_Label *helpLink = nullptr;
 

@@ -168,7 +168,7 @@ void CZENQ_Bulk_SMSDlg::ConnectLaterCommands()
     connect(wizard, &CConnection_Wizard_Command::outcome, this, &CZENQ_Bulk_SMSDlg::ApplyWizardOutcome);
     for (CLink_Label *label : {form.selectedDeviceCaption, form.selectedDeviceText})
         connect(label, &CLink_Label::clicked, this, [this] {
-            if (!selectedDevice.isEmpty())
+            if (!form.selectedDevice.isEmpty())
                 wizard->ShowDeviceDetails();
         });
 }
@@ -273,7 +273,7 @@ void CZENQ_Bulk_SMSDlg::ApplyWizardOutcome(bool accepted, const QStringList &dev
     const QString none = QStringLiteral("No ") + kDeviceWord + QStringLiteral(" is selected.");
     if (accepted && !devices.isEmpty()) {
         form.statusLine->hide();
-        selectedDevice = selectedText;
+        form.selectedDevice = selectedText;
         form.deviceMirror->addItems(devices);
         form.deviceList->addItems(devices);
         if (devices.size() < 2)
@@ -282,12 +282,12 @@ void CZENQ_Bulk_SMSDlg::ApplyWizardOutcome(bool accepted, const QStringList &dev
             form.selectedDeviceText->setText(QStringLiteral("(%1) ").arg(devices.size() - 1) + kDeviceWord
                                              + QStringLiteral(" selected."));
     } else {
-        selectedDevice.clear();
+        form.selectedDevice.clear();
         form.statusLine->show();
         form.selectedDeviceText->setText(none);
     }
-    form.selectedDeviceCaption->SetPointing(!selectedDevice.isEmpty());
-    form.selectedDeviceText->SetPointing(!selectedDevice.isEmpty());
+    form.selectedDeviceCaption->SetPointing(!form.selectedDevice.isEmpty());
+    form.selectedDeviceText->SetPointing(!form.selectedDevice.isEmpty());
     ShowWizardInvitation(isEnabled() && form.deviceList->count() == 0);
 }
 

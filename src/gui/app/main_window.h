@@ -114,7 +114,6 @@ private:
     CHelp_Commands *help = nullptr;
 
     QString composerText;
-    QString selectedDevice;
     QSize designSize;
     QRect fitArea;
     QSize fitFrame; // the window frame the last fit allowed for

@@ -46,7 +46,7 @@ CSend_Request CSend_Command::ReadRequest() const
     r.busy = context.busy.Busy();
     r.runOpen = runOpen || checker->Running();
     r.quotaMode = form.quotaSwitch->isChecked();
-    r.selectedDeviceText = form.selectedDeviceText->text();
+    r.selectedDeviceText = form.selectedDevice;
     r.selectorText = form.deviceList->currentText();
     r.selectorEntries = form.deviceList->count();
     r.numberEntry = form.numberEntry->text();
