@@ -229,8 +229,6 @@ void CModem_Simulator::CState::RunPosted(CSim_Time now)
 // and its exclusive-access flag ends with it, as on a real serial port.
 void CModem_Simulator::CState::LastClientClosed(CPort &port, CSim_Time now, bool reopened)
 {
-    if (!reopened)
-        ReadFrom(port, now); // its last bytes still get their (unread) answers first
     port.engine->Hangup(now);
     port.pending.clear();
     tcflush(port.slave, TCIFLUSH);
@@ -296,8 +294,14 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
     if (std::any_of(ports.begin(), ports.end(), [](const CPort &p) { return p.closedThisRound && p.clients == 0; }))
         ReadNotifications();
     for (CPort &port : ports)
-        if (port.closedThisRound && port.clients == 0)
+        if (port.closedThisRound && port.clients == 0) {
+            // The closed client's last bytes still get their (unread) answers. They are
+            // taken before the slow look for other openers: a program that opens the
+            // port meanwhile and writes its first command must not have it dropped by
+            // the hang-up below.
+            ReadFrom(port, now);
             port.clients = CountOpeners(port.terminal, port.slave);
+        }
     for (CPort &port : ports)
         if (port.closedThisRound) {
             port.closedThisRound = false;
