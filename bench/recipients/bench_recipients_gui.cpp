@@ -4,12 +4,12 @@
 #include "app/control_ids.h"
 #include "app/main_window.h"
 #include "bench_common.h"
+#include "gui_bench.h"
 #include "recipients/apply_message_dlg.h"
 #include "recipients/recipient_table_model.h"
 #include "recipients/update_selected_dlg.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/limited_text_edit.h"
-#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,37 +25,6 @@
 namespace {
 
 constexpr int kRows = 1'000'000;
-
-// Longest gap between 5 ms timer ticks while `start` runs and until `finished`.
-struct CGap_Probe
-{
-    QTimer tick;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-
-    CGap_Probe()
-    {
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last);
-            last = now;
-        });
-    }
-    void Start()
-    {
-        clock.start();
-        last = 0;
-        worst = 0;
-        tick.start();
-    }
-    qint64 Stop()
-    {
-        tick.stop();
-        return std::max(worst, clock.elapsed() - last);
-    }
-};
 
 std::unique_ptr<CZENQ_Bulk_SMSDlg> MillionRowWindow()
 {
@@ -177,13 +146,5 @@ BENCHMARK(BM_GuiMemoryMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    CMessage_Box::SetHook([](const CMessage_Request &r) {
-        return r.buttons == EMsg_Buttons::Ok ? EMsg_Answer::Ok : EMsg_Answer::Yes;
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

@@ -1,9 +1,9 @@
 // The Sent Items window over a million records: the longest the event loop is held
 // while it loads, the resident memory, and Clear Selected of half plus the rewrite
 // at Close. Run with QT_QPA_PLATFORM=offscreen.
+#include "gui_bench.h"
 #include "million_store.h"
 
-#include "widgets/message_box.h"
 #include "stores/sent_items_dlg.h"
 #include "stores/sent_items_model.h"
 
@@ -20,36 +20,6 @@ namespace {
 
 constexpr int kRecords = 1'000'000;
 
-// Longest gap between 5 ms timer ticks while it runs.
-struct CGap_Probe
-{
-    QTimer tick;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    qint64 worstEnd = 0; // when the longest gap ended
-
-    CGap_Probe()
-    {
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            if (now - last > worst) {
-                worst = now - last;
-                worstEnd = now;
-            }
-            last = now;
-        });
-        clock.start();
-        tick.start();
-    }
-    qint64 Stop()
-    {
-        tick.stop();
-        return std::max(worst, clock.elapsed() - last);
-    }
-};
-
 void BM_ViewerLoadMillion(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -58,6 +28,7 @@ void BM_ViewerLoadMillion(benchmark::State &state)
     for (auto _ : state) {
         const double before = ResidentMb();
         CGap_Probe probe;
+        probe.Start();
         CSent_Items dialog(nullptr, {path, {}, {}, {}});
         dialog.show();
         QSignalSpy loaded(&dialog, &CSent_Items::loaded);
@@ -100,13 +71,5 @@ BENCHMARK(BM_ViewerClearSelectedHalfAndClose)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    CMessage_Box::SetHook([](const CMessage_Request &r) {
-        return r.buttons == EMsg_Buttons::Ok ? EMsg_Answer::Ok : EMsg_Answer::Yes;
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

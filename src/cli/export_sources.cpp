@@ -1,5 +1,7 @@
 #include "export_sources.h"
 
+#include "cli_input.h"
+
 #include "app/message_file.h"
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
@@ -11,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Lines split at line feeds, every byte-order mark dropped wherever it stands.
-QStringList StoreLines(QString text)
-{
-    text.remove(QChar(0xFEFF));
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 // The windows' loaders read the stores, so an export from here lists what the
 // viewers list.
@@ -48,27 +40,21 @@ std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error
         *error = decoded.result.text;
         return std::nullopt;
     }
-    const QString &text = decoded.value;
+    QString text = decoded.value;
+    text.remove(QChar(0xFEFF));
     CRecipient_List list;
     CExclusion_Numbers none;
     ImportCounters counters;
     CExport_Table table(2);
     *skipped = 0;
-    for (QString line : StoreLines(text)) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const qsizetype tab = line.indexOf(u'\t');
+    ForEachNumberLine(text, [&](const QString &entry, const QString &own) {
         QString reason;
-        const QString number = ValidateRecipientNumber(list, tab < 0 ? line : line.left(tab), reason, {}, none,
-                                                       counters);
-        if (number.isEmpty()) {
+        const QString number = ValidateRecipientNumber(list, entry, reason, {}, none, counters);
+        if (number.isEmpty())
             ++*skipped;
-            continue;
-        }
-        table.AddRow({number, tab < 0 ? QString() : line.mid(tab + 1)});
-    }
+        else
+            table.AddRow({number, own});
+    });
     return table;
 }
 

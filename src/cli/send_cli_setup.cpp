@@ -53,22 +53,14 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
         return false;
     CRecipient_List accepted;
     const CNumber_Checks checks{options.skipDuplicates, options.useExclusion};
-    for (const QString &rawLine : text->split(u'\n')) {
-        QString line = rawLine;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const qsizetype tab = line.indexOf(u'\t');
+    ForEachNumberLine(*text, [&](const QString &entry, const QString &own) {
         QString refusal;
-        const QString number = ValidateRecipientNumber(accepted, tab < 0 ? line : line.left(tab), refusal,
-                                                       checks, exclusion, *counters);
+        const QString number = ValidateRecipientNumber(accepted, entry, refusal, checks, exclusion, *counters);
         if (number.isEmpty())
-            continue;
-        const QString own = tab < 0 ? QString() : line.mid(tab + 1);
+            return;
         accepted.InsertRow(0, {number, own});
         rows->push_back({number, own.isEmpty() ? message : own});
-    }
+    });
     return true;
 }
 

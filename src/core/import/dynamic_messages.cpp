@@ -75,15 +75,8 @@ bool ImportDynamicMessages(CWorkbook_Source &source, const CDynamic_Choice &choi
     int columns = 0, rowCount = 0;
     bool cancelled = false;
     const CImport_Result r = ReadCappedRows(source, choice.sheet, rows, columns, rowCount, cancel, cancelled);
-    if (cancelled) {
-        log.Clear();
+    if (!SettleSheetRead(source, r, cancelled, log))
         return false;
-    }
-    if (!r.ok()) {
-        log.Append(source.Prefix() + (source.Method() == u"ODBC" ? kMsgFailedOpenFromConnection : kMsgFailedLoadSheet));
-        return false;
-    }
-    log.Clear();
     if (progress.onTotal)
         progress.onTotal(quint64(rowCount) * choice.numberColumns.size());
     quint64 done = 0;

@@ -1,5 +1,20 @@
 #include "import/excel_import.h"
 
+bool SettleSheetRead(const CWorkbook_Source &source, const CImport_Result &read, bool cancelled,
+                     CImport_Error_Log &log)
+{
+    if (cancelled) {
+        log.Clear();
+        return false;
+    }
+    if (!read.ok()) {
+        log.Append(source.Prefix() + (source.Method() == u"ODBC" ? kMsgFailedOpenFromConnection : kMsgFailedLoadSheet));
+        return false;
+    }
+    log.Clear();
+    return true;
+}
+
 bool ImportSheetColumns(CWorkbook_Source &source, const CSheet_Choice &choice, CImport_Inserter &inserter,
                         CImport_Error_Log &log, const std::atomic_bool *cancel)
 {
@@ -18,16 +33,7 @@ bool ImportSheetColumns(CWorkbook_Source &source, const CSheet_Choice &choice, C
         }
         return true;
     }, columns, rows);
-    if (cancelled) {
-        log.Clear();
-        return false;
-    }
-    if (!r.ok()) {
-        log.Append(source.Prefix() + (source.Method() == u"ODBC" ? kMsgFailedOpenFromConnection : kMsgFailedLoadSheet));
-        return false;
-    }
-    log.Clear();
-    return true;
+    return SettleSheetRead(source, r, cancelled, log);
 }
 
 QString CheckColumnChoice(const std::vector<bool> &selected)

@@ -17,6 +17,12 @@ struct CSheet_Choice
     bool IsSelected(int column) const { return column >= 0 && size_t(column) < selected.size() && selected[size_t(column)]; }
 };
 
+// Settles the log after a sheet was read: a cancel clears it (no report after a
+// cancel), a failed read names the method's error, a good read drops the notes of the
+// methods tried before. True for a good read.
+bool SettleSheetRead(const CWorkbook_Source &source, const CImport_Result &read, bool cancelled,
+                     CImport_Error_Log &log);
+
 // Reads the chosen columns of the chosen sheet row by row (in each row the
 // selected columns in order) into the inserter, every cell trimmed. A finished
 // reading empties the log; a failed one logs under the method's prefix; a cancel
