@@ -166,6 +166,23 @@ const std::vector<CSent_Row> kRows = {
     {"1617", "", "10/07/2024", "Message sent successfully."},
 };
 
+// True when the member's local header carries the Zip64 extra field (tag 1).
+bool HasZip64Sizes(const QString &path, const char *member)
+{
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    bool found = false;
+    if (zip != nullptr && unzLocateFile(zip, member, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        unsigned char extra[256];
+        const int size = unzGetLocalExtrafield(zip, extra, sizeof extra);
+        for (int at = 0; at + 4 <= size; at += 4 + (extra[at + 2] | extra[at + 3] << 8))
+            found = found || (extra[at] == 1 && extra[at + 1] == 0);
+        unzCloseCurrentFile(zip);
+    }
+    if (zip != nullptr)
+        unzClose(zip);
+    return found;
+}
+
 struct CBook_Case
 {
     const char *name;
@@ -196,6 +213,8 @@ TEST_P(XlsxBook, ReadsBackAsWritten)
     ASSERT_TRUE(result.Ok());
     EXPECT_EQ(result.rowsWritten, 6);
     EXPECT_EQ(result.sheets, int(c.rowsPerSheetRead.size()));
+
+    EXPECT_EQ(HasZip64Sizes(path, "xl/worksheets/sheet1.xml"), c.zip64From == 0);
 
     CImport_Result opened;
     const auto source = OpenXlsxSource(path, opened);
