@@ -2,7 +2,9 @@
 // format, the wall time, the CPU time and the peak memory above the rows (the peak
 // is reset after the rows are built). Rows: a unique number, one of 50 campaign
 // messages (30 to 160 characters), a date in 2024, a sent or failed status; the same
-// rows compare_export.py gives openpyxl and xlwt.
+// rows compare_export.py gives openpyxl and xlwt. After the .xlsx export it prints
+// the bound the writer is held to: the CPU time of a plain deflate, at the level
+// the writer uses, of the same worksheet XML (inflated back from the file).
 //
 //   bench_export [ROWS] [FOLDER] [FORMAT...]
 
@@ -14,8 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <minizip/unzip.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -71,6 +77,55 @@ double CpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+struct CDeflate_Bound
+{
+    double cpuSeconds = 0;
+    double xmlBytes = 0;
+    double deflatedBytes = 0;
+};
+
+// Inflates every worksheet of the package and deflates it again as one raw stream
+// at zlib level 1 in 256 KB pieces (the writer's level and piece size), timing the
+// deflate calls only.
+CDeflate_Bound PlainDeflate(const QString &path)
+{
+    CDeflate_Bound bound;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (zip == nullptr)
+        return bound;
+    std::vector<unsigned char> in(256 * 1024), out(256 * 1024);
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        char name[256];
+        if (unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK
+            || !QByteArray(name).startsWith("xl/worksheets/") || unzOpenCurrentFile(zip) != UNZ_OK)
+            continue;
+        z_stream s{};
+        deflateInit2(&s, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        for (;;) {
+            const int n = unzReadCurrentFile(zip, in.data(), unsigned(in.size()));
+            const int flush = n > 0 ? Z_NO_FLUSH : Z_FINISH;
+            bound.xmlBytes += qMax(n, 0);
+            s.next_in = in.data();
+            s.avail_in = uInt(qMax(n, 0));
+            const double cpu = CpuSeconds();
+            int z = Z_OK;
+            do {
+                s.next_out = out.data();
+                s.avail_out = uInt(out.size());
+                z = deflate(&s, flush);
+                bound.deflatedBytes += double(out.size() - s.avail_out);
+            } while (s.avail_out == 0 || (flush == Z_FINISH && z != Z_STREAM_END));
+            bound.cpuSeconds += CpuSeconds() - cpu;
+            if (n <= 0)
+                break;
+        }
+        deflateEnd(&s);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    return bound;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,6 +159,14 @@ int main(int argc, char **argv)
                     qPrintable(name), rows, wallUsed, cpuUsed, double(peakAbove) / 1024.0,
                     double(QFileInfo(result.path).size()) / 1e6, result.Ok() ? "ok" : qPrintable(result.text));
         std::fflush(stdout);
+        if (result.Ok() && request.format == EExport_Format::Xlsx) {
+            const CDeflate_Bound bound = PlainDeflate(result.path);
+            std::printf("deflate level 1 of the same sheet XML (%.1f MB to %.1f MB): cpu %.2f s; "
+                        "ours is %.2fx of it\n",
+                        bound.xmlBytes / 1e6, bound.deflatedBytes / 1e6, bound.cpuSeconds,
+                        cpuUsed / bound.cpuSeconds);
+            std::fflush(stdout);
+        }
         QFile::remove(result.path);
         if (!result.Ok())
             return 1;

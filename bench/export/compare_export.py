@@ -59,30 +59,54 @@ def xlwt_write(path, count):
 
 
 def measure(label, fn, path, count):
-    """Runs fn in a child process so each tool's peak memory is its own."""
+    """Runs fn in a child process so each tool's peak memory is its own; returns
+    its (wall, cpu) seconds."""
+    reader, writer = os.pipe()
     pid = os.fork()
     if pid == 0:
+        os.close(reader)
         start, cpu = time.time(), time.process_time()
         fn(path, count)
         wall, cpu = time.time() - start, time.process_time() - cpu
         peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
         print(f"{label:<13} rows {count}  wall {wall:7.2f} s  cpu {cpu:7.2f} s  peak {peak:7.1f} MB  "
               f"file {os.path.getsize(path) / 1e6:7.1f} MB", flush=True)
+        os.write(writer, f"{wall} {cpu}".encode())
         os._exit(0)
+    os.close(writer)
+    figures = os.read(reader, 100).decode().split()
+    os.close(reader)
     os.waitpid(pid, 0)
+    return tuple(float(f) for f in figures)
+
+
+def ours(output, fmt):
+    """(wall, cpu) of our writer's line for one format."""
+    for line in output.splitlines():
+        words = line.split()
+        if words[:2] == ["ours", fmt]:
+            return float(words[words.index("wall") + 1]), float(words[words.index("cpu") + 1])
+    return None
+
+
+def speedup(label, mine, theirs):
+    if mine and theirs:
+        print(f"speed-up {label:<18} wall {theirs[0] / mine[0]:6.1f}x  cpu {theirs[1] / mine[1]:6.1f}x")
 
 
 def main():
     bench = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     work = tempfile.mkdtemp(prefix="bench-export-")
-    ours = subprocess.run([bench, str(count), work], capture_output=True, text=True)
-    print(ours.stdout, end="")
-    if ours.returncode != 0:
-        print(ours.stderr)
+    result = subprocess.run([bench, str(count), work], capture_output=True, text=True)
+    print(result.stdout, end="")
+    if result.returncode != 0:
+        print(result.stderr)
         return 1
-    measure("openpyxl w/o", openpyxl_write, os.path.join(work, "openpyxl.xlsx"), count)
-    measure("xlwt", xlwt_write, os.path.join(work, "xlwt.xls"), count)
+    openpyxl = measure("openpyxl w/o", openpyxl_write, os.path.join(work, "openpyxl.xlsx"), count)
+    xlwt = measure("xlwt", xlwt_write, os.path.join(work, "xlwt.xls"), count)
+    speedup("xlsx over openpyxl", ours(result.stdout, "xlsx"), openpyxl)
+    speedup("xls over xlwt", ours(result.stdout, "xls"), xlwt)
     for f in os.listdir(work):
         os.remove(os.path.join(work, f))
     os.rmdir(work)

@@ -54,7 +54,7 @@ bool AnyRowInRange(const CExport_Table &table, const CExport_Member_Info &info, 
 }
 
 CExport_Result WriteFormat(const CExport_Request &request, const CExport_Table &table,
-                           const CExport_Member_Info &info, const QString &path, const QString &folder)
+                           const CExport_Member_Info &info, const QString &path)
 {
     CSheet_Plan plan;
     plan.firstSheetOnly = !info.asksBeforeWriting && !request.continuePastFirstSheet;
@@ -66,7 +66,7 @@ CExport_Result WriteFormat(const CExport_Request &request, const CExport_Table &
     case EExport_Format::Xlsx:
         plan.rowsPerSheet = kXlsxRowsPerSheet;
         plan.firstSheetOnly = false;
-        return WriteWorkbookXlsx(path, table, info, request.filter, plan, folder);
+        return WriteWorkbookXlsx(path, table, info, request.filter, plan);
     case EExport_Format::Txt:
         if (request.member == EExport_Member::SentItems)
             return WriteSentItemsText(path, table, request.filter);
@@ -100,7 +100,7 @@ CExport_Result RunExport(const CExport_Request &request, const CExport_Table &ta
         return Failure(EExport_Code::NoRecord, kExportNoRecord, path);
     if (!target.Prepare(&error))
         return Failure(EExport_Code::WriteFailed, kExportWriteError, path);
-    CExport_Result result = WriteFormat(request, table, info, target.TempPath(), target.Folder());
+    CExport_Result result = WriteFormat(request, table, info, target.TempPath());
     result.path = path;
     if (result.Ok() && !target.Commit(&error)) {
         result.code = EExport_Code::WriteFailed;

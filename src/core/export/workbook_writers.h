@@ -14,11 +14,14 @@
 // They write to `path` directly and report failures as values; the caller owns
 // temporary files and renames (see export_run.h).
 
-// Excel 2007 format through libxlsxwriter in constant-memory mode; CR LF pairs in a
-// cell become a space. `scratchFolder` takes the library's temporary files.
+// Excel 2007 format, written in one pass into the package with every cell an
+// inline string; CR LF pairs in a cell become a space. A worksheet whose XML may
+// reach `zip64From` bytes gets Zip64 sizes (tests lower the limit to read that
+// form back without writing 4 GiB).
+inline constexpr quint64 kXlsxZip64From = 0xFFFFFFFFu;
 CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
                                  const CExport_Filter &filter, const CSheet_Plan &plan,
-                                 const QString &scratchFolder);
+                                 quint64 zip64From = kXlsxZip64From);
 
 // Excel 97-2003 format (BIFF8 in a compound file); line breaks stay in the cells.
 CExport_Result WriteWorkbookXls(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,

@@ -1,131 +1,147 @@
 #include "export/cell_text.h"
 #include "export/workbook_writers.h"
-#include "export/xlsx_check.h"
+#include "export/xlsx_package_parts.h"
+#include "export/xlsx_sheet_xml.h"
+#include "export/zip_package_writer.h"
 
-#include <QByteArray>
-#include <QFile>
+#include <QDateTime>
 
-#include <xlsxwriter.h>
+#include <vector>
+
+// The workbook is written in two passes over the rows, neither of which keeps
+// their text: the first runs the filter and the sheet plan once, marking the
+// passing rows and measuring each sheet (the <dimension> comes before the rows in
+// a worksheet, and a sheet that may pass 4 GiB needs Zip64 sizes reserved before
+// its first byte); the second turns the marked rows into XML that goes straight
+// into the sheet's deflate stream.
 
 namespace {
 
-// Zip64 only where the parts may pass the 4 GB of a plain zip: older readers
-// handle the plain form better.
-bool NeedsZip64(const CExport_Table &table)
-{
-    qint64 units = 0;
-    for (qsizetype r = 0; r < table.RowCount(); ++r) {
-        for (int c = 0; c < table.ColumnCount(); ++c)
-            units += table.Cell(r, c).size() + 16;
-    }
-    return units * 3 > (qint64(3) << 30);
-}
+// Bytes of XML gathered before they are handed to the deflate stream.
+constexpr std::size_t kXmlChunk = 128 * 1024;
 
-class CXlsx_Book
+struct CSheet_Span
+{
+    qsizetype endListRow = 0; // one past the last list row the sheet holds
+    CXlsx_Extent extent;
+    quint64 sizeBound = 0; // the most bytes its XML can take
+};
+
+class CXlsx_Writer
 {
 public:
-    CXlsx_Book(const QString &path, const QString &scratchFolder, bool zip64)
-        : path_(QFile::encodeName(path))
-        , scratch_(QFile::encodeName(scratchFolder))
+    CXlsx_Writer(const CExport_Table &table, const CExport_Member_Info &info)
+        : table_(table)
+        , headers_(info.headers)
+        , columns_(int(qMin<qsizetype>(info.headers.size(), table.ColumnCount())))
+        , passing_(std::size_t(table.RowCount()), false)
     {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = scratch_.isEmpty() ? nullptr : scratch_.data();
-        options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
-        book_ = workbook_new_opt(path_.constData(), &options);
     }
-    ~CXlsx_Book()
+
+    CSheet_Walk_Result Plan(const CExport_Filter &filter, const CSheet_Plan &plan, const CExport_Member_Info &info)
     {
-        if (book_ != nullptr)
-            workbook_close(book_); // failure path only: the file is discarded
+        CSheet_Walk_Calls calls;
+        calls.onSheet = [&](int) {
+            CSheet_Span span;
+            span.endListRow = spans_.empty() ? 0 : spans_.back().endListRow;
+            span.sizeBound = 2048 + CXlsx_Sheet_Xml::kRowBound;
+            for (int c = 0; c < headers_.size(); ++c)
+                Measure(span, 0, c, headers_[c]);
+            spans_.push_back(span);
+            return true;
+        };
+        calls.onRow = [&](qsizetype listRow, qsizetype sheetRow) {
+            passing_[std::size_t(listRow)] = true;
+            CSheet_Span &span = spans_.back();
+            span.endListRow = listRow + 1;
+            span.sizeBound += CXlsx_Sheet_Xml::kRowBound;
+            for (int c = 0; c < columns_; ++c)
+                Measure(span, sheetRow, c, table_.Cell(listRow, c));
+            return true;
+        };
+        CSheet_Walk_Result walk = WalkSheets(table_, info, filter, plan, calls);
+        if (!spans_.empty())
+            spans_.back().endListRow = table_.RowCount();
+        return walk;
     }
-    CXlsx_Book(const CXlsx_Book &) = delete;
-    CXlsx_Book &operator=(const CXlsx_Book &) = delete;
 
-    bool Opened() const { return book_ != nullptr; }
-
-    // Rows that got a cell, per sheet: what the check after closing expects.
-    std::vector<qint64> rowsPerSheet;
-
-    bool AddSheet(int number, const QStringList &headers)
+    bool Write(CZip_Package_Writer &zip, quint64 zip64From)
     {
-        rowsPerSheet.push_back(0);
-        const QByteArray name = QStringLiteral("Sheet%1").arg(number).toUtf8();
-        sheet_ = workbook_add_worksheet(book_, name.constData());
-        if (sheet_ == nullptr)
-            return false;
-        for (int c = 0; c < headers.size(); ++c) {
-            if (!Write(0, c, headers[c]))
+        for (const CXlsx_Part &part : XlsxFixedParts(int(spans_.size()), QDateTime::currentDateTimeUtc())) {
+            if (!zip.AddMember(part.name, part.content))
                 return false;
         }
-        NoteRow();
+        qsizetype begin = 0;
+        for (std::size_t s = 0; s < spans_.size(); ++s) {
+            if (!WriteSheet(zip, int(s + 1), begin, spans_[s], zip64From))
+                return false;
+            begin = spans_[s].endListRow;
+        }
         return true;
     }
 
-    void NoteRow()
-    {
-        if (rowHasCell_)
-            ++rowsPerSheet.back();
-        rowHasCell_ = false;
-    }
-
-    bool Write(qsizetype row, int column, const QString &text)
-    {
-        const QString cell = XlsxCellText(text);
-        if (cell.isEmpty())
-            return true; // an empty text is an empty cell
-        rowHasCell_ = true;
-        const QByteArray utf8 = cell.toUtf8();
-        return worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr)
-               == LXW_NO_ERROR;
-    }
-
-    // Writes the package; the book is gone afterwards whatever the outcome.
-    bool Close()
-    {
-        const lxw_error error = workbook_close(book_);
-        book_ = nullptr;
-        return error == LXW_NO_ERROR;
-    }
+    qsizetype failedRow = -1;
 
 private:
-    QByteArray path_;
-    QByteArray scratch_;
-    lxw_workbook *book_ = nullptr;
-    lxw_worksheet *sheet_ = nullptr;
-    bool rowHasCell_ = false;
+    static void Measure(CSheet_Span &span, qsizetype sheetRow, int column, const QString &text)
+    {
+        if (text.isEmpty())
+            return; // the cut and the joined line breaks never empty a text
+        span.extent.Add(sheetRow, column);
+        span.sizeBound += CXlsx_Sheet_Xml::CellBound(qMin(text.size(), kMaxCellUnits));
+    }
+
+    bool WriteSheet(CZip_Package_Writer &zip, int number, qsizetype begin, const CSheet_Span &span,
+                    quint64 zip64From)
+    {
+        // A deflate stream can outgrow its input by a few bytes per block.
+        const bool zip64 = span.sizeBound + span.sizeBound / 64 + 4096 >= zip64From;
+        if (!zip.BeginMember(XlsxSheetPartName(number).constData(), zip64))
+            return false;
+        xml_.Begin(span.extent, number == 1);
+        xml_.BeginRow(0);
+        for (int c = 0; c < headers_.size(); ++c)
+            xml_.AddCell(c, XlsxCellText(headers_[c]));
+        xml_.EndRow();
+        qsizetype sheetRow = 1;
+        for (qsizetype r = begin; r < span.endListRow; ++r) {
+            if (!passing_[std::size_t(r)])
+                continue;
+            xml_.BeginRow(sheetRow++);
+            for (int c = 0; c < columns_; ++c)
+                xml_.AddCell(c, XlsxCellText(table_.Cell(r, c)));
+            xml_.EndRow();
+            if (!zip.WriteMember(xml_.TakeReady(kXmlChunk))) {
+                failedRow = r;
+                return false;
+            }
+        }
+        xml_.End();
+        return zip.WriteMember(xml_.TakeReady(0)) && zip.EndMember();
+    }
+
+    const CExport_Table &table_;
+    const QStringList &headers_;
+    const int columns_;
+    std::vector<bool> passing_; // one bit a list row: the filter runs once
+    std::vector<CSheet_Span> spans_;
+    CXlsx_Sheet_Xml xml_;
 };
 
 } // namespace
 
 CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
-                                 const CExport_Filter &filter, const CSheet_Plan &plan,
-                                 const QString &scratchFolder)
+                                 const CExport_Filter &filter, const CSheet_Plan &plan, quint64 zip64From)
 {
     CExport_Result result;
     result.path = path;
-    CXlsx_Book book(path, scratchFolder, NeedsZip64(table));
-    qint64 failedRow = -1;
-    CSheet_Walk_Result walk;
-    if (book.Opened()) {
-        CSheet_Walk_Calls calls;
-        calls.onSheet = [&](int sheet) { return book.AddSheet(sheet, info.headers); };
-        calls.onRow = [&](qsizetype listRow, qsizetype sheetRow) {
-            for (int c = 0; c < info.headers.size() && c < table.ColumnCount(); ++c) {
-                if (!book.Write(sheetRow, c, table.Cell(listRow, c))) {
-                    failedRow = listRow;
-                    return false;
-                }
-            }
-            book.NoteRow();
-            return true;
-        };
-        walk = WalkSheets(table, info, filter, plan, calls);
-    }
-    if (!book.Opened() || !walk.completed || !book.Close() || !CheckXlsxSheets(path, book.rowsPerSheet)) {
+    CXlsx_Writer writer(table, info);
+    const CSheet_Walk_Result walk = writer.Plan(filter, plan, info);
+    CZip_Package_Writer zip(path);
+    if (!walk.completed || !writer.Write(zip, zip64From) || !zip.Close()) {
         result.code = EExport_Code::WriteFailed;
         result.text = kExportWriteError;
-        result.offset = failedRow;
+        result.offset = writer.failedRow;
         return result;
     }
     result.rowsWritten = walk.rowsWritten;

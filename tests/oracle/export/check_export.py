@@ -2,8 +2,9 @@
 """Exports lists with `bulksms export` and reads every file back with independent
 readers: openpyxl (.xlsx), xlrd (.xls), LibreOffice headless conversion to CSV (one
 file per sheet) and Python's HTML parser; text reports are compared byte for byte.
-Also: the .xls sheet split and its question, the date filter under two locales, and
-a failed write (file-size limit standing in for a full disk) that keeps the old file.
+Also: the .xls sheet split and its question, the .xlsx split at 1,048,575 data rows,
+characters XML cannot carry, the date filter under two locales, and a failed write
+(file-size limit standing in for a full disk) that keeps the old file.
 
 Usage: check_export.py PATH_TO_BULKSMS
 Exit 0 when all checks pass, 1 on a mismatch, 77 (skipped) without the readers.
@@ -245,6 +246,57 @@ def check_split(work):
     return os.path.join(work, "split65536.xls")
 
 
+def check_xlsx_split(work):
+    """A list one row longer than an .xlsx sheet holds: the last number opens Sheet2,
+    with no question asked."""
+    numbers = os.path.join(work, "million.txt")
+    count = 1048576
+    with open(numbers, "w") as f:
+        f.writelines(f"{10000000 + i}\n" for i in range(count))
+    out = os.path.join(work, "million")
+    r = run(["list", "--in", numbers, "--format", "xlsx", "--out", out])
+    check(r.returncode == 0, f"xlsx split: {r.stderr}")
+    os.remove(numbers)
+    book = openpyxl.load_workbook(out + ".xlsx", read_only=True)
+    check(book.sheetnames == ["Sheet1", "Sheet2"], f"xlsx split sheets: {book.sheetnames}")
+    first, second = book["Sheet1"], book["Sheet2"]
+    check((first.max_row, second.max_row) == (1048576, 2), f"xlsx split dimensions {first.max_row} {second.max_row}")
+    rows = 0
+    last = None
+    for row in first.iter_rows(values_only=True):
+        rows += 1
+        last = row
+    check(rows == 1048576 and last[0] == str(10000000 + count - 2), f"xlsx Sheet1: {rows} rows, last {last}")
+    check([list(r) for r in second.iter_rows(values_only=True)] == [["Number", "Message"], [str(10000000 + count - 1), None]],
+          "xlsx Sheet2 holds the header and the last number")
+    book.close()
+    os.remove(out + ".xlsx")
+
+
+# Texts an XML writer must take care of: blanks at either end, markup, tab, line
+# feed, and control characters, which only survive as "_xHHHH_" escapes (kept as
+# such by openpyxl, which does not decode them in inline strings).
+CHARACTER_ROWS = [
+    ("1", "  both ends  ", "  both ends  "),
+    ("2", "<b>&amp;</b> \"q\" 'a'", "<b>&amp;</b> \"q\" 'a'"),
+    ("3", "tab\there", "tab\there"),
+    ("4", "bell\u0001 esc\u001b", "bell_x0001_ esc_x001B_"),
+    ("5", "\u00e9\u20ac\U0001F600", "\u00e9\u20ac\U0001F600"),
+]
+
+
+def check_xlsx_characters(work):
+    data = os.path.join(work, "data-chars")
+    write_store(data, [(n, m, "05/07/2024", "Message sent successfully.") for n, m, _ in CHARACTER_ROWS])
+    out = os.path.join(work, "chars")
+    r = run(["sent-items", "--format", "xlsx", "--out", out, "--from", "01/07/2024", "--to", "31/07/2024"],
+            env={"BULKSMS_DATA_DIR": data})
+    check(r.returncode == 0, f"xlsx characters: {r.stderr}")
+    rows = xlsx_rows(out + ".xlsx")["Sheet1"]
+    check([r[1] for r in rows[1:]] == [want for _, _, want in CHARACTER_ROWS], f"xlsx characters: {rows}")
+    return out + ".xlsx"
+
+
 def check_full_disk(work):
     out = os.path.join(work, "full.xlsx")
     with open(out, "wb") as f:
@@ -298,6 +350,8 @@ def main():
         check_line_breaks(work)
         check_sent_items(work)
         split = check_split(work)
+        check_xlsx_split(work)
+        chars = check_xlsx_characters(work)
         check_full_disk(work)
         check_stores(work)
         sheets = libreoffice_csv([split], os.path.join(work, "csv"))
@@ -307,6 +361,10 @@ def main():
                 one = libreoffice_csv([path], os.path.join(work, "csv-" + os.path.basename(path)))
                 check(list(one) == ["list-Sheet1.csv"], f"LibreOffice sheets of {path}: {list(one)}")
                 check(trim(one.get("list-Sheet1.csv", [])) == want, f"LibreOffice reads {path} as written")
+            one = libreoffice_csv([chars], os.path.join(work, "csv-chars"))
+            got = [r[1] for r in one.get("chars-Sheet1.csv", [])[1:]]
+            check(got[:3] + got[4:] == [m for _, m, _ in CHARACTER_ROWS[:3] + CHARACTER_ROWS[4:]],
+                  f"LibreOffice reads the characters: {got}")
             split_sheets = sorted((k, len(v)) for k, v in sheets.items() if k.startswith("split"))
             check(split_sheets == [("split65536-Sheet1.csv", 65536), ("split65536-Sheet2.csv", 2)],
                   f"LibreOffice split sheets: {split_sheets}")
