@@ -3,7 +3,10 @@
 #include "devices/device_row.h"
 #include "devices/wizard_ids.h"
 
+#include "widgets/link_label.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +40,47 @@ QTreeWidget *ReportList()
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     return list;
 }
+
+// The "SMS Mode" cell is edited in place with a drop-down of the modes its row's
+// device supports ("SUP SMS Mode", column 7); no other cell is editable.
+class CMode_Cell_Delegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        if (index.column() != kModeColumn)
+            return nullptr;
+        auto *choice = new QComboBox(parent);
+        const QString supported = index.siblingAtColumn(kSupportedModesColumn).data().toString();
+        for (const QString &mode : {QStringLiteral("PDU Mode"), QStringLiteral("Text Mode")})
+            if (supported.contains(mode))
+                choice->addItem(mode);
+        // A choice made in the drop-down is the edit; Enter and a click elsewhere commit too.
+        connect(choice, &QComboBox::activated, this, [this, choice] {
+            auto *self = const_cast<CMode_Cell_Delegate *>(this);
+            emit self->commitData(choice);
+            emit self->closeEditor(choice);
+        });
+        return choice;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *choice = static_cast<QComboBox *>(editor);
+        choice->setCurrentIndex(std::max(0, choice->findText(index.data().toString())));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        const QString mode = static_cast<QComboBox *>(editor)->currentText();
+        if (!mode.isEmpty() && mode != index.data().toString())
+            model->setData(index, mode);
+    }
+
+private:
+    static constexpr int kModeColumn = 5;
+    static constexpr int kSupportedModesColumn = 7;
+};
 
 } // namespace
 
@@ -79,6 +124,9 @@ QWidget *CPhone_List_Form::BuildDeviceArea()
         deviceList->setColumnWidth(c, kDeviceColumns[size_t(c)].width);
         deviceList->setColumnHidden(c, kDeviceColumns[size_t(c)].width == 0);
     }
+    deviceList->setItemDelegate(new CMode_Cell_Delegate(deviceList));
+    deviceList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                | QAbstractItemView::EditKeyPressed);
     statusLine = Tag(new QLabel, WizardId::kStatusLine);
     progress = Tag(new QProgressBar, WizardId::kProgress);
     blockedPorts = Tag(new QLabel, WizardId::kBlockedPorts);
@@ -129,6 +177,9 @@ QWidget *CPhone_List_Form::BuildSettingsArea()
     grid->addWidget(save, 3, 1);
     grid->addWidget(helpSmsc, 3, 2);
     grid->addWidget(enterPin, 3, 0);
+    smscInfo = Tag(new CLink_Label(QStringLiteral("Click here for More info. on SMSC No.")), WizardId::kSmscInfoLink);
+    smscInfo->SetPointing(true);
+    grid->addWidget(smscInfo, 4, 0, 1, 3);
     return box;
 }
 

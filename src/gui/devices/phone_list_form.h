@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+class CLink_Label;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -35,6 +36,7 @@ struct CPhone_List_Form
     QLineEdit *customSmsc;
     QPushButton *save;
     QPushButton *helpSmsc;
+    CLink_Label *smscInfo;
     QPushButton *enterPin;
     QGroupBox *testGroup;
     QLineEdit *recipient;
