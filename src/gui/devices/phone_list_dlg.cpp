@@ -90,7 +90,7 @@ CPhone_List_Dlg::CPhone_List_Dlg(QWidget *parent, CDevice_Tables &tables, const 
     Connect();
     ConnectTestArea();
     SetTesting(false);
-    FitDialogToScreen(*this, QSize(980, 640));
+    FitDialogToScreen(*this, QSize(980, 640), form_.body);
 }
 
 CPhone_List_Dlg::~CPhone_List_Dlg()

@@ -34,6 +34,8 @@ QLineEdit *NumberField(QWidget *parent)
 QTreeWidget *ReportList()
 {
     auto *list = new QTreeWidget;
+    // A few rows are enough on a small screen; the lists grow with the window.
+    list->setMinimumHeight(72);
     list->setRootIsDecorated(false);
     list->setAllColumnsShowFocus(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,13 +96,17 @@ template <class W> W *CPhone_List_Form::Tag(W *widget, int id)
 CPhone_List_Form::CPhone_List_Form(QWidget *dialog)
 {
     auto *layout = new QVBoxLayout(dialog);
+    body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
     heading = Tag(new QLabel(QStringLiteral("Locating compatible USB Modem connected to your PC.")), WizardId::kHeading);
-    layout->addWidget(heading);
-    layout->addWidget(BuildDeviceArea(), 3);
+    bodyLayout->addWidget(heading);
+    bodyLayout->addWidget(BuildDeviceArea(), 3);
     auto *lower = new QHBoxLayout;
     lower->addWidget(BuildSettingsArea(), 1);
     lower->addWidget(BuildTestArea(), 1);
-    layout->addLayout(lower, 2);
+    bodyLayout->addLayout(lower, 2);
+    layout->addWidget(body, 1);
     auto *bottom = new QHBoxLayout;
     noDevice = Tag(new QPushButton(QStringLiteral("Continue without\nDevice Selection...")), WizardId::kNoDevice);
     confirm = Tag(new QPushButton(QStringLiteral("Use Selected Device \nto Send SMS")), WizardId::kConfirm);
@@ -189,6 +195,11 @@ QWidget *CPhone_List_Form::BuildTestArea()
     auto *grid = new QGridLayout(testGroup);
     auto *hint = new QLabel(QStringLiteral("Please enter your Phone number to receive test SMS sent by Software."));
     hint->setWordWrap(true);
+    // Its height does not follow its width: a window shorter than the layout's
+    // preferred height then shrinks the lists instead of scrolling.
+    QSizePolicy policy = hint->sizePolicy();
+    policy.setHeightForWidth(false);
+    hint->setSizePolicy(policy);
     grid->addWidget(hint, 0, 0, 1, 3);
     recipient = Tag(NumberField(testGroup), WizardId::kTestRecipient);
     sendTest = Tag(new QPushButton(QStringLiteral("Send Test SMS")), WizardId::kSendTest);

@@ -20,6 +20,7 @@ struct CPhone_List_Form
 
     QWidget *Control(int id) const { return controls.value(id); }
 
+    QWidget *body; // everything but the closing buttons, which stay in sight on a small screen
     QLabel *heading;
     QLabel *statusLine;
     QProgressBar *progress;

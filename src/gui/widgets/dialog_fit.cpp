@@ -44,18 +44,23 @@ protected:
 
 } // namespace
 
-void FitDialogToScreen(QDialog &dialog, QSize designSize)
+void FitDialogToScreen(QDialog &dialog, QSize designSize, QWidget *body)
 {
     if (QLayout *layout = dialog.layout(); layout != nullptr && !dialog.property(kDesignSize).isValid()) {
-        auto *content = new QWidget;
-        content->setLayout(layout); // takes the layout and its widgets from the dialog
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        scroll->setWidget(content);
-        auto *outer = new QVBoxLayout(&dialog);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(scroll);
+        if (body != nullptr) {
+            delete layout->replaceWidget(body, scroll);
+            scroll->setWidget(body);
+        } else {
+            auto *content = new QWidget;
+            content->setLayout(layout); // takes the layout and its widgets from the dialog
+            scroll->setWidget(content);
+            auto *outer = new QVBoxLayout(&dialog);
+            outer->setContentsMargins(0, 0, 0, 0);
+            outer->addWidget(scroll);
+        }
         dialog.installEventFilter(new CFit_On_Show(&dialog));
     }
     dialog.setProperty(kDesignSize, designSize);
