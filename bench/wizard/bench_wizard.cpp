@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -56,6 +57,13 @@ void BM_Scan(benchmark::State &state)
         CWork_Control control;
         wizard.ScanDiscovered(modems.ports, control, {}, int(state.range(0)));
         devices = wizard.rows.size();
+        // A scan that loses a modem answering within its time-outs is wrong, not slow.
+        if (devices != modems.ports.size()) {
+            const std::string lost =
+                QStringLiteral("the scan found %1 of %2 modems").arg(devices).arg(modems.ports.size()).toStdString();
+            state.SkipWithError(lost.c_str());
+            break;
+        }
     }
     state.counters["devices"] = double(devices);
 }

@@ -298,6 +298,8 @@ private slots:
         window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM"), QStringLiteral("COM402 - SIM"),
                                          QStringLiteral("All Device")},
                                   QStringLiteral("All Device"));
+        auto *selector = qobject_cast<QComboBox *>(window.Control(ctl::kDeviceList));
+        QCOMPARE(selector->currentText(), QStringLiteral("All Device")); // the wizard's last entry
         window.SendCommand().pacing = CPacing::Zero();
         window.FillDemoRows(5);
         qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch))->setChecked(true);
@@ -316,7 +318,7 @@ private slots:
             dlg.StopOrClose();
         });
         // The selector names COM401 alone: the run is that device's, within its share.
-        QCOMPARE(qobject_cast<QComboBox *>(window.Control(ctl::kDeviceList))->currentText(), QStringLiteral("COM401 - SIM"));
+        selector->setCurrentText(QStringLiteral("COM401 - SIM"));
         answers.script = {EMsg_Answer::Ok, EMsg_Answer::Yes};
         send->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen() && window.isEnabled(), 30000);
@@ -324,7 +326,7 @@ private slots:
         QCOMPARE(DeliveredPerPort(), (std::map<int, int>{{401, 1}}));
 
         sim.ClearDeliveries();
-        qobject_cast<QComboBox *>(window.Control(ctl::kDeviceList))->setCurrentText(QStringLiteral("All Device"));
+        selector->setCurrentText(QStringLiteral("All Device"));
         answers.script = {EMsg_Answer::Ok};
         send->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen() && window.isEnabled(), 30000);

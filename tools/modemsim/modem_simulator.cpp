@@ -48,6 +48,10 @@ struct CPort
     int clients = 0;  // open descriptors of clients
     bool closedThisRound = false;
     QByteArray pending; // output the terminal did not take yet
+    // Bytes read since opens and closes were last looked at. A client can close the
+    // port, another open it and write, all before the events say so: when a close
+    // and a new open show up, these bytes may well be the new client's first command.
+    QByteArray unsettled;
 };
 
 QString ErrnoText(const QString &what)
@@ -234,6 +238,8 @@ void CModem_Simulator::CState::LastClientClosed(CPort &port, CSim_Time now, bool
     tcflush(port.slave, TCIFLUSH);
     if (!reopened) // a new client may have set it for itself already
         ioctl(port.slave, TIOCNXCL);
+    else // what was read since the last look is taken as the new client's
+        port.engine->Receive(port.unsettled, now);
 }
 
 // The modem went away: its terminal closes, so a client sees a hang-up at once and the
@@ -299,14 +305,17 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
             // taken before the slow look for other openers: a program that opens the
             // port meanwhile and writes its first command must not have it dropped by
             // the hang-up below.
+            port.unsettled.clear(); // read before any open could be seen: the closed client's
             ReadFrom(port, now);
             port.clients = CountOpeners(port.terminal, port.slave);
         }
-    for (CPort &port : ports)
+    for (CPort &port : ports) {
         if (port.closedThisRound) {
             port.closedThisRound = false;
             LastClientClosed(port, now, port.clients > 0);
         }
+        port.unsettled.clear();
+    }
 }
 
 void CModem_Simulator::CState::ReadFrom(CPort &port, CSim_Time now)
@@ -316,6 +325,7 @@ void CModem_Simulator::CState::ReadFrom(CPort &port, CSim_Time now)
         const ssize_t n = ::read(port.master, buffer, sizeof buffer);
         if (n > 0) {
             port.engine->Receive(QByteArrayView(buffer, n), now);
+            port.unsettled.append(buffer, n);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -53,15 +53,15 @@ ERow_Check CheckRow(const CDevice_Row &row, const QString &prefix, CDevice_Table
     return ERow_Check::Accept;
 }
 
-void PublishAll(const std::vector<CDevice_Record> &chosen, CDevice_Tables &tables)
+} // namespace
+
+void PublishChosenDevices(const std::vector<CDevice_Record> &chosen, CDevice_Tables &tables)
 {
     QString quota;
     for (const CDevice_Record &device : chosen)
         quota += QuotaLine(device);
     tables.Publish(chosen, ConnectedDeviceReport(chosen), quota, int(chosen.size()));
 }
-
-} // namespace
 
 QString NoDeviceQuestion(const QString &prefix)
 {
@@ -130,7 +130,7 @@ CConfirm_Result ConfirmDevices(const std::vector<CDevice_Row> &rows, CDevice_Tab
         result.outcome = EConfirm_Outcome::NothingAccepted;
         return result;
     }
-    PublishAll(result.chosen, tables);
+    PublishChosenDevices(result.chosen, tables);
     result.outcome = EConfirm_Outcome::Published;
     return result;
 }

@@ -43,6 +43,10 @@ QString NoDefaultSmscQuestion(const QString &prefix);
 QString BlankModeQuestion(const QString &prefix);
 QString ConnectionErrorQuestion(const QString &prefix, const QString &errorText);
 
+// What a completed confirmation publishes for these devices, in this order: the
+// devices, the connected device report and the quota text.
+void PublishChosenDevices(const std::vector<CDevice_Record> &chosen, CDevice_Tables &tables);
+
 // Checks every checked row once more (open with timeoutMs, connection check,
 // reset, service centre, mode) and publishes the accepted devices, the connected
 // device report and the quota text in the tables. A stop (Cancel, the 32 limit)

@@ -1,5 +1,6 @@
 #include "devices/device_identification.h"
 
+#include "devices/device_row.h"
 #include "devices/device_tables.h"
 #include "devices/device_texts.h"
 #include "modem/at_commands.h"
@@ -33,6 +34,9 @@ CDevice_Record DeviceRecordOf(int portNumber, const QString &portDetails, bool f
     record.imei = imei;
     record.identification = values;
     record.mode = InitialMode(values.smsModes);
+    // Known from the identification already, so that the mode drop-down of a row
+    // not yet loaded offers only what its device supports.
+    record.supportedModes = u';' + ModeChoices(values.smsModes).join(u';') + u';';
     record.defaultSmsc = values.defaultSmsc;
     record.smsc = values.defaultSmsc;
     record.useCustomSmsc = false;

@@ -25,6 +25,7 @@ struct CPort_Outcome
     bool done = false;
     std::optional<CDevice_Record> device;
     std::optional<CBlocked_Port> blocked;
+    bool silent = false; // opened, but the connection check got no answer
 };
 
 int ErrnoOf(const CSMSException &error)
@@ -45,12 +46,13 @@ std::optional<CBlocked_Port> BlockedOf(const CDiscovered_Port &port, const CSMSE
 
 // Steps c to h of one port, with a check point between the engine steps.
 std::optional<CDevice_Record> IdentifyOpenPort(CSMSSerialPort &serial, const CDiscovered_Port &port,
-                                               const QStringList &seenImeis, CWork_Control &control)
+                                               const QStringList &seenImeis, CWork_Control &control, bool &silent)
 {
     const bool friendly = HasFriendlyName(port.displayName);
     const QString portName = PortName(port.portNumber);
     if (!CheckConnection(serial)) {
         Trace(QStringLiteral("Check_Connection FALSE \n"));
+        silent = true;
         return std::nullopt;
     }
     control.CheckPoint();
@@ -90,7 +92,7 @@ CPort_Outcome ScanOnePort(const CDiscovered_Port &port, const QStringList &seenI
     CRegistered_Port registered(control, serial);
     try {
         serial.Open(port.portNumber, settings.timeoutMs, 9600);
-        outcome.device = IdentifyOpenPort(serial, port, seenImeis, control);
+        outcome.device = IdentifyOpenPort(serial, port, seenImeis, control, outcome.silent);
     } catch (const CSMSException &error) {
         Trace(QStringLiteral("COM%1: %2\n").arg(port.portNumber).arg(error.Message()));
         if (!serial.IsOpen())
@@ -173,11 +175,14 @@ CScan_Result ScanPorts(const std::vector<CDiscovered_Port> &ports, const CScan_S
     result.portCount = int(ports.size());
     result.stopped = control.StopRequested();
     QStringList listed;
-    for (const CPort_Outcome &outcome : outcomes) {
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const CPort_Outcome &outcome = outcomes[i];
         if (!outcome.done)
             break; // stopped: what a scan one port after another had finished
         if (outcome.blocked)
             result.blocked.push_back(*outcome.blocked);
+        if (outcome.silent)
+            result.silent.push_back(ports[i]);
         if (!outcome.device)
             continue;
         if (IsRealImei(outcome.device->imei) && listed.contains(outcome.device->imei))

@@ -20,6 +20,7 @@ struct CScan_Result
 {
     std::vector<CDevice_Record> devices; // the device rows, in discovery order
     std::vector<CBlocked_Port> blocked;  // ports there but not usable, in discovery order
+    std::vector<CDiscovered_Port> silent; // ports that opened but did not answer "AT", in discovery order
     int portCount = 0;                   // discovered ports
     bool stopped = false;
 };

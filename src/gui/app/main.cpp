@@ -2,7 +2,9 @@
 #include "app/data_folder.h"
 #include "app/main_window.h"
 #include "app/screenshots.h"
-#include "sending/send_command.h"
+#include "devices/connection_wizard_command.h"
+#include "devices/device_confirmation.h"
+#include "devices/device_tables.h"
 #include "sending/simulated_devices.h"
 
 #include <QApplication>
@@ -51,8 +53,10 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "bulksms-gui: --simulate: %s\n", qPrintable(error));
             return 2;
         }
-        window.ApplyWizardOutcome(true, simulated.SelectorEntries(), simulated.SelectorEntries().constLast());
-        window.SendCommand().devicesOverride = [&simulated] { return simulated.Devices(); };
+        // Chosen as the wizard's confirmation would: a Send reads them from the device
+        // tables, and a later wizard replaces them there.
+        PublishChosenDevices(simulated.Records(), DeviceTables());
+        window.WizardCommand().ShowPublished();
     }
     if (parser.isSet(demoRows))
         window.FillDemoRows(std::max(0, parser.value(demoRows).toInt()));

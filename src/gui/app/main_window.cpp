@@ -276,6 +276,9 @@ void CZENQ_Bulk_SMSDlg::ApplyWizardOutcome(bool accepted, const QStringList &dev
         form.selectedDevice = selectedText;
         form.deviceMirror->addItems(devices);
         form.deviceList->addItems(devices);
+        // The last entry is current: "All Device" when there are several.
+        form.deviceList->setCurrentIndex(form.deviceList->count() - 1);
+        form.deviceMirror->setCurrentIndex(form.deviceMirror->count() - 1);
         if (devices.size() < 2)
             form.selectedDeviceText->setText(selectedText);
         else

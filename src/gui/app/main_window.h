@@ -43,6 +43,7 @@ public:
     QTableView *ListView() const;
     CRecipient_Commands &RecipientCommands() const { return *recipients; }
     CSend_Command &SendCommand() const { return *send; }
+    CConnection_Wizard_Command &WizardCommand() const { return *wizard; }
     CRecipient_Session &Session() { return session; }
 
     // What the commands read when they start.

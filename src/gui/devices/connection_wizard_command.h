@@ -22,6 +22,10 @@ public slots:
     // Opens the details of the selected devices (only connected while one is selected).
     void ShowDeviceDetails();
 
+    // Shows the devices published in the tables without the wizard (the simulated
+    // modems chosen at start).
+    void ShowPublished() { Publish(true); }
+
 signals:
     // The device selector's entries (with "All Device" for two or more) and the
     // last chosen device's details; accepted false: no device chosen.

@@ -1,12 +1,14 @@
 #include "devices/no_device_dlg.h"
 
 #include "devices/device_wizard.h"
+#include "devices/wizard_ids.h"
+#include "widgets/dialog_fit.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-CNo_Device_Dlg::CNo_Device_Dlg(QWidget *parent) : QDialog(parent)
+CNo_Device_Dlg::CNo_Device_Dlg(QWidget *parent, const QStringList &silentPorts) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Information"));
     auto *layout = new QVBoxLayout(this);
@@ -16,8 +18,15 @@ CNo_Device_Dlg::CNo_Device_Dlg(QWidget *parent) : QDialog(parent)
         label->setWordWrap(true);
         layout->addWidget(label);
     }
+    if (!silentPorts.isEmpty()) {
+        auto *silent = new QLabel(QStringLiteral("These ports opened but did not answer:\n") + silentPorts.join(u'\n'));
+        silent->setProperty("controlId", WizardId::kSilentPorts);
+        silent->setWordWrap(true);
+        silent->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(silent);
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
-    resize(460, 180);
+    FitDialogToScreen(*this, QSize(460, 180));
 }

@@ -7,9 +7,12 @@
 #include "devices/pin_prompt.h"
 #include "devices/sim_pin.h"
 #include "devices/wizard_ids.h"
+#include "widgets/dialog_fit.h"
 #include "widgets/dialog_runner.h"
+#include "widgets/link_label.h"
 #include "widgets/message_box.h"
 #include "modem/modem_identification.h"
+#include "modem/port_registry.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
@@ -87,7 +90,7 @@ CPhone_List_Dlg::CPhone_List_Dlg(QWidget *parent, CDevice_Tables &tables, const 
     Connect();
     ConnectTestArea();
     SetTesting(false);
-    resize(980, 640);
+    FitDialogToScreen(*this, QSize(980, 640), form_.body);
 }
 
 CPhone_List_Dlg::~CPhone_List_Dlg()
@@ -102,16 +105,13 @@ void CPhone_List_Dlg::Connect()
     connect(form_.searchAgain, &QPushButton::clicked, this, &CPhone_List_Dlg::StartScan);
     connect(form_.retry, &QPushButton::clicked, this, &CPhone_List_Dlg::StartScan);
     connect(form_.deviceList, &QTreeWidget::itemSelectionChanged, this, &CPhone_List_Dlg::OnRowClicked);
-    connect(form_.deviceList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
-        const int row = form_.deviceList->indexOfTopLevelItem(item);
-        if (column == 0 && row >= 0 && row < int(wizard_.rows.size()))
-            wizard_.rows[size_t(row)].checked = item->checkState(0) == Qt::Checked;
-    });
+    connect(form_.deviceList, &QTreeWidget::itemChanged, this, &CPhone_List_Dlg::OnRowChanged);
     connect(form_.pduMode, &QRadioButton::clicked, this, [this] { OnModeChosen(EDevice_Mode::Pdu); });
     connect(form_.textMode, &QRadioButton::clicked, this, [this] { OnModeChosen(EDevice_Mode::Text); });
     connect(form_.useCustom, &QCheckBox::toggled, this, &CPhone_List_Dlg::OnCustomToggled);
     connect(form_.save, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSave);
     connect(form_.helpSmsc, &QPushButton::clicked, this, [this] { CMessage_Box::Inform(this, SmscHelpText()); });
+    connect(form_.smscInfo, &CLink_Label::clicked, this, [this] { CMessage_Box::Inform(this, SmscHelpText()); });
     connect(form_.enterPin, &QPushButton::clicked, this, &CPhone_List_Dlg::OnEnterPin);
     connect(form_.confirm, &QPushButton::clicked, this, &CPhone_List_Dlg::OnConfirm);
     connect(form_.noDevice, &QPushButton::clicked, this, &CPhone_List_Dlg::OnNoDevice);
@@ -199,8 +199,12 @@ void CPhone_List_Dlg::OnScanDone(const CScan_Result &result)
     form_.blockedPorts->setText(blocked.join(u'\n'));
     form_.blockedPorts->setVisible(!blocked.isEmpty());
     SetScanning(false);
-    if (result.portCount == 0 && !result.stopped) {
-        CNo_Device_Dlg information(this);
+    // No port, or only ports that kept silent: say so, and name the silent ones.
+    if (!result.stopped && wizard_.rows.empty() && (result.portCount == 0 || !result.silent.empty())) {
+        QStringList silent;
+        for (const CDiscovered_Port &port : result.silent)
+            silent << QStringLiteral("%1 (%2)").arg(PortName(port.portNumber), port.devicePath);
+        CNo_Device_Dlg information(this, silent);
         CDialog_Runner::Run(information);
     }
 }
@@ -210,7 +214,7 @@ void CPhone_List_Dlg::FillRows()
     form_.deviceList->clear();
     for (size_t r = 0; r < wizard_.rows.size(); ++r) {
         auto *item = new QTreeWidgetItem(form_.deviceList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable); // the mode cell only
         RefreshRow(int(r));
     }
 }
@@ -256,15 +260,60 @@ void CPhone_List_Dlg::OnRowClicked()
     LoadDetails(row, true);
 }
 
-void CPhone_List_Dlg::LoadDetails(int row, bool)
+void CPhone_List_Dlg::OnRowChanged(QTreeWidgetItem *item, int column)
 {
-    if (row < 0 || row >= int(wizard_.rows.size()) || wizard_.rows[size_t(row)].device.portNumber <= 0) {
-        loadedRow_ = row;
-        SetSettingsEnabled(false);
-        form_.useCustom->setChecked(false);
-        form_.customSmsc->clear();
+    const int row = form_.deviceList->indexOfTopLevelItem(item);
+    if (row < 0 || row >= int(wizard_.rows.size()))
+        return;
+    if (column == 0) {
+        wizard_.rows[size_t(row)].checked = item->checkState(0) == Qt::Checked;
+        // A change of the check state selects the row, as a click does, and loads it.
+        if (item != form_.deviceList->currentItem())
+            form_.deviceList->setCurrentItem(item);
+        else
+            OnRowClicked();
         return;
     }
+    const int modeColumn = 5;
+    if (column == modeColumn) {
+        const EDevice_Mode mode = DeviceModeOfText(item->text(modeColumn));
+        if (mode == EDevice_Mode::None || mode == wizard_.rows[size_t(row)].device.mode) {
+            RefreshRow(row);
+            return;
+        }
+        // After the drop-down has closed: the text mode's notice is a window of its own.
+        QMetaObject::invokeMethod(this, [this, row, mode] { ChooseMode(row, mode); }, Qt::QueuedConnection);
+    }
+}
+
+void CPhone_List_Dlg::ClearDetails(int row)
+{
+    loadedRow_ = row;
+    form_.details->clear();
+    form_.defaultSmsc->clear();
+    form_.statusLine->clear();
+    form_.enterPin->hide();
+    cases_.clear();
+    form_.testList->clear();
+    form_.testGroup->setTitle(QStringLiteral("Test SMS on Selected Device"));
+    form_.saveReport->setEnabled(false);
+    const bool usable = row >= 0 && row < int(wizard_.rows.size()) && wizard_.rows[size_t(row)].device.portNumber > 0;
+    SetSettingsEnabled(usable);
+    const CDevice_Record *device = usable ? &wizard_.rows[size_t(row)].device : nullptr;
+    const bool custom = device != nullptr && device->useCustomSmsc && tables_.FindCustomSmsc(device->portName).has_value();
+    form_.useCustom->setChecked(custom);
+    form_.customSmsc->setText(custom ? device->smsc : QString());
+    OnCustomToggled(custom);
+    ShowModeButtons(device != nullptr ? device->mode : EDevice_Mode::None);
+}
+
+void CPhone_List_Dlg::LoadDetails(int row, bool)
+{
+    // Nothing of the device loaded before stays for this one, even when its port
+    // does not open below.
+    ClearDetails(row);
+    if (row < 0 || row >= int(wizard_.rows.size()) || wizard_.rows[size_t(row)].device.portNumber <= 0)
+        return;
     setEnabled(false);
     const int port = wizard_.rows[size_t(row)].device.portNumber;
     auto opens = std::make_shared<bool>(false);
@@ -296,8 +345,7 @@ void CPhone_List_Dlg::ShowDetails(int row)
     r.device.supportedModes = u';' + choices.join(u';') + u';';
     form_.pduMode->setEnabled(choices.contains(QStringLiteral("PDU Mode")));
     form_.textMode->setEnabled(choices.contains(QStringLiteral("Text Mode")));
-    form_.pduMode->setChecked(r.device.mode == EDevice_Mode::Pdu);
-    form_.textMode->setChecked(r.device.mode == EDevice_Mode::Text);
+    ShowModeButtons(r.device.mode);
     const bool custom = tables_.FindCustomSmsc(r.device.portName).has_value() && r.device.useCustomSmsc;
     form_.useCustom->setChecked(custom);
     form_.customSmsc->setText(custom ? r.device.smsc : QString());
@@ -323,13 +371,31 @@ void CPhone_List_Dlg::OnModeChosen(EDevice_Mode mode)
         CMessage_Box::Inform(this, kMsgNoDeviceSelected);
         return;
     }
+    ChooseMode(row, mode);
+}
+
+void CPhone_List_Dlg::ChooseMode(int row, EDevice_Mode mode)
+{
     if (mode == EDevice_Mode::Text) {
         CMessage_Request request{QStringLiteral("Information"), kMsgTextModeInfo, EMsg_Icon::Information, EMsg_Buttons::Ok};
         CMessage_Box::Show(this, request);
     }
     wizard_.SetMode(row, mode);
     RefreshRow(row);
+    if (row == loadedRow_)
+        ShowModeButtons(mode);
     form_.deviceList->setFocus();
+}
+
+void CPhone_List_Dlg::ShowModeButtons(EDevice_Mode mode)
+{
+    // An exclusive radio button cannot be cleared while it is checked.
+    for (QRadioButton *button : {form_.pduMode, form_.textMode}) {
+        button->setAutoExclusive(false);
+        button->setChecked((button == form_.pduMode && mode == EDevice_Mode::Pdu)
+                           || (button == form_.textMode && mode == EDevice_Mode::Text));
+        button->setAutoExclusive(true);
+    }
 }
 
 void CPhone_List_Dlg::OnCustomToggled(bool checked)

@@ -24,6 +24,7 @@ struct CPin_Unlock
     QString error;
 };
 class QTimer;
+class QTreeWidgetItem;
 
 // The device window of the connection wizard (107): scans, lists the devices,
 // holds each one's SMS mode and service centre, runs the connection tests and
@@ -59,10 +60,14 @@ private:
     void OnStopScan();
     bool AskStopScan();
     void OnRowClicked();
+    void OnRowChanged(QTreeWidgetItem *item, int column);
+    void ClearDetails(int row);
     void LoadDetails(int row, bool viaActivity);
     void ShowDetails(int row);
     void SetSettingsEnabled(bool enabled);
     void OnModeChosen(EDevice_Mode mode);
+    void ChooseMode(int row, EDevice_Mode mode);
+    void ShowModeButtons(EDevice_Mode mode);
     void OnSave();
     void OnCustomToggled(bool checked);
     void OnConfirm();

@@ -3,7 +3,10 @@
 #include "devices/device_row.h"
 #include "devices/wizard_ids.h"
 
+#include "widgets/link_label.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -30,12 +34,55 @@ QLineEdit *NumberField(QWidget *parent)
 QTreeWidget *ReportList()
 {
     auto *list = new QTreeWidget;
+    // A few rows are enough on a small screen; the lists grow with the window.
+    list->setMinimumHeight(72);
     list->setRootIsDecorated(false);
     list->setAllColumnsShowFocus(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     return list;
 }
+
+// The "SMS Mode" cell is edited in place with a drop-down of the modes its row's
+// device supports ("SUP SMS Mode", column 7); no other cell is editable.
+class CMode_Cell_Delegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        if (index.column() != kModeColumn)
+            return nullptr;
+        auto *choice = new QComboBox(parent);
+        const QString supported = index.siblingAtColumn(kSupportedModesColumn).data().toString();
+        for (const QString &mode : {QStringLiteral("PDU Mode"), QStringLiteral("Text Mode")})
+            if (supported.contains(mode))
+                choice->addItem(mode);
+        // A choice made in the drop-down is the edit; Enter and a click elsewhere commit too.
+        connect(choice, &QComboBox::activated, this, [this, choice] {
+            auto *self = const_cast<CMode_Cell_Delegate *>(this);
+            emit self->commitData(choice);
+            emit self->closeEditor(choice);
+        });
+        return choice;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *choice = static_cast<QComboBox *>(editor);
+        choice->setCurrentIndex(std::max(0, choice->findText(index.data().toString())));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        const QString mode = static_cast<QComboBox *>(editor)->currentText();
+        if (!mode.isEmpty() && mode != index.data().toString())
+            model->setData(index, mode);
+    }
+
+private:
+    static constexpr int kModeColumn = 5;
+    static constexpr int kSupportedModesColumn = 7;
+};
 
 } // namespace
 
@@ -49,13 +96,17 @@ template <class W> W *CPhone_List_Form::Tag(W *widget, int id)
 CPhone_List_Form::CPhone_List_Form(QWidget *dialog)
 {
     auto *layout = new QVBoxLayout(dialog);
+    body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
     heading = Tag(new QLabel(QStringLiteral("Locating compatible USB Modem connected to your PC.")), WizardId::kHeading);
-    layout->addWidget(heading);
-    layout->addWidget(BuildDeviceArea(), 3);
+    bodyLayout->addWidget(heading);
+    bodyLayout->addWidget(BuildDeviceArea(), 3);
     auto *lower = new QHBoxLayout;
     lower->addWidget(BuildSettingsArea(), 1);
     lower->addWidget(BuildTestArea(), 1);
-    layout->addLayout(lower, 2);
+    bodyLayout->addLayout(lower, 2);
+    layout->addWidget(body, 1);
     auto *bottom = new QHBoxLayout;
     noDevice = Tag(new QPushButton(QStringLiteral("Continue without\nDevice Selection...")), WizardId::kNoDevice);
     confirm = Tag(new QPushButton(QStringLiteral("Use Selected Device \nto Send SMS")), WizardId::kConfirm);
@@ -79,6 +130,9 @@ QWidget *CPhone_List_Form::BuildDeviceArea()
         deviceList->setColumnWidth(c, kDeviceColumns[size_t(c)].width);
         deviceList->setColumnHidden(c, kDeviceColumns[size_t(c)].width == 0);
     }
+    deviceList->setItemDelegate(new CMode_Cell_Delegate(deviceList));
+    deviceList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                | QAbstractItemView::EditKeyPressed);
     statusLine = Tag(new QLabel, WizardId::kStatusLine);
     progress = Tag(new QProgressBar, WizardId::kProgress);
     blockedPorts = Tag(new QLabel, WizardId::kBlockedPorts);
@@ -129,6 +183,9 @@ QWidget *CPhone_List_Form::BuildSettingsArea()
     grid->addWidget(save, 3, 1);
     grid->addWidget(helpSmsc, 3, 2);
     grid->addWidget(enterPin, 3, 0);
+    smscInfo = Tag(new CLink_Label(QStringLiteral("Click here for More info. on SMSC No.")), WizardId::kSmscInfoLink);
+    smscInfo->SetPointing(true);
+    grid->addWidget(smscInfo, 4, 0, 1, 3);
     return box;
 }
 
@@ -138,6 +195,11 @@ QWidget *CPhone_List_Form::BuildTestArea()
     auto *grid = new QGridLayout(testGroup);
     auto *hint = new QLabel(QStringLiteral("Please enter your Phone number to receive test SMS sent by Software."));
     hint->setWordWrap(true);
+    // Its height does not follow its width: a window shorter than the layout's
+    // preferred height then shrinks the lists instead of scrolling.
+    QSizePolicy policy = hint->sizePolicy();
+    policy.setHeightForWidth(false);
+    hint->setSizePolicy(policy);
     grid->addWidget(hint, 0, 0, 1, 3);
     recipient = Tag(NumberField(testGroup), WizardId::kTestRecipient);
     sendTest = Tag(new QPushButton(QStringLiteral("Send Test SMS")), WizardId::kSendTest);

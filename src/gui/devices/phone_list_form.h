@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+class CLink_Label;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -19,6 +20,7 @@ struct CPhone_List_Form
 
     QWidget *Control(int id) const { return controls.value(id); }
 
+    QWidget *body; // everything but the closing buttons, which stay in sight on a small screen
     QLabel *heading;
     QLabel *statusLine;
     QProgressBar *progress;
@@ -35,6 +37,7 @@ struct CPhone_List_Form
     QLineEdit *customSmsc;
     QPushButton *save;
     QPushButton *helpSmsc;
+    CLink_Label *smscInfo;
     QPushButton *enterPin;
     QGroupBox *testGroup;
     QLineEdit *recipient;

@@ -4,12 +4,13 @@
 
 #include "devices/device_tables.h"
 #include "devices/wizard_ids.h"
+#include "export/export_flow.h"
+#include "export/exported_file.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,7 +62,9 @@ void CPhone_List_Dlg::RebuildCases()
     form_.testGroup->setTitle(QStringLiteral("Test SMS sent from device %1 at (%2)").arg(model, row.device.portName));
     if (!row.lastSmsc.isEmpty() && form_.customSmsc->text().isEmpty())
         form_.customSmsc->setText(row.lastSmsc);
-    const QString custom = form_.useCustom->isChecked() ? form_.customSmsc->text().trimmed() : QString();
+    // The custom cases are offered for any number in the field; whether "Custom :" is
+    // checked only decides which case is the applied one.
+    const QString custom = form_.customSmsc->text().trimmed();
     cases_ = BuildTestCases(row, custom);
     MarkAppliedCase(cases_, AppliedCaseName(row, form_.useCustom->isChecked() && !custom.isEmpty()));
     FillCases();
@@ -107,8 +110,7 @@ void CPhone_List_Dlg::OnSendTest()
         return;
     }
     const CDevice_Row &r = wizard_.rows[size_t(row)];
-    CTest_Request request{r.device.portNumber, r.device.portName,
-                          form_.useCustom->isChecked() ? form_.customSmsc->text().trimmed() : QString(),
+    CTest_Request request{r.device.portNumber, r.device.portName, form_.customSmsc->text().trimmed(),
                           r.device.defaultSmsc, form_.recipient->text().trimmed(), pacing_};
     for (int i = 0; i < int(cases_.size()); ++i)
         SetCaseStatus(i, QString());
@@ -194,9 +196,11 @@ void CPhone_List_Dlg::OnSaveReport()
         CMessage_Box::Inform(this, kMsgNoTestRun);
         return;
     }
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Text Files(*.txt)"));
-    if (chosen.isEmpty())
+    // The exports' save dialog: the same "Text Files(*.txt)" filter, and a test can answer it.
+    const auto choice = CExport_Save_Dialog::Ask(this, {EExport_Format::Txt});
+    if (!choice || choice->path.isEmpty())
         return;
+    const QString chosen = choice->path;
     const QString path = ReportFileName(chosen);
     if (path != chosen && QFileInfo::exists(path)
         && !CMessage_Box::Confirm(this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path), EMsg_Icon::Warning))
@@ -206,7 +210,7 @@ void CPhone_List_Dlg::OnSaveReport()
         CMessage_Box::Inform(this, kMsgReportFailed);
         return;
     }
-    CMessage_Box::Inform(this, QStringLiteral("Test SMS status report has been saved.\n\n") + path);
+    ShowExportedNotice(this, QStringLiteral("Test SMS status report has been saved.\n\n") + path, path);
 }
 
 void CPhone_List_Dlg::OnApply()
@@ -232,8 +236,7 @@ void CPhone_List_Dlg::OnApply()
         return;
     }
     const CDevice_Row &r = wizard_.rows[size_t(row)];
-    form_.pduMode->setChecked(r.device.mode == EDevice_Mode::Pdu);
-    form_.textMode->setChecked(r.device.mode == EDevice_Mode::Text);
+    ShowModeButtons(r.device.mode);
     form_.useCustom->setChecked(r.device.useCustomSmsc);
     if (r.device.useCustomSmsc)
         form_.customSmsc->setText(r.device.smsc);

@@ -31,6 +31,9 @@ inline constexpr int kSaveReport = 1275;
 inline constexpr int kStatusLine = 1316;
 inline constexpr int kBlockedPorts = 1317; // ports there but not usable, explained
 inline constexpr int kEnterPin = 1318;
+inline constexpr int kSmscInfoLink = 1319;  // "Click here for More info. on SMSC No."
+// No-device window (386)
+inline constexpr int kSilentPorts = 1320;   // the ports that opened but did not answer
 // Steps window (200)
 inline constexpr int kNext = 1;
 } // namespace WizardId

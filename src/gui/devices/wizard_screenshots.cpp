@@ -6,11 +6,15 @@
 #include "devices/no_device_dlg.h"
 #include "devices/phone_list_dlg.h"
 #include "devices/selected_device_details_dlg.h"
+#include "widgets/dialog_fit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace {
+
+// The windows are pictured as a netbook of 1024x600 shows them, less a panel.
+const QRect kSmallScreen(0, 0, 1024, 560);
 
 CDevice_Row SampleRow(int port, const char *details, const char *manufacturer, const char *model, EDevice_Mode mode)
 {
@@ -48,6 +52,7 @@ bool RenderWizardScreenshots(QWidget *parent, const std::function<bool(QWidget &
         tables.AddScanned(row.device);
     {
         CPhone_List_Dlg dialog(parent, tables, CPacing::Product());
+        FitDialogToArea(dialog, kSmallScreen);
         dialog.ShowRows(rows);
         // Showing the first row starts the details loader, which disables the
         // window until it has looked at the port: picture the window after it.
@@ -58,7 +63,8 @@ bool RenderWizardScreenshots(QWidget *parent, const std::function<bool(QWidget &
         ok &= save(dialog, QStringLiteral("wizard_devices"));
     }
     {
-        CNo_Device_Dlg dialog(parent);
+        CNo_Device_Dlg dialog(parent, {QStringLiteral("COM2 (/dev/ttyUSB1)"), QStringLiteral("COM4 (/dev/ttyACM0)")});
+        FitDialogToArea(dialog, kSmallScreen);
         ok &= save(dialog, QStringLiteral("wizard_no_device"));
     }
     {

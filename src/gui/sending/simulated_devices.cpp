@@ -4,6 +4,11 @@
 #include "modem_simulator.h"
 #endif
 
+#include "devices/device_identification.h"
+#include "devices/device_texts.h"
+#include "modem/at_reply_parsers.h"
+#include "modem/port_registry.h"
+
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -53,11 +58,17 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
         setting += u':' + QString::fromLocal8Bit(others);
     qputenv("BULKSMS_PORTS", setting.toLocal8Bit());
     for (int i = 0; i < count; ++i) {
-        CRun_Device device;
-        device.portNumber = 401 + i;
-        device.portName = QStringLiteral("COM%1").arg(device.portNumber);
-        device.displayText = device.portName + QStringLiteral(" - ") + state->sim.PortPaths().value(i);
-        devices.push_back(device);
+        const CModem_Profile &profile = options.profiles[i];
+        const int portNumber = 401 + i;
+        CIdentification values;
+        values.manufacturer = profile.manufacturer;
+        values.model = profile.model;
+        values.smsModes = SmsFormatsText((profile.formats.contains(0) ? 1 : 0) | (profile.formats.contains(1) ? 2 : 0));
+        values.defaultSmsc = profile.serviceCentre;
+        values.operatorCode = profile.operatorName;
+        values.signalQuality = QString::number(profile.signal);
+        records.push_back(DeviceRecordOf(portNumber, UnnamedPortDetails(profile.model, PortName(portNumber)), false,
+                                         values, profile.imei));
     }
     return true;
 #else
@@ -67,12 +78,20 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
 #endif
 }
 
-QStringList CSimulated_Devices::SelectorEntries() const
+QString CSimulated_Devices::DeliveryLogPath() const
 {
-    QStringList entries;
-    for (const CRun_Device &device : devices)
-        entries << device.displayText;
-    if (entries.size() > 1)
-        entries << QStringLiteral("All Device");
-    return entries;
+#ifdef BULKSMS_WITH_SIMULATOR
+    if (state)
+        return state->folder.filePath(QStringLiteral("delivered.jsonl"));
+#endif
+    return QString();
+}
+
+QStringList CSimulated_Devices::PortPaths() const
+{
+#ifdef BULKSMS_WITH_SIMULATOR
+    if (state)
+        return state->sim.PortPaths();
+#endif
+    return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/send_options.h"
+#include "devices/device_record.h"
 
 #include <QStringList>
 
@@ -8,7 +8,8 @@
 #include <vector>
 
 // Simulated modems for trying a whole run without hardware (bulksms-gui --simulate):
-// started in the process as COM401 onwards, offered as the run's devices.
+// started in the process as COM401 onwards, and chosen as the wizard's confirmation
+// would choose them, so that a Send before or after the wizard reads one set of tables.
 class CSimulated_Devices
 {
 public:
@@ -17,12 +18,14 @@ public:
 
     // "N" or "N:PROFILE" (a built-in profile name or a profile file).
     bool Start(const QString &argument, QString *error);
-    std::vector<CRun_Device> Devices() const { return devices; }
-    // The device selector's entries: the devices, then "All Device" for two or more.
-    QStringList SelectorEntries() const;
+    // The devices as the wizard would list them (port details "<model> Modem at COMn").
+    std::vector<CDevice_Record> Records() const { return records; }
+    // What "the phones" received: one JSON line per message part.
+    QString DeliveryLogPath() const;
+    QStringList PortPaths() const;
 
 private:
     struct CState;
     std::unique_ptr<CState> state;
-    std::vector<CRun_Device> devices;
+    std::vector<CDevice_Record> records;
 };
