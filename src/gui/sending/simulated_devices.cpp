@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 struct CSimulated_Devices::CState
@@ -52,6 +53,9 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
     if (!others.isEmpty())
         setting += u':' + QString::fromLocal8Bit(others);
     qputenv("BULKSMS_PORTS", setting.toLocal8Bit());
+    // What "the phones" received is the delivery log; it lives as long as the program.
+    std::fprintf(stderr, "simulated modems: COM401 to COM%d (delivery log %s)\n", 400 + count,
+                 qPrintable(options.logPath));
     for (int i = 0; i < count; ++i) {
         CRun_Device device;
         device.portNumber = 401 + i;
