@@ -170,6 +170,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         QSignalSpy finished(dlg.get(), &QDialog::finished);
         QTableWidget *list = dlg->List();
+        list->item(0, 0)->setCheckState(Qt::Checked); // an Auto device takes the rest: OK would close at once
         const QModelIndex cell = list->model()->index(1, CQuota_Dlg::kColQuota);
         list->setCurrentIndex(cell);
         list->edit(cell);
@@ -185,6 +186,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY(finished.isEmpty());
         QVERIFY(dlg->isVisible());
+        QVERIFY(answers.asked.isEmpty());
         Click(dlg->Control(CQuota_Dlg::kCancel));
         QCOMPARE(finished.size(), 1);
     }
