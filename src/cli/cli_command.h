@@ -50,6 +50,12 @@ struct CCli_Port_Choice
 };
 std::optional<CCli_Port_Choice> CliPortChoice(const QString &text, QString *badPart = nullptr);
 
+// True when a message may go as asked: it fits the GSM alphabet, or --unicode or
+// --allow-question-marks was given. Otherwise prints why it is refused (naming the
+// first such character and the recipient) and returns false; the command exits 2.
+bool CliAcceptsMessageCharacters(const QString &command, const QString &message, const QString &recipient,
+                                 bool unicode, bool allowQuestionMarks);
+
 // Prints "bulksms <command>: <message>" and the command's usage; returns 2.
 int CliUsageError(const CCli_Command &command, const QString &message);
 

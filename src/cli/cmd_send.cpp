@@ -23,7 +23,7 @@ const QStringList kValueOptions{
 const QStringList kFlagOptions{QStringLiteral("unicode"),         QStringLiteral("flash"),
                                QStringLiteral("skip-duplicates"), QStringLiteral("save-sent-items"),
                                QStringLiteral("continue-without-failed"), QStringLiteral("dry-run"),
-                               QStringLiteral("quiet")};
+                               QStringLiteral("quiet"),           QStringLiteral("allow-question-marks")};
 
 // The numeric and switch options; an error text on a bad value.
 QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
@@ -164,13 +164,18 @@ int RunSend(const CCli_Command &self, const QStringList &args)
         CliErr(QStringLiteral("bulksms send: no numbers to send to"));
         return 1;
     }
+    for (const CRun_Input_Row &row : cli.rows) {
+        if (!CliAcceptsMessageCharacters(self.name, row.message, row.number, cli.options.format.unicode,
+                                         options.has(QStringLiteral("allow-question-marks"))))
+            return 2;
+    }
     return ExecuteSend(cli);
 }
 
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("send"),
     QStringLiteral("send --numbers FILE (--text TEXT | --text-file FILE) --port COMn[:pdu|:text][:smsc=NUMBER]... "
-                   "[--unicode] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
+                   "[--unicode | --allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
                    "[--pause-every N --pause-for DURATION] [--save-sent-items] [--continue-without-failed] "
                    "[--quota COMn=N|auto[,...]] [--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),
     QStringLiteral("Sends a message to every number of a file through one or more modems, as the window's run does."),

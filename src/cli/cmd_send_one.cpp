@@ -122,7 +122,8 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     const CCli_Options options(args,
                               {QStringLiteral("port"), QStringLiteral("to"), QStringLiteral("text"),
                                QStringLiteral("text-file"), QStringLiteral("mode"), QStringLiteral("smsc")},
-                              {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("save-sent-items")});
+                              {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("save-sent-items"),
+                               QStringLiteral("allow-question-marks")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     CSend_One_Request request;
@@ -131,6 +132,9 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
         return CliUsageError(self, usage);
     if (!ReadText(options, request))
         return 1;
+    if (!CliAcceptsMessageCharacters(self.name, request.message.text, request.message.destination,
+                                     request.submit.format.unicode, options.has(QStringLiteral("allow-question-marks"))))
+        return 2;
     const CSend_One_Result result = Send(request);
     CliOut(CliPrintable(result.text));
     if (options.has(QStringLiteral("save-sent-items"))) {
@@ -148,7 +152,7 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("send-one"),
     QStringLiteral("send-one --port COMn --to NUMBER (--text TEXT | --text-file FILE) [--mode pdu|text] "
-                   "[--smsc NUMBER] [--unicode] [--flash] [--save-sent-items]"),
+                   "[--smsc NUMBER] [--unicode | --allow-question-marks] [--flash] [--save-sent-items]"),
     QStringLiteral("Sends one message through the modem on a port and prints the result a sending run records."),
     RunSendOne}};
 

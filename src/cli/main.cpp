@@ -1,5 +1,6 @@
 #include "cli_command.h"
 
+#include "modem/pdu_encoder.h"
 #include "modem/port_registry.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,20 @@ std::optional<CCli_Port_Choice> CliPortChoice(const QString &text, QString *badP
         }
     }
     return choice;
+}
+
+bool CliAcceptsMessageCharacters(const QString &command, const QString &message, const QString &recipient,
+                                 bool unicode, bool allowQuestionMarks)
+{
+    if (unicode || allowQuestionMarks)
+        return true;
+    const QString character = FirstNonGsmCharacter(message);
+    if (character.isEmpty())
+        return true;
+    CliErr(QStringLiteral("bulksms %1: the message to %2 holds characters that 7-bit SMS cannot carry, for example %3; "
+                          "give --unicode to send it as Unicode, or --allow-question-marks to send such characters as \"?\"")
+               .arg(command, recipient, NonGsmCharacterName(character)));
+    return false;
 }
 
 int CliUsageError(const CCli_Command &command, const QString &message)

@@ -56,9 +56,9 @@ private slots:
                                      return CImport_Result{};
                                  });
         QSignalSpy loaded(&dialog, &CSelect_Sheet_Dlg::ColumnsLoaded);
-        auto *sheets = List(dialog, 1072);
-        auto *columns = List(dialog, 1005);
-        auto *all = qobject_cast<QCheckBox *>(dialog.Control(1062));
+        auto *sheets = List(dialog, sheet_ctl::kSheets);
+        auto *columns = List(dialog, sheet_ctl::kColumns);
+        auto *all = qobject_cast<QCheckBox *>(dialog.Control(sheet_ctl::kSelectAll));
         QCOMPARE(sheets->count(), 2);
         QVERIFY(!all->isVisible());
 
@@ -135,9 +135,9 @@ private slots:
         answers.script = {EMsg_Answer::No}; // append
         RunDialogsWith<CSelect_Sheet_Dlg>([](CSelect_Sheet_Dlg &d) {
             QSignalSpy loaded(&d, &CSelect_Sheet_Dlg::ColumnsLoaded);
-            qobject_cast<QListWidget *>(d.Control(1072))->setCurrentRow(0);
+            qobject_cast<QListWidget *>(d.Control(sheet_ctl::kSheets))->setCurrentRow(0);
             loaded.wait(5000);
-            qobject_cast<QListWidget *>(d.Control(1005))->item(0)->setCheckState(Qt::Checked);
+            qobject_cast<QListWidget *>(d.Control(sheet_ctl::kColumns))->item(0)->setCheckState(Qt::Checked);
             d.accept();
         });
         finished.clear();
@@ -159,13 +159,13 @@ private slots:
         CDialog_Runner::SetRunner({});
     }
 
-    // "Show me an Example" on the first page (1133) and on the template page (1134).
+    // "Show me an Example" on the first page and on the template page.
     void exampleOpensFromBothPages_data()
     {
         QTest::addColumn<int>("button");
         QTest::addColumn<int>("page");
-        QTest::newRow("mode page") << 1133 << 1;
-        QTest::newRow("template page") << 1134 << 3;
+        QTest::newRow("mode page") << dynamic_ctl::kExampleOnModePage << 1;
+        QTest::newRow("template page") << dynamic_ctl::kExampleOnTemplatePage << 3;
     }
     void exampleOpensFromBothPages()
     {
@@ -178,7 +178,7 @@ private slots:
         auto *example = qobject_cast<QPushButton *>(wizard.Control(button));
         QVERIFY(example);
         QCOMPARE(example->text(), QStringLiteral("Show me an Example"));
-        QCOMPARE(example->parentWidget()->isAncestorOf(wizard.Control(page == 1 ? 1150 : 1157)), true);
+        QCOMPARE(example->parentWidget()->isAncestorOf(wizard.Control(page == 1 ? dynamic_ctl::kModeColumns : dynamic_ctl::kTemplate)), true);
         QStringList shown;
         QString title;
         RunDialogsWith<CPersonalised_Example_Dlg>([&](CPersonalised_Example_Dlg &d) {
@@ -229,7 +229,7 @@ private slots:
             },
             [book](QWidget *) { return book; });
 
-        qobject_cast<QRadioButton *>(wizard.Control(1243))->setChecked(true);
+        qobject_cast<QRadioButton *>(wizard.Control(dynamic_ctl::kModeTemplate))->setChecked(true);
         QCOMPARE(wizard.DefaultButton()->text(), QStringLiteral("Continue"));
         wizard.DefaultButton()->click();
         QCOMPARE(wizard.Page(), 2);
@@ -238,30 +238,29 @@ private slots:
         wizard.DefaultButton()->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please select a valid excel file there is no sheet."));
 
+        // The workbook's only sheet is chosen at once and its columns listed.
         QSignalSpy sheets(&wizard, &CDynamic_Import_Wizard::SheetsLoaded);
+        QSignalSpy columns(&wizard, &CDynamic_Import_Wizard::ColumnsLoaded);
         wizard.OpenFile(book);
         QVERIFY(sheets.wait(5000));
-        auto *sheetBox = qobject_cast<QComboBox *>(wizard.Control(1244));
+        auto *sheetBox = qobject_cast<QComboBox *>(wizard.Control(dynamic_ctl::kSheet));
         QCOMPARE(sheetBox->count(), 1);
-        wizard.DefaultButton()->click();
-        QCOMPARE(answers.Last(), QStringLiteral("Please select a Sheet."));
-        QSignalSpy columns(&wizard, &CDynamic_Import_Wizard::ColumnsLoaded);
-        sheetBox->setCurrentIndex(0);
-        emit sheetBox->activated(0);
-        QVERIFY(columns.wait(5000));
+        QCOMPARE(sheetBox->currentIndex(), 0);
+        QVERIFY(!columns.isEmpty() || columns.wait(5000));
+        QCOMPARE(qobject_cast<QListWidget *>(wizard.Control(sheet_ctl::kColumns))->count(), 2);
         wizard.DefaultButton()->click();
         QCOMPARE(answers.Last(), QStringLiteral("There is no column.\n\nOR\n\nNo column is selected."));
-        qobject_cast<QListWidget *>(wizard.Control(1005))->item(0)->setCheckState(Qt::Checked);
+        qobject_cast<QListWidget *>(wizard.Control(sheet_ctl::kColumns))->item(0)->setCheckState(Qt::Checked);
         wizard.DefaultButton()->click();
         QCOMPARE(wizard.Page(), 3);
         QCOMPARE(wizard.DefaultButton()->text(), QStringLiteral("Finish"));
 
-        auto *table = qobject_cast<QTableWidget *>(wizard.Control(1156));
+        auto *table = qobject_cast<QTableWidget *>(wizard.Control(dynamic_ctl::kColumnTable));
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(1, 2)->text(), QStringLiteral("<COL-2>"));
         wizard.DefaultButton()->click();
         QCOMPARE(answers.Last(), QStringLiteral("Please enter some text message."));
-        auto *templ = qobject_cast<QPlainTextEdit *>(wizard.Control(1157));
+        auto *templ = qobject_cast<QPlainTextEdit *>(wizard.Control(dynamic_ctl::kTemplate));
         templ->setPlainText(QStringLiteral("Dear "));
         templ->moveCursor(QTextCursor::End);
         table->clearSelection();

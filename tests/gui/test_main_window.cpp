@@ -11,6 +11,19 @@
 #include "recipients/recipient_table_model.h"
 #include "recipients/row_editor_dlg.h"
 #include "recipients/update_selected_dlg.h"
+#include "import/dynamic_import_wizard.h"
+#include "import/dynamic_progress_dlg.h"
+#include "import/error_report_dlg.h"
+#include "import/personalised_example_dlg.h"
+#include "import/select_sheet_dlg.h"
+#include "export/export_option_dlg.h"
+#include "export/status_export_opt_dlg.h"
+#include "sending/quota_dlg.h"
+#include "stores/exclusion_wizard.h"
+#include "stores/sent_items_dlg.h"
+#include "stores/update_temp_dlg.h"
+#include "stores/view_templates_dlg.h"
+#include "app/data_folder.h"
 #include "widgets/limited_text_edit.h"
 #include "widgets/link_label.h"
 
@@ -24,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QScrollArea>
@@ -539,6 +553,119 @@ private slots:
         QCOMPARE(d.SelectedNumbers(), QStringList{QStringLiteral("1")});
     }
 
+    // The SMS a text costs, beside the counter, as the planner cuts it with the
+    // Unicode switch as it stands; the counter keeps its own text.
+    void smsCountFollowsTextAndUnicode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("unicode");
+        QTest::addColumn<QString>("sms");
+        QTest::newRow("empty") << QString() << false << QStringLiteral("1 SMS");
+        QTest::newRow("160 standard") << QString(160, u'a') << false << QStringLiteral("1 SMS");
+        QTest::newRow("161 standard") << QString(161, u'a') << false << QStringLiteral("2 SMS");
+        QTest::newRow("escape pair over the edge") << QString(159, u'a') + QStringLiteral("€") << false
+                                                   << QStringLiteral("2 SMS");
+        QTest::newRow("71 with Unicode") << QString(71, u'a') << true << QStringLiteral("2 SMS");
+        QTest::newRow("line breaks count once") << QString(79, u'a') + QStringLiteral("\n") + QString(80, u'a')
+                                                << false << QStringLiteral("1 SMS");
+    }
+    void smsCountFollowsTextAndUnicode()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, unicode);
+        QFETCH(QString, sms);
+        if (unicode)
+            C<QCheckBox>(ctl::kUnicodeSwitch)->click();
+        SetComposer(text);
+        QCOMPARE(Label(ctl::kSmsCount), sms);
+        QCOMPARE(Label(ctl::kCharacterCounter),
+                 QStringLiteral("%1 Characters").arg(C<CLimited_Text_Edit>(ctl::kComposer)->Count()));
+        if (unicode) { // and back: the label follows the switch alone
+            C<QCheckBox>(ctl::kUnicodeSwitch)->click();
+            QCOMPARE(Label(ctl::kSmsCount), QStringLiteral("1 SMS"));
+        }
+    }
+
+    // A netbook screen (1024x600, less a title bar): every window of the sending
+    // road opens inside it, buttons included.
+    void windowsFitANetbookScreen_data()
+    {
+        QTest::addColumn<int>("window");
+        const char *names[] = {"quota",          "sent items",      "exclusion wizard", "templates",
+                               "update template", "select sheet",   "personalised import", "example",
+                               "error report",   "export options",  "status choice",    "reading progress",
+                               "paste numbers",  "row editor",      "update selected"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void windowsFitANetbookScreen()
+    {
+        QFETCH(int, window);
+        const QSize screen(1024, 600 - 40);
+        const CData_Paths paths = AppPaths();
+        std::unique_ptr<QWidget> dialog;
+        switch (window) {
+        case 0: dialog = std::make_unique<CQuota_Dlg>(nullptr, QString(), QString(), 0, 10); break;
+        case 1: dialog = std::make_unique<CSent_Items>(nullptr, CSent_Items::CContext{paths.sentItems, {}, {}, {}}); break;
+        case 2: dialog = std::make_unique<CExclusion_Wizard>(nullptr, CExclusion_Wizard::CContext{paths, {}, {}, {}}); break;
+        case 3: dialog = std::make_unique<CViewTemplates>(nullptr, CViewTemplates::CContext{paths.templates, {}, {}, {}}); break;
+        case 4: dialog = std::make_unique<CUpdateTemp>(nullptr, QStringList{QStringLiteral("x")}); break;
+        case 5:
+            dialog = std::make_unique<CSelect_Sheet_Dlg>(nullptr, QStringLiteral("XML"), QStringList{QStringLiteral("Sheet1")},
+                                                         [](int, QStringList &) { return CImport_Result{}; });
+            break;
+        case 6:
+            dialog = std::make_unique<CDynamic_Import_Wizard>(nullptr, CDynamic_Import_Wizard::CSettings{},
+                                                              [](auto, auto) {}, [](QWidget *) { return QString(); });
+            break;
+        case 7: dialog = std::make_unique<CPersonalised_Example_Dlg>(nullptr); break;
+        case 8: dialog = std::make_unique<CError_Report_Dlg>(nullptr, QString(200, u'x'), QStringLiteral("/tmp/x")); break;
+        case 9:
+            dialog = std::make_unique<CExport_Option>(nullptr, EExport_Status::All,
+                                                      [](const CExport_Filter &) { return true; });
+            break;
+        case 10:
+            dialog = std::make_unique<CStatus_Export_Opt>(nullptr, CStatus_Export_Opt::EForm::SentItems,
+                                                          [](EExport_Status) { return true; });
+            break;
+        case 11: dialog = std::make_unique<CDynamic_Progress_Dlg>(nullptr); break;
+        case 12:
+            dialog = std::make_unique<CPaste_Numbers_Dlg>(nullptr, [](const QString &, std::function<void()> done) { done(); });
+            break;
+        case 13:
+            dialog = std::make_unique<CRow_Editor_Dlg>(nullptr, 0, QStringLiteral("1"), QString(),
+                                                       [](const QString &, const QString &) { return QString(); });
+            break;
+        case 14:
+            dialog = std::make_unique<CUpdate_Selected_Dlg>(
+                nullptr, CUpdate_Selected_Dlg::CContext{[] { return QStringList(); },
+                                                        [](const QString &, std::function<void()> done) { done(); }});
+            break;
+        default: break;
+        }
+        QVERIFY(dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QSize shown = dialog->frameGeometry().size().expandedTo(dialog->minimumSizeHint());
+        QVERIFY2(shown.width() <= screen.width() && shown.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    }
+
+    // The personalised import's reading window: a busy bar until the sheet's size is
+    // known, then the share read.
+    void readingProgressMovesWhileItWorks()
+    {
+        CDynamic_Progress_Dlg progress(nullptr);
+        auto *bar = progress.Bar();
+        QCOMPARE(bar->maximum(), 0); // busy: the style animates it
+        progress.SetTotal(8);
+        progress.SetCount(2);
+        progress.Refresh();
+        QCOMPARE(bar->maximum(), 1000);
+        QCOMPARE(bar->value(), 250);
+        QCOMPARE(progress.CountText(), QStringLiteral("Currently Reading : 2 / 8 Records"));
+    }
+
     void pasteDialogOrderAndSummary()
     {
         Type(QStringLiteral("999"));
@@ -555,6 +682,8 @@ private slots:
             QCOMPARE(d.RowsText(), QStringLiteral("Total Rows : 1"));
             d.accept();
             QCOMPARE(d.result(), int(QDialog::Rejected));
+            d.Edit()->setPlainText(QStringLiteral("111\n222\n")); // a copied block ends with a break
+            QCOMPARE(d.RowsText(), QStringLiteral("Total Rows : 2"));
             d.Edit()->setPlainText(QStringLiteral("111\t222\n\n333"));
             QCOMPARE(d.RowsText(), QStringLiteral("Total Rows : 3"));
             d.accept();

@@ -161,6 +161,36 @@ private slots:
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("25"));
     }
 
+    // Enter in the table commits the cell being edited and leaves the window open;
+    // only its buttons close it.
+    void EnterInTheTableCommitsTheCellOnly()
+    {
+        auto dlg = Open(kTable, 2, 30);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QSignalSpy finished(dlg.get(), &QDialog::finished);
+        QTableWidget *list = dlg->List();
+        list->item(0, 0)->setCheckState(Qt::Checked); // an Auto device takes the rest: OK would close at once
+        const QModelIndex cell = list->model()->index(1, CQuota_Dlg::kColQuota);
+        list->setCurrentIndex(cell);
+        list->edit(cell);
+        auto *edit = list->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(Cell(*dlg, 1, CQuota_Dlg::kColQuota), QStringLiteral("7"));
+        QTRY_VERIFY(!list->findChild<QLineEdit *>());
+        QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("7"));
+        QTest::keyClick(list, Qt::Key_Enter); // the table itself, no editor open
+        QTest::qWait(50);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(dlg->isVisible());
+        QVERIFY(answers.asked.isEmpty());
+        Click(dlg->Control(CQuota_Dlg::kCancel));
+        QCOMPARE(finished.size(), 1);
+    }
+
     void ResetAsksFirst()
     {
         auto dlg = Open(kTable, 2, 30);
@@ -208,7 +238,7 @@ private slots:
         }
         answers.script = {EMsg_Answer(answer)};
         QSignalSpy done(dlg.get(), &QDialog::accepted);
-        Click(dlg->Control(1));
+        Click(dlg->Control(CQuota_Dlg::kOk));
         QCOMPARE(answers.Last(), message);
         QCOMPARE(done.size(), accepted ? 1 : 0);
         if (!accepted) {
@@ -227,16 +257,16 @@ private slots:
     void CancelRestoresTheTableItFound()
     {
         auto dlg = Open(kTable, 2, 3); // 5 is more than the list: OK refuses and empties the table
-        Click(dlg->Control(1));
+        Click(dlg->Control(CQuota_Dlg::kOk));
         QCOMPARE(answers.Last(), kMsgQuotaTooLarge);
         QVERIFY(dlg->QuotaText().isEmpty());
-        Click(dlg->Control(2));
+        Click(dlg->Control(CQuota_Dlg::kCancel));
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QCOMPARE(dlg->QuotaText(), kTable);
         QCOMPARE(dlg->QuotaCount(), 2);
 
         auto empty = std::make_unique<CQuota_Dlg>(nullptr, QString(), kTable, 2, 3);
-        Click(empty->Control(1));
+        Click(empty->Control(CQuota_Dlg::kOk));
         QCOMPARE(answers.Last(), QStringLiteral("Please select a valid device."));
     }
 

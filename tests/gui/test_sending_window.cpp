@@ -13,8 +13,15 @@
 #include "sending/progress_export.h"
 #include "export/open_export_log_dlg.h"
 #include "export/status_export_opt_dlg.h"
+#include "app/data_folder.h"
+#include "stores/exclusion_store.h"
+#include "widgets/limited_text_edit.h"
+#include "widgets/link_label.h"
+#include "widgets/please_wait_dlg.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QTableWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,6 +79,39 @@ private:
         return {};
     }
 
+    // A main window whose devices are the simulated ones, with `rows` demonstration rows
+    // carrying `message`; Send's progress window runs to its end and closes.
+    std::unique_ptr<CZENQ_Bulk_SMSDlg> WindowOnSimulator(int rows, int devices, const QString &message, bool *ran)
+    {
+        const CRun_Setup setup = Setup(rows, devices);
+        auto window = std::make_unique<CZENQ_Bulk_SMSDlg>();
+        QStringList entries;
+        for (const CRun_Device &d : setup.options.devices)
+            entries << d.displayText;
+        if (devices > 1)
+            entries << QStringLiteral("All Device");
+        window->ApplyWizardOutcome(true, entries, entries.constLast());
+        const auto runDevices = setup.options.devices;
+        window->SendCommand().devicesOverride = [runDevices] { return runDevices; };
+        window->SendCommand().pacing = CPacing::Zero();
+        qobject_cast<CLimited_Text_Edit *>(window->Control(ctl::kComposer))->SetText(message);
+        window->FillDemoRows(rows);
+        RunDialogsWith<CSMS_Sending_Dlg>([ran](CSMS_Sending_Dlg &dlg) {
+            *ran = true;
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 30000);
+            dlg.StopOrClose();
+        });
+        return window;
+    }
+    QStringList DeliveredDestinations() const
+    {
+        QStringList numbers;
+        for (const CDelivery_Record &record : sim.Deliveries())
+            numbers << record.destination;
+        numbers.sort();
+        return numbers;
+    }
+
 private slots:
     void init()
     {
@@ -96,6 +136,34 @@ private slots:
             QCOMPARE(dlg.Model()->index(row, kColUseStatus).data().toString(), run_text::kDone);
         QCOMPARE(int(sim.Deliveries().size()), 6);
         QVERIFY(dlg.Control(progress_ctl::kList)->property("controlId").toInt() == progress_ctl::kList);
+        // Each device's counts, as the run kept them; together every delivery.
+        auto *devices = qobject_cast<QTableWidget *>(dlg.Control(progress_ctl::kDevices));
+        QCOMPARE(devices->rowCount(), 2);
+        QCOMPARE(devices->item(1, 0)->text(), QStringLiteral("COM402 - SIM"));
+        int sent = 0;
+        for (int r = 0; r < 2; ++r) {
+            sent += devices->item(r, 1)->text().toInt();
+            QCOMPARE(devices->item(r, 2)->text(), QStringLiteral("0"));
+            QCOMPARE(devices->item(r, 3)->text(), QStringLiteral("0"));
+        }
+        QCOMPARE(sent, 6);
+        // A netbook screen (1024x600 less a title bar) holds the whole window.
+        dlg.show();
+        const QSize shown = dlg.size().expandedTo(dlg.minimumSizeHint());
+        QVERIFY2(shown.width() <= 1024 && shown.height() <= 560, qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    }
+
+    // "Need help?" opens the support text over the progress window.
+    void TheHelpLinkOpensTheSupportText()
+    {
+        CSMS_Sending_Dlg dlg(nullptr, Setup(1, 1), {false, 0, 10, {}});
+        auto *link = qobject_cast<CLink_Label *>(dlg.Control(progress_ctl::kHelp));
+        QVERIFY(link && link->IsPointing());
+        emit link->clicked();
+        QCOMPARE(answers.asked.size(), 1);
+        QCOMPARE(answers.asked[0].caption, QStringLiteral("Support"));
+        QVERIFY(answers.Last().contains(QStringLiteral("Help Manual")));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 20000);
     }
 
     void StopAnsweredNoChangesNothingYesStopsTheRest()
@@ -110,12 +178,27 @@ private slots:
         QVERIFY(!dlg.Run().Status().stopRequested);
         answers.script = {EMsg_Answer::Yes};
         dlg.StopOrClose();
+        // The run winds down behind the please-wait window.
+        QVERIFY(dlg.PleaseWait() && dlg.PleaseWait()->isVisible());
+        QCOMPARE(dlg.PleaseWait()->Text(), QStringLiteral("It may take a while, Please wait..."));
+        QVERIFY(!dlg.isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 20000);
+        QTRY_VERIFY(!dlg.PleaseWait());
+        QVERIFY(dlg.isEnabled());
         const CRun_Counts counts = dlg.Run().Counts();
         QVERIFY(counts.stopped > 0);
         QCOMPARE(counts.sent, int(sim.Deliveries().size()));
         QCOMPARE(dlg.Model()->index(29, kColStatus).data().toString(), run_text::kStopped);
-        QVERIFY(dlg.isVisible() || true); // the window stays in the finished state
+        // A stopped run says so, and its bars keep what was done.
+        QCOMPARE(dlg.windowTitle(), kStoppedCaption);
+        QCOMPARE(Text(dlg, progress_ctl::kState), kStateStopped);
+        QVERIFY(Text(dlg, progress_ctl::kNotice).startsWith(kStoppedCaption + QStringLiteral("\n\n")));
+        auto *rows = qobject_cast<QProgressBar *>(dlg.Control(progress_ctl::kRowsBar));
+        QCOMPARE(qint64(rows->value()), dlg.Run().Status().rowsFinished);
+        QVERIFY(rows->value() < rows->maximum());
+        QCOMPARE(qobject_cast<QProgressBar *>(dlg.Control(progress_ctl::kActivityBar))->value(), 0);
+        QCOMPARE(Text(dlg, progress_ctl::kTotals), dlg.Run().Totals());
+        QCOMPARE(Text(dlg, progress_ctl::kStopClose), QStringLiteral("Close"));
     }
 
     void ThePauseLabelCountsDown()
@@ -166,6 +249,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.SendCommand().RunOpen(), 20000);
         QCOMPARE(int(sim.Deliveries().size()), 3);
         QVERIFY(window.isEnabled());
+    }
+
+    // Send reloads the exclusion lists in force, so a list changed outside the window
+    // (the command line, another program) holds for this run.
+    void SendReloadsTheExclusionListsInForce()
+    {
+        bool ran = false;
+        auto window = WindowOnSimulator(3, 1, QStringLiteral("Hi"), &ran);
+        qobject_cast<QCheckBox *>(window->Control(ctl::kUseExclusion))->click(); // loads the lists: none yet
+        const QString excluded = window->Session().list.Number(1);
+        const CExclusion_Store store = CExclusion_Store::ForPaths(AppPaths());
+        QVERIFY(store.CreateList(QStringLiteral("Send Test"), {excluded}).ok());
+        QVERIFY(store.SaveInForce({QStringLiteral("Send Test")}).ok());
+        qobject_cast<QPushButton *>(window->Control(ctl::kSend))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->SendCommand().RunOpen(), 20000);
+        QCOMPARE(int(sim.Deliveries().size()), 2);
+        QVERIFY(!DeliveredDestinations().contains(excluded));
+        QVERIFY(store.DeleteLists({QStringLiteral("Send Test")}).ok());
+        QVERIFY(store.SaveInForce({}).ok());
+    }
+
+    // Characters 7-bit SMS cannot carry: Send asks before the run, naming one; the
+    // phones get what the answer chose.
+    void SendAsksAboutCharactersWithoutSeptet_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("received"); // empty: no run
+        QTest::addColumn<QString>("alphabet");
+        QTest::newRow("Unicode") << int(EMsg_Answer::Yes) << QString::fromUtf16(u"Γειά σου!") << QStringLiteral("ucs2");
+        QTest::newRow("question marks") << int(EMsg_Answer::No) << QStringLiteral("Γ??? ??\?!") << QStringLiteral("gsm7");
+        QTest::newRow("cancel") << int(EMsg_Answer::Cancel) << QString() << QString();
+    }
+    void SendAsksAboutCharactersWithoutSeptet()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, received);
+        QFETCH(QString, alphabet);
+        bool ran = false;
+        auto window = WindowOnSimulator(2, 1, QString::fromUtf16(u"Γειά σου!"), &ran);
+        answers.script = {EMsg_Answer(answer)};
+        qobject_cast<QPushButton *>(window->Control(ctl::kSend))->click();
+        QCOMPARE(answers.asked.size(), 1);
+        QCOMPARE(answers.asked[0].buttons, EMsg_Buttons::YesNoCancel);
+        QCOMPARE(answers.asked[0].defaultAnswer, EMsg_Answer::Yes);
+        QVERIFY2(answers.Last().contains(QString::fromUtf16(u"\"ε\" (U+03B5)")), qPrintable(answers.Last()));
+        if (received.isEmpty()) {
+            QVERIFY(!window->SendCommand().RunOpen());
+            QTest::qWait(100);
+            QVERIFY(!ran);
+            QVERIFY(sim.Deliveries().empty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->SendCommand().RunOpen(), 20000);
+        QCOMPARE(int(sim.Deliveries().size()), 2);
+        for (const CDelivery_Record &record : sim.Deliveries()) {
+            QCOMPARE(record.text, received);
+            QCOMPARE(record.alphabet, alphabet);
+        }
+        QVERIFY(!qobject_cast<QCheckBox *>(window->Control(ctl::kUnicodeSwitch))->isChecked());
     }
 
     // Export on a finished run: the status choice in its progress-list form, the
@@ -254,6 +398,8 @@ private slots:
     {
         CSMS_Sending_Dlg dlg(nullptr, Setup(1, 1), {true, 0, 10, {}});
         auto *list = qobject_cast<QTableView *>(dlg.Control(progress_ctl::kList));
+        // An international number shows whole, not as "+44...".
+        QVERIFY(list->columnWidth(kColNumber) >= list->fontMetrics().horizontalAdvance(QStringLiteral("+447700900000")) + 8);
         QCOMPARE(list->columnWidth(kColCurrentStatus), 200);
         QCOMPARE(list->columnWidth(kColStatus), 150);
         QVERIFY(!list->isColumnHidden(kColRetry));

@@ -65,10 +65,10 @@ struct CFile_Dialog_Script
         CDialog_Runner::SetRunner([this](QDialog &d) {
             if (auto *sheet = dynamic_cast<CSelect_Sheet_Dlg *>(&d)) {
                 QSignalSpy loaded(sheet, &CSelect_Sheet_Dlg::ColumnsLoaded);
-                qobject_cast<QListWidget *>(sheet->Control(1072))->setCurrentRow(0);
+                qobject_cast<QListWidget *>(sheet->Control(sheet_ctl::kSheets))->setCurrentRow(0);
                 if (sheet->IsLoading())
                     loaded.wait(10000);
-                qobject_cast<QListWidget *>(sheet->Control(1005))->item(0)->setCheckState(Qt::Checked);
+                qobject_cast<QListWidget *>(sheet->Control(sheet_ctl::kColumns))->item(0)->setCheckState(Qt::Checked);
                 sheet->accept();
             } else if (auto *status = dynamic_cast<CStatus_Export_Opt *>(&d)) {
                 status->SetStatusClass(statusClass);
@@ -380,8 +380,8 @@ private slots:
         QCOMPARE(ReadBytes(paths.exclusionIndex), QByteArray());
     }
 
-    // Import Templates reads an Excel sheet through the import machine: the new cells
-    // go on top in file order, listed ones are skipped; Export Templates writes a
+    // Import Templates reads an Excel sheet or a text file through the import machine:
+    // the new cells go on top in file order, listed ones are skipped; Export Templates writes a
     // workbook that openpyxl reads back in list order.
     void templatesImportAndExportThroughTheFileMachines()
     {
@@ -419,11 +419,13 @@ private slots:
             "Either file is corrupted or selected file contains invalid characters.\n\nOR\n\nTemplates are skipped "
             "because of duplicate template already exists in the template list.")});
         const QString text = dir.filePath(QStringLiteral("templates.txt"));
-        WriteBytes(text, "Hello\r\n");
+        WriteBytes(text, "Hello\r\nAgain,Newer\r\n");
         chosen = text;
-        dialog.Import(); // a text file is no Excel file
-        QCOMPARE(answers.Last(), QStringLiteral("Please select a valid file."));
-        QCOMPARE(dialog.Templates(), expected);
+        answers.asked.clear();
+        dialog.Import(); // a text file goes through the text reader: commas and line breaks separate
+        QVERIFY2(answers.asked.isEmpty(), qPrintable(answers.Last()));
+        const QStringList withText = QStringList{QStringLiteral("Hello"), QStringLiteral("Again")} + expected;
+        QCOMPARE(dialog.Templates(), withText);
 
         CSave_Script save;
         save.path = dir.filePath(QStringLiteral("out"));
@@ -436,11 +438,11 @@ private slots:
         QStringList stored;
         CStore_Mark mark;
         QVERIFY(store.Load(stored, mark).ok());
-        QCOMPARE(stored, expected);
+        QCOMPARE(stored, withText);
 
         const auto rows = ReadSheetWithPython(save.path + QStringLiteral(".xlsx"));
         QList<QStringList> expectedRows{{QStringLiteral("Template Message")}};
-        for (const QString &t : expected)
+        for (const QString &t : withText)
             expectedRows << QStringList{t};
         QCOMPARE(rows, expectedRows);
     }

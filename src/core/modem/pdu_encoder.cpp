@@ -279,15 +279,18 @@ QByteArray ToUcs2Hex(const QString &text)
     return out;
 }
 
-bool NeedsUnicode(const QString &text)
+namespace {
+
+// The index of the first code unit outside the GSM 7-bit repertoire; -1 when none.
+qsizetype FirstNonGsmIndex(const QString &text)
 {
     static constexpr char16_t kRepertoire[] = u"£¥èéùìòÇØøÅå¤ÆæßÉ¡ÄÖÑÜ§¿äöñüàΔΦΓΛΩΠΨΣΘΞ€";
-    for (QChar qc : text) {
-        const char16_t c = qc.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
         if (c < 128) {
             if (c == 10 || c == 12 || c == 13 || (c >= 32 && c <= 95) || (c >= 97 && c <= 126))
                 continue;
-            return true;
+            return i;
         }
         bool found = false;
         for (char16_t r : kRepertoire) {
@@ -297,9 +300,37 @@ bool NeedsUnicode(const QString &text)
             }
         }
         if (!found)
-            return true;
+            return i;
     }
-    return false;
+    return -1;
+}
+
+} // namespace
+
+bool NeedsUnicode(const QString &text)
+{
+    return FirstNonGsmIndex(text) >= 0;
+}
+
+QString FirstNonGsmCharacter(const QString &text)
+{
+    const qsizetype i = FirstNonGsmIndex(text);
+    if (i < 0)
+        return {};
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return text.mid(i, pair ? 2 : 1);
+}
+
+QString NonGsmCharacterName(const QString &character)
+{
+    if (character.isEmpty())
+        return {};
+    const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
+                                                : char32_t(character[0].unicode());
+    const QString codeText = QStringLiteral("U+") + QString::number(uint(code), 16).toUpper().rightJustified(4, u'0');
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+        return codeText;
+    return QStringLiteral("\"%1\" (%2)").arg(character, codeText);
 }
 
 QString Ucs2HexToText(QByteArrayView hex)

@@ -74,6 +74,14 @@ QByteArray ToUcs2Hex(const QString &text);
 // empty text. Exactly the characters that ToGsmSeptets cannot carry.
 bool NeedsUnicode(const QString &text);
 
+// The first character of the text that the GSM 7-bit alphabet cannot carry (both
+// halves of a surrogate pair), or an empty string when NeedsUnicode() is false.
+QString FirstNonGsmCharacter(const QString &text);
+
+// How the windows and the command line name such a character to the user:
+// "\"Γ\" (U+0393)"; a control character by its code alone: "U+0009".
+QString NonGsmCharacterName(const QString &character);
+
 // Every four hex digits give one character; an incomplete trailing group, or a group
 // that is not hex, is skipped.
 QString Ucs2HexToText(QByteArrayView hex);

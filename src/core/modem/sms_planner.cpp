@@ -151,3 +151,8 @@ QStringList PlanTextMessage(const QString &text, const QString &destination, boo
         parts << text.mid(start, units);
     return parts;
 }
+
+int PduPartCount(const QString &text, bool unicode)
+{
+    return int(PlanPduMessage(text, QStringLiteral("0"), QString(), false, unicode, 0).size());
+}

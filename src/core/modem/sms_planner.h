@@ -59,3 +59,7 @@ std::vector<CEncoded_Pdu> PlanPduMessage(const QString &text, const QString &des
 // The caller converts each body: ToUcs2Hex() under the "HEX"/"UCS2" character sets, else
 // 8-bit text.
 QStringList PlanTextMessage(const QString &text, const QString &destination, bool unicode);
+
+// The number of SMS a message costs in PDU mode, as PlanPduMessage() cuts it (with
+// Unicode on or off); 0 when the text needs more than 255 parts.
+int PduPartCount(const QString &text, bool unicode);

@@ -54,6 +54,9 @@ inline constexpr int kSaveSentItems = 1021;
 inline constexpr int kSaveTemplates = 1141;
 inline constexpr int kViewTemplates = 1142;
 
+// Beside the character counter: the SMS the composer's text costs ("2 SMS").
+inline constexpr int kSmsCount = 1321;
+
 // Command bar and links.
 inline constexpr int kSend = 1002;
 inline constexpr int kReset = 1008;

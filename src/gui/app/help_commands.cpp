@@ -71,7 +71,12 @@ void CHelp_Commands::HelpManual()
 
 void CHelp_Commands::Support()
 {
-    CMessage_Box::Show(context.window, {QStringLiteral("Support"),
+    ShowSupport(context.window);
+}
+
+void CHelp_Commands::ShowSupport(QWidget *parent)
+{
+    CMessage_Box::Show(parent, {QStringLiteral("Support"),
                               QStringLiteral("For help, read the Help Manual (README.md) shipped with "
                                              "the program; it describes every window and option.\n\n"
                                              "For anything it does not answer, contact the team that "

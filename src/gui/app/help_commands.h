@@ -16,6 +16,8 @@ public:
     // Opens a local file with the desktop; tests replace it (empty: the desktop's).
     using CFile_Opener = std::function<bool(const QString &path)>;
     static void SetFileOpener(CFile_Opener opener);
+    // The support text over `parent` (the main window's Support, the progress window's link).
+    static void ShowSupport(QWidget *parent);
 
 public slots:
     void About();

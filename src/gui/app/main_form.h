@@ -16,6 +16,9 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+// The SMS one message of the composer's text costs, beside its counter: "2 SMS".
+QString SmsCountText(int parts);
+
 // The main window's widgets, built and laid out with their captions, limits,
 // colours, tooltips and tab order, every one tagged with its id (control_ids.h).
 // Building makes no connections: the window wires the commands to them.
@@ -35,6 +38,7 @@ struct CMain_Form
     QLineEdit *numberEntry = nullptr;
     CLimited_Text_Edit *composer = nullptr;
     QLabel *counter = nullptr;
+    QLabel *smsCount = nullptr; // parts per message, as the planner sends them
     QLabel *totalNumbers = nullptr;
     QComboBox *messageType = nullptr;
     QComboBox *deviceList = nullptr;

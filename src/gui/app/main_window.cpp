@@ -25,6 +25,9 @@
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
+#include "app/app_services.h"
+#include "modem/sms_planner.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,6 +44,7 @@ const QColor kBackground(241, 244, 250);
 const QString kResetQuestion = QStringLiteral("Are you sure you want to continue to reset?");
 const QString kExitQuestion = QStringLiteral("Do you want to exit from ZENQ Doro RUV Software?");
 const QString kScreenFitFailed = QStringLiteral("Manage size according to screen resolution.");
+
 
 // The value of a pause drop-down's choice; none chosen: 0.
 template <std::size_t N> int ChoiceValue(const std::array<CPause_Choice, N> &choices, int index)
@@ -74,6 +78,7 @@ CZENQ_Bulk_SMSDlg::CZENQ_Bulk_SMSDlg(QWidget *parent)
     personalisedImport = new CPersonalised_Import_Command(context, this);
     exporter = new CExport_Command(context, this);
     help = new CHelp_Commands(context, this);
+    send->reloadExclusionNumbers = [this] { exclusion->ReloadExclusionSet(); };
     Initialise();
 }
 
@@ -125,6 +130,7 @@ void CZENQ_Bulk_SMSDlg::Initialise()
                        static_cast<QWidget *>(form.composer)})
         w->installEventFilter(this);
     ShowWizardInvitation(form.deviceList->count() == 0);
+    RefreshComposerCounter();
     form.numberEntry->setFocus(); // typing a number at start goes into the entry
 }
 
@@ -146,7 +152,7 @@ void CZENQ_Bulk_SMSDlg::ConnectRecipientCommands()
         composerText = form.composer->Text();
         RefreshComposerCounter();
     });
-    connect(form.unicodeSwitch, &QCheckBox::clicked, this, [this] { RefreshComposerCounter(); });
+    connect(form.unicodeSwitch, &QCheckBox::toggled, this, [this] { RefreshComposerCounter(); });
 }
 
 void CZENQ_Bulk_SMSDlg::ConnectLaterCommands()
@@ -389,6 +395,9 @@ void CZENQ_Bulk_SMSDlg::FillDemoRows(int count)
 void CZENQ_Bulk_SMSDlg::RefreshComposerCounter()
 {
     form.counter->setText(CharactersText(form.composer->Count()));
+    // The parts of the text as it goes out: line breaks folded as the submission folds them.
+    form.smsCount->setText(
+        SmsCountText(PduPartCount(FoldLineBreaks(form.composer->Text()), form.unicodeSwitch->isChecked())));
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -465,6 +474,7 @@ void CZENQ_Bulk_SMSDlg::OnReset()
                            form.Check(ctl::kSaveCampaign), form.saveTemplates, form.Check(ctl::kClearAfterSending),
                            form.skipDuplicates, form.delayedDelivery, form.retry})
         box->setChecked(false);
+    RefreshComposerCounter();
     for (QComboBox *c : {form.pauseLength, form.pauseCount, form.retryCount}) {
         c->setCurrentIndex(-1);
         c->setEnabled(false);

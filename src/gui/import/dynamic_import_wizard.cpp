@@ -62,8 +62,8 @@ QWidget *CDynamic_Import_Wizard::BuildModePage()
     modes = new QButtonGroup(this);
     auto *columns = new QRadioButton(QStringLiteral("Import numbers and messages from Excel columns"), w);
     auto *personal = new QRadioButton(QStringLiteral("Create personalized messages from Excel columns"), w);
-    modes->addButton(columns, 1150);
-    modes->addButton(personal, 1243);
+    modes->addButton(columns, dynamic_ctl::kModeColumns);
+    modes->addButton(personal, dynamic_ctl::kModeTemplate);
     columns->setChecked(true);
     auto *d1 = new QLabel(kMsgModeColumns, w);
     auto *d2 = new QLabel(kMsgModeTemplate, w);
@@ -178,24 +178,25 @@ QPushButton *CDynamic_Import_Wizard::ExampleButton(QWidget *page)
 QWidget *CDynamic_Import_Wizard::Control(int id) const
 {
     switch (id) {
-    case 1133: return exampleOnModePage;
-    case 1134: return exampleOnTemplatePage;
-    case 1150: case 1243: return modes->button(id);
-    case 1154: return pathEdit;
-    case 1244: return sheetBox;
-    case 1245: return numberBox;
-    case 1249: return messageBox;
-    case 1005: return numberList;
-    case 1062: return selectAll;
-    case 1156: return columnTable;
-    case 1157: return templateEdit;
+    using namespace dynamic_ctl;
+    case kExampleOnModePage: return exampleOnModePage;
+    case kExampleOnTemplatePage: return exampleOnTemplatePage;
+    case kModeColumns: case kModeTemplate: return modes->button(id);
+    case kPath: return pathEdit;
+    case kSheet: return sheetBox;
+    case kNumberColumn: return numberBox;
+    case kMessageColumn: return messageBox;
+    case kNumberColumns: return numberList;
+    case kSelectAll: return selectAll;
+    case kColumnTable: return columnTable;
+    case kTemplate: return templateEdit;
     default: return nullptr;
     }
 }
 
 EDynamic_Mode CDynamic_Import_Wizard::Mode() const
 {
-    return modes->checkedId() == 1243 ? EDynamic_Mode::Template : EDynamic_Mode::MessageColumn;
+    return modes->checkedId() == dynamic_ctl::kModeTemplate ? EDynamic_Mode::Template : EDynamic_Mode::MessageColumn;
 }
 
 void CDynamic_Import_Wizard::ShowPage(int next)
@@ -267,6 +268,11 @@ void CDynamic_Import_Wizard::OpenFile(const QString &path)
                             ShowImportErrorReport(this, log->Text());
                         }
                         emit SheetsLoaded();
+                        // A workbook of one sheet leaves nothing to choose: its columns follow.
+                        if (source && sheetBox->count() == 1) {
+                            sheetBox->setCurrentIndex(0);
+                            OnSheetChosen(0);
+                        }
                     });
 }
 

@@ -19,6 +19,22 @@ class QStackedWidget;
 class QTableWidget;
 class CPlease_Wait_Dlg;
 
+// Controls of the wizard, as Control() finds them.
+namespace dynamic_ctl {
+inline constexpr int kExampleOnModePage = 1133;
+inline constexpr int kExampleOnTemplatePage = 1134;
+inline constexpr int kModeColumns = 1150;
+inline constexpr int kModeTemplate = 1243;
+inline constexpr int kPath = 1154;
+inline constexpr int kSheet = 1244;
+inline constexpr int kNumberColumn = 1245;
+inline constexpr int kMessageColumn = 1249;
+inline constexpr int kNumberColumns = 1005;
+inline constexpr int kSelectAll = 1062;
+inline constexpr int kColumnTable = 1156;
+inline constexpr int kTemplate = 1157;
+} // namespace dynamic_ctl
+
 // "Dynamic Message Import Wizard" (dialog 249): numbers with a message per row from
 // one sheet, the message taken from a column or filled into a template.
 class CDynamic_Import_Wizard : public QDialog

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CDynamic_Progress_Dlg::CDynamic_Progress_Dlg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), totalLabel(new QLabel(this)),
       countLabel(new QLabel(this)), numberLabel(new QLabel(this)), messageLabel(new QLabel(this)),
@@ -48,8 +50,14 @@ void CDynamic_Progress_Dlg::Refresh()
     totalLabel->setText(TotalText());
     countLabel->setText(CountText());
     const quint64 t = total.load();
-    bar->setRange(0, 1000);
-    bar->setValue(t ? int(count.load() * 1000 / t) : 0);
+    // Until the sheet's size is known the bar is a busy indicator, so it moves
+    // while the workbook is opened and read.
+    if (t == 0) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::min<quint64>(count.load(), t) * 1000 / t));
+    }
     QMutexLocker lock(&lastLock);
     numberLabel->setText(lastNumber);
     messageLabel->setText(lastMessage);

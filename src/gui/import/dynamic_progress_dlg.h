@@ -25,6 +25,7 @@ public:
     QString TotalText() const;
     QString CountText() const;
     void Refresh();
+    QProgressBar *Bar() const { return bar; }
 
     void reject() override {} // the worker ends it
 

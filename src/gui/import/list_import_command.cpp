@@ -79,7 +79,9 @@ CList_Import_Outcome RunListImport(QWidget *owner, CImport_Request request, cons
     owner->raise();
     outcome.path = request.path;
     CList_Import import(lookup, request);
-    switch (ClassifyRequestFile(request)) {
+    // "Excel only" shapes the file dialog's offer; a text file chosen all the same is
+    // read by the text reader, as every list import reads one.
+    switch (ClassifyImportFile(request.path)) {
     case EImport_File_Kind::Missing:
         CMessage_Box::Warn(owner, kMsgFileMissing);
         return outcome;

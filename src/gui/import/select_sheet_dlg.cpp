@@ -47,9 +47,9 @@ CSelect_Sheet_Dlg::CSelect_Sheet_Dlg(QWidget *parent, const QString &method, con
 QWidget *CSelect_Sheet_Dlg::Control(int id) const
 {
     switch (id) {
-    case 1072: return sheetList;
-    case 1005: return columnList;
-    case 1062: return selectAll;
+    case sheet_ctl::kSheets: return sheetList;
+    case sheet_ctl::kColumns: return columnList;
+    case sheet_ctl::kSelectAll: return selectAll;
     default: return nullptr;
     }
 }

@@ -10,6 +10,13 @@ class QListWidget;
 class QCheckBox;
 class CPlease_Wait_Dlg;
 
+// Controls of "Select Excel Sheet To Open", as Control() finds them.
+namespace sheet_ctl {
+inline constexpr int kSheets = 1072;
+inline constexpr int kColumns = 1005;
+inline constexpr int kSelectAll = 1062;
+} // namespace sheet_ctl
+
 // "Select Excel Sheet To Open" (dialog 105): one sheet on the left, its columns to
 // check on the right. Choosing a sheet loads its captions on a worker thread behind
 // a please-wait window; OK copies every column's caption and checked state.

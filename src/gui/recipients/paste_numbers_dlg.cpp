@@ -6,6 +6,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -44,7 +46,13 @@ CPaste_Numbers_Dlg::CPaste_Numbers_Dlg(QWidget *parent, Insert insert)
     bottom->addWidget(buttons);
     layout->addLayout(bottom);
 
-    auto refresh = [this] { rows->setText(QStringLiteral("Total Rows : %1").arg(edit->blockCount())); };
+    // A pasted block ends with a line break: the empty line after it is no row.
+    auto refresh = [this] {
+        int count = edit->blockCount();
+        if (count > 1 && edit->document()->lastBlock().text().isEmpty())
+            --count;
+        rows->setText(QStringLiteral("Total Rows : %1").arg(count));
+    };
     connect(edit, &QPlainTextEdit::textChanged, this, refresh);
     refresh();
 }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,8 +112,8 @@ void CQuota_Dlg::BuildLayout()
     infoText->setWordWrap(true);
     (new QVBoxLayout(info))->addWidget(infoText);
 
-    auto *ok = Tag(new QPushButton(QStringLiteral("OK")), 1);
-    auto *cancel = Tag(new QPushButton(QStringLiteral("Cancel")), 2);
+    auto *ok = Tag(new QPushButton(QStringLiteral("OK")), kOk);
+    auto *cancel = Tag(new QPushButton(QStringLiteral("Cancel")), kCancel);
     auto *reset = Tag(new QPushButton(QStringLiteral("Reset")), kReset);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CQuota_Dlg::accept);
@@ -132,6 +133,19 @@ void CQuota_Dlg::BuildLayout()
     layout->addLayout(lower);
     layout->addLayout(buttons);
     resize(660, 420);
+}
+
+// Enter in the table ends a cell edit (its editor commits on Enter) and nothing
+// more: half-edited quotas never close the window; its buttons do.
+void CQuota_Dlg::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget *focus = focusWidget();
+    if (enter && focus && (focus == list || list->isAncestorOf(focus))) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QWidget *CQuota_Dlg::Control(int id) const

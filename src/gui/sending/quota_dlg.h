@@ -15,6 +15,7 @@ class CQuota_Dlg : public QDialog
     Q_OBJECT
 public:
     enum EColumn { kColPort = 0, kColDetails, kColType, kColQuota, kColLast };
+    static constexpr int kOk = 1, kCancel = 2;
     static constexpr int kList = 1003, kTotal = 1267, kAssigned = 1269, kAvailable = 1266, kReset = 1008,
                          kInformation = 1144;
 
@@ -33,6 +34,9 @@ public:
 
 public slots:
     void Reset();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BuildLayout();

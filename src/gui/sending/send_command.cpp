@@ -17,6 +17,8 @@
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
+#include "modem/pdu_encoder.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,15 @@
 namespace {
 
 const QString kAllDevice = QStringLiteral("All Device");
+
+QString NonGsmQuestion(const QString &character)
+{
+    return QStringLiteral("Some messages hold characters that standard SMS cannot carry, for example %1.\n\n"
+                          "Yes: send them as Unicode (70 characters per SMS).\n"
+                          "No: send them as standard SMS; such characters arrive as \"?\".\n"
+                          "Cancel: do not send.")
+        .arg(NonGsmCharacterName(character));
+}
 
 } // namespace
 
@@ -82,6 +93,8 @@ void CSend_Command::Run()
         return;
     if (NeedsApplyDialog(request) && !ApplyComposerText(request.composerText))
         return;
+    if (context.form.useExclusion->isChecked() && reloadExclusionNumbers)
+        reloadExclusionNumbers();
     pending = captureOptions();
     if (devicesOverride)
         pending.devices = devicesOverride();
@@ -92,11 +105,41 @@ void CSend_Command::Run()
         CMessage_Box::Inform(context.window, pending.quotaMode ? kMsgQuotaSettings : NoDeviceText());
         return;
     }
+    if (!pending.format.unicode && !AskForNonGsmCharacters())
+        return;
     pleaseWait = new CPlease_Wait_Dlg(context.window, kMsgPleaseWait);
     pleaseWait->setAttribute(Qt::WA_DeleteOnClose);
     context.window->setEnabled(false);
     pleaseWait->show();
     checker->Start(pending.devices, pacing);
+}
+
+// A message with characters outside the GSM alphabet would arrive with "?" in their
+// place: the user chooses Unicode (the default), the question marks, or no run.
+bool CSend_Command::AskForNonGsmCharacters()
+{
+    const CRecipient_List &list = context.session.list;
+    QString character;
+    const QString *checked = nullptr; // rows mostly share one text: check each run of equal texts once
+    for (qsizetype i = 0; i < list.RowCount() && character.isEmpty(); ++i) {
+        const QString &message = list.Message(i);
+        if (checked && (checked == &message || *checked == message))
+            continue;
+        character = FirstNonGsmCharacter(message);
+        checked = &message;
+    }
+    if (character.isEmpty())
+        return true;
+    switch (CMessage_Box::Show(context.window, {kCaptionConfirm, NonGsmQuestion(character), EMsg_Icon::Question,
+                                                EMsg_Buttons::YesNoCancel, EMsg_Answer::Yes})) {
+    case EMsg_Answer::Yes:
+        pending.format.unicode = true;
+        return true;
+    case EMsg_Answer::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The applied message changes before the dialog shows, so a cancelled dialog is not

@@ -33,6 +33,9 @@ public:
     // Devices that stand in for the published ones (simulated modems); null: the
     // devices of the captured options.
     std::function<std::vector<CRun_Device>()> devicesOverride;
+    // Reloads the numbers of the exclusion lists in force into the session (the
+    // lists may have changed outside the window since they were last read).
+    std::function<void()> reloadExclusionNumbers;
     // The pacing of runs (tests pass a fast one).
     CPacing pacing = CPacing::Product();
 
@@ -49,6 +52,7 @@ public slots:
 private:
     CSend_Request ReadRequest() const;
     bool ApplyComposerText(const QString &composer);
+    bool AskForNonGsmCharacters();
     std::vector<CRun_Device> ChosenDevices(const CSend_Options &options) const;
     void OnDevicesChecked(const std::vector<CDevice_Check_Failure> &failures);
     bool AcceptCheckOutcome(const std::vector<CDevice_Check_Failure> &failures);

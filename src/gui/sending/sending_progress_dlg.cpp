@@ -1,9 +1,13 @@
 #include "sending/sending_progress_dlg.h"
 
+#include "app/help_commands.h"
 #include "export/export_flow.h"
+#include "recipients/recipient_rules.h"
 #include "sending/progress_table_model.h"
 #include "sending/run_texts.h"
+#include "widgets/link_label.h"
 #include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,8 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,8 +110,11 @@ void CSMS_Sending_Dlg::Build()
     totals->addWidget(rateLabel);
     layout->addLayout(totals);
     layout->addWidget(pauseLabel);
+    layout->addWidget(BuildDeviceCounts());
     auto *buttons = new QHBoxLayout;
-    auto *help = Tag(new QLabel(QStringLiteral("Need help? Click here to contact us."), this), kHelp);
+    auto *help = Tag(new CLink_Label(QStringLiteral("Need help? Click here to contact us."), this), kHelp);
+    help->SetPointing(true);
+    connect(help, &CLink_Label::clicked, this, [this] { CHelp_Commands::ShowSupport(this); });
     stopButton = Tag(new QPushButton(QStringLiteral("Stop"), this), kStopClose);
     stopButton->setEnabled(false);
     exportButton = Tag(new QPushButton(QStringLiteral("Export"), this), kExport);
@@ -132,12 +142,59 @@ QWidget *CSMS_Sending_Dlg::BuildList()
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const bool retry = options.retryOn;
-    const int widths[kColumnCount] = {100, 150, 0, 0, retry ? 200 : 250, retry ? 150 : 200, retry ? 50 : 0, 0};
+    // The product's 100 pixels cut an international number to "+44..." in most fonts.
+    const int numberWidth = std::max(100, list->fontMetrics().horizontalAdvance(QStringLiteral("+000000000000000")) + 12);
+    const int widths[kColumnCount] = {numberWidth, 150, 0, 0, retry ? 200 : 250, retry ? 150 : 200, retry ? 50 : 0, 0};
     for (int c = 0; c < kColumnCount; ++c) {
         list->setColumnWidth(c, widths[c]);
         list->setColumnHidden(c, widths[c] == 0);
     }
     return list;
+}
+
+// Sent, failed and unconfirmed per device, as the command line's summary counts them.
+QWidget *CSMS_Sending_Dlg::BuildDeviceCounts()
+{
+    deviceCounts = Tag(new QTableWidget(0, 4, this), progress_ctl::kDevices);
+    deviceCounts->setHorizontalHeaderLabels(
+        {QStringLiteral("Device"), QStringLiteral("Sent"), QStringLiteral("Failed"), QStringLiteral("Unconfirmed")});
+    deviceCounts->verticalHeader()->hide();
+    deviceCounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    deviceCounts->setSelectionMode(QAbstractItemView::NoSelection);
+    deviceCounts->setFocusPolicy(Qt::NoFocus);
+    deviceCounts->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int rowHeight = deviceCounts->fontMetrics().height() + 6;
+    deviceCounts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    deviceCounts->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // Up to three devices show whole; more scroll, so the window keeps its size.
+    const int devices = int(run->DeviceCounts().size());
+    deviceCounts->setFixedHeight(deviceCounts->horizontalHeader()->sizeHint().height() +
+                                 std::clamp(devices, 1, 3) * rowHeight + 2 * deviceCounts->frameWidth());
+    ShowDeviceCounts();
+    return deviceCounts;
+}
+
+void CSMS_Sending_Dlg::ShowDeviceCounts()
+{
+    const std::vector<CDevice_Counts> counts = run->DeviceCounts();
+    deviceCounts->setRowCount(int(counts.size()));
+    for (int r = 0; r < int(counts.size()); ++r) {
+        const CDevice_Counts &device = counts[size_t(r)];
+        const QString cells[4] = {device.lost ? device.deviceText + QStringLiteral(", device lost") : device.deviceText,
+                                  QString::number(device.sent), QString::number(device.failed),
+                                  QString::number(device.unconfirmed)};
+        for (int c = 0; c < 4; ++c) {
+            QTableWidgetItem *item = deviceCounts->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                if (c > 0)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                deviceCounts->setItem(r, c, item);
+            }
+            if (item->text() != cells[c])
+                item->setText(cells[c]);
+        }
+    }
 }
 
 void CSMS_Sending_Dlg::OnTick()
@@ -155,6 +212,7 @@ void CSMS_Sending_Dlg::OnTick()
                                                       .arg(Clock(std::max<qint64>(status.etaMs, 0)))
                                                 : QString());
     ShowPause(status);
+    ShowDeviceCounts();
     if (status.finished) {
         ShowFinished();
         return;
@@ -183,15 +241,22 @@ void CSMS_Sending_Dlg::ShowFinished()
     finishedShown = true;
     activity->stop();
     model->Refresh(run->TakeChangedRows());
-    stateLabel->setText(kStateFinished);
-    setWindowTitle(kFinishedCaption);
-    noticeLabel->setText(kFinishedCaption + kNoticeTail);
+    const CRun_Status status = run->Status();
+    // A stopped run says so and keeps the bars where the work stopped.
+    const bool stopped = status.stopRequested;
+    stateLabel->setText(stopped ? kStateStopped : kStateFinished);
+    setWindowTitle(stopped ? kStoppedCaption : kFinishedCaption);
+    noticeLabel->setText((stopped ? kStoppedCaption : kFinishedCaption) + kNoticeTail);
+    totalsLabel->setText(run->Totals());
+    ShowDeviceCounts();
     stopButton->setText(QStringLiteral("Close"));
     stopButton->setEnabled(true);
     exportButton->show();
     exportButton->setEnabled(true);
-    rowsBar->setValue(rowsBar->maximum());
-    activityBar->setValue(100);
+    rowsBar->setValue(stopped ? int(std::min<qint64>(status.rowsFinished, rowsBar->maximum())) : rowsBar->maximum());
+    activityBar->setValue(stopped ? 0 : 100);
+    if (pleaseWait)
+        pleaseWait->close();
     setEnabled(true);
     if (const int unwritten = run->UnwrittenSentItems(); unwritten > 0)
         CMessage_Box::Inform(this, QStringLiteral("%1 sent items could not be written to the sent items file.").arg(unwritten));
@@ -225,7 +290,20 @@ void CSMS_Sending_Dlg::StopOrClose()
     }
     if (!AskStop())
         return;
+    BeginStop();
+}
+
+// The run winds down behind the please-wait window: submissions under way finish
+// first, which may take a while on a slow modem.
+void CSMS_Sending_Dlg::BeginStop()
+{
     stopButton->setEnabled(false);
+    if (!pleaseWait) {
+        pleaseWait = new CPlease_Wait_Dlg(this, kMsgPleaseWait);
+        pleaseWait->setAttribute(Qt::WA_DeleteOnClose);
+        pleaseWait->show();
+    }
+    setEnabled(false);
     run->Stop();
 }
 
@@ -245,8 +323,7 @@ void CSMS_Sending_Dlg::closeEvent(QCloseEvent *event)
     if (closeRequested || !AskStop())
         return;
     closeRequested = true;
-    stopButton->setEnabled(false);
-    run->Stop();
+    BeginStop();
 }
 
 void CSMS_Sending_Dlg::reject()

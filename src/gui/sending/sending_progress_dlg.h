@@ -1,8 +1,10 @@
 #pragma once
 
 #include "sending/send_run.h"
+#include "widgets/please_wait_dlg.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 class QTimer;
 
 // Controls of the sending progress window (dialog 268), as "controlId" properties.
@@ -26,6 +29,7 @@ inline constexpr int kNotice = 1019;
 inline constexpr int kStopClose = 1133;
 inline constexpr int kExport = 1211;
 inline constexpr int kHelp = 1029;
+inline constexpr int kDevices = 1212; // sent, failed and unconfirmed per device
 } // namespace progress_ctl
 
 inline const QString kSendingCaption = QStringLiteral("Sending Messages, Please wait...");
@@ -33,6 +37,10 @@ inline const QString kFinishedCaption = QStringLiteral("Sending Process, Finishe
 inline const QString kStatePopulating = QStringLiteral("Populating Phone Numbers and Messages List.");
 inline const QString kStateSending = QStringLiteral("Sending Messages, Please wait...");
 inline const QString kStateFinished = QStringLiteral("Finish.");
+// A run the user stopped ends in these instead of the finished texts: the rows not
+// sent are "Stopped", and the bars keep what was done.
+inline const QString kStoppedCaption = QStringLiteral("Sending Process, Stopped.");
+inline const QString kStateStopped = QStringLiteral("Stopped.");
 
 struct CProgress_Dlg_Options
 {
@@ -56,6 +64,8 @@ public:
 
     CSend_Run &Run() { return *run; }
     bool IsFinishedShown() const { return finishedShown; }
+    // The please-wait window shown while a stopped run winds down; null otherwise.
+    CPlease_Wait_Dlg *PleaseWait() const { return pleaseWait; }
     QWidget *Control(int id) const;
     CProgress_Table_Model *Model() const { return model; }
 
@@ -70,7 +80,10 @@ private:
     bool ExportRunning() const;
     void Build();
     QWidget *BuildList();
+    QWidget *BuildDeviceCounts();
     void OnTick();
+    void ShowDeviceCounts();
+    void BeginStop();
     void ShowPause(const CRun_Status &status);
     void ShowFinished();
     bool AskStop();
@@ -88,7 +101,9 @@ private:
     QLabel *noticeLabel = nullptr;
     QPushButton *stopButton = nullptr;
     QPushButton *exportButton = nullptr;
+    QTableWidget *deviceCounts = nullptr;
     QTimer *activity = nullptr;
+    QPointer<CPlease_Wait_Dlg> pleaseWait;
     bool finishedShown = false;
     bool closeRequested = false;
     bool closing = false;

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 struct CSimulated_Devices::CState
@@ -57,6 +58,9 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
     if (!others.isEmpty())
         setting += u':' + QString::fromLocal8Bit(others);
     qputenv("BULKSMS_PORTS", setting.toLocal8Bit());
+    // What "the phones" received is the delivery log; it lives as long as the program.
+    std::fprintf(stderr, "simulated modems: COM401 to COM%d (delivery log %s)\n", 400 + count,
+                 qPrintable(options.logPath));
     for (int i = 0; i < count; ++i) {
         const CModem_Profile &profile = options.profiles[i];
         const int portNumber = 401 + i;

@@ -34,7 +34,8 @@ protected:
         file.write(bytes);
         return file.fileName();
     }
-    CCli_Result Send(QStringList args)
+    CCli_Result Send(QStringList args) { return Run(QStringLiteral("send"), std::move(args)); }
+    CCli_Result Run(const QString &command, QStringList args)
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -42,7 +43,7 @@ protected:
         env.insert(QStringLiteral("BULKSMS_DATA_DIR"), fx.dir.path());
         env.remove(QStringLiteral("BULKSMS_TRACE"));
         process.setProcessEnvironment(env);
-        args.prepend(QStringLiteral("send"));
+        args.prepend(command);
         process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms"), args);
         EXPECT_TRUE(process.waitForFinished(120000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -177,5 +178,51 @@ TEST_F(SendCli, QuotaRefusalsNameTheirReason)
     EXPECT_TRUE(automatic.out.contains(QStringLiteral(": quota auto, used 2")));
     EXPECT_TRUE(fx.sim.Deliveries().size() == 2u);
 }
+
+// Characters 7-bit SMS cannot carry: both sending commands refuse them (naming one)
+// unless told to send Unicode or question marks; what the phone gets follows the choice.
+struct CNon_Gsm_Row
+{
+    const char *command;
+    const char *flag; // "" for none
+    int exitCode;
+    const char16_t *received; // nullptr: nothing sent
+};
+
+class SendCliNonGsm : public SendCli, public ::testing::WithParamInterface<CNon_Gsm_Row> {};
+
+TEST_P(SendCliNonGsm, RefusesOrSendsAsChosen)
+{
+    const CNon_Gsm_Row row = GetParam();
+    const QString text = QString::fromUtf16(u"Γειά σου!");
+    const QString command = QString::fromLatin1(row.command);
+    QStringList args{QStringLiteral("--text"), text};
+    if (command == u"send")
+        args << QStringLiteral("--numbers") << WriteFile(QStringLiteral("n.txt"), "+447700900001\n")
+             << QStringLiteral("--port") << QStringLiteral("COM401") << QStringLiteral("--quiet");
+    else
+        args << QStringLiteral("--to") << QStringLiteral("+447700900001") << QStringLiteral("--port")
+             << QStringLiteral("COM401");
+    if (*row.flag)
+        args << QString::fromLatin1(row.flag);
+    const CCli_Result r = Run(command, args);
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err.toStdString();
+    if (!row.received) {
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(u"\"ε\" (U+03B5)"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("--allow-question-marks")));
+        EXPECT_TRUE(fx.sim.Deliveries().empty());
+        return;
+    }
+    ASSERT_EQ(fx.sim.Deliveries().size(), 1u);
+    EXPECT_EQ(fx.sim.Deliveries().front().text, QString::fromUtf16(row.received));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SendCliNonGsm, ::testing::Values(
+    CNon_Gsm_Row{"send", "", 2, nullptr},
+    CNon_Gsm_Row{"send", "--unicode", 0, u"Γειά σου!"},
+    CNon_Gsm_Row{"send", "--allow-question-marks", 0, u"Γ??? ??\?!"},
+    CNon_Gsm_Row{"send-one", "", 2, nullptr},
+    CNon_Gsm_Row{"send-one", "--unicode", 0, u"Γειά σου!"},
+    CNon_Gsm_Row{"send-one", "--allow-question-marks", 0, u"Γ??? ??\?!"}));
 
 } // namespace

@@ -98,6 +98,34 @@ TEST(GsmConversion, NeedsUnicodeExactlyForCharactersWithoutSeptet)
     EXPECT_FALSE(NeedsUnicode(QString::fromUtf16(u"Grüße {x} €5 Ω\r\n")));
 }
 
+// The character a user is told about is the one that would arrive as "?": the first
+// that NeedsUnicode() finds, whole when it is a surrogate pair.
+struct CFirstCharacterRow
+{
+    const char16_t *text;
+    const char16_t *first;
+    const char *name;
+};
+
+class FirstNonGsm : public ::testing::TestWithParam<CFirstCharacterRow> {};
+
+TEST_P(FirstNonGsm, NamesTheFirstCharacterWithoutSeptet)
+{
+    const QString text = QString::fromUtf16(GetParam().text);
+    const QString first = FirstNonGsmCharacter(text);
+    EXPECT_EQ(first, QString::fromUtf16(GetParam().first));
+    EXPECT_EQ(first.isEmpty(), !NeedsUnicode(text));
+    EXPECT_EQ(NonGsmCharacterName(first), QString::fromUtf8(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, FirstNonGsm, ::testing::Values(
+    CFirstCharacterRow{u"Grüße {x} €5 Ω\r\n", u"", ""},
+    CFirstCharacterRow{u"Γειά σου!", u"ε", "\"ε\" (U+03B5)"}, // Γ is a GSM capital, ε is not
+    CFirstCharacterRow{u"ok 😀 then ä", u"😀", "\"😀\" (U+1F600)"},
+    CFirstCharacterRow{u"tab\there", u"\t", "U+0009"},
+    CFirstCharacterRow{u"back`tick", u"`", "\"`\" (U+0060)"},
+    CFirstCharacterRow{u"", u"", ""}));
+
 TEST(GsmConversion, CharacterSpansFollowTheText)
 {
     const std::vector<CGsm_Character> chars = ToGsmCharacters(QString::fromUtf16(u"a{😀"));

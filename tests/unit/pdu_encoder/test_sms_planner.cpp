@@ -230,3 +230,27 @@ TEST(TextPlan, RefusesANumberThatIsNotPlain)
 }
 
 } // namespace
+
+// The composer's "n SMS" label: the parts the planner makes, at the limits of one SMS.
+struct CPartCountRow
+{
+    QString text;
+    bool unicode;
+    int parts;
+};
+
+class PartCount : public ::testing::TestWithParam<CPartCountRow> {};
+
+TEST_P(PartCount, FollowsThePlanner)
+{
+    EXPECT_EQ(PduPartCount(GetParam().text, GetParam().unicode), GetParam().parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PartCount, ::testing::Values(
+    CPartCountRow{QString(160, u'a'), false, 1},
+    CPartCountRow{QString(161, u'a'), false, 2},
+    CPartCountRow{QString(159, u'a') + u'€', false, 2}, // an escape pair: 161 septets
+    CPartCountRow{QString(70, u'a'), true, 1},
+    CPartCountRow{QString(71, u'a'), true, 2},
+    CPartCountRow{QString(305, u'a'), false, 3},
+    CPartCountRow{QString(), false, 1}));
