@@ -1,5 +1,7 @@
 #include "import/compound_file_reader.h"
 
+#include "app/trace.h"
+
 #include <QFile>
 
 #include <gsf/gsf-infile-msole.h>
@@ -10,10 +12,24 @@
 
 namespace {
 
+// libgsf reports a damaged compound file through GLib's log ("libgsf:msole-CRITICAL
+// ... assertion ... failed") before it fails the read; the user sees the read's
+// failure text, the diagnostic belongs in the trace.
+void RouteGsfLog(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer)
+{
+    Trace(QStringLiteral("%1 (log level %2): %3")
+              .arg(QString::fromUtf8(domain ? domain : "libgsf"))
+              .arg(int(level & G_LOG_LEVEL_MASK))
+              .arg(QString::fromUtf8(message ? message : "")));
+}
+
 void InitGsfOnce()
 {
     static const bool initialised = [] {
         gsf_init();
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        for (const char *domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, levels, RouteGsfLog, nullptr);
         return true;
     }();
     (void)initialised;
