@@ -126,6 +126,7 @@ def main():
     formatted_numbers(work)
     rich_text(work)
     damaged_and_renamed(work, lo_xlsx, lo_xls)
+    gsf_log_lines(work, lo_xls)
     hostile(work)
     if failures:
         print(len(failures), "failures")
@@ -365,6 +366,20 @@ def damaged_and_renamed(work, lo_xlsx, lo_xls):
         open(path, "wb").write(renamed)
         got = read_sheet(path)
         check(original[0] == 0 and got[:3] == original[:3], f"{name} stream: {got[3]!r}")
+
+
+def gsf_log_lines(work, lo_xls):
+    """libgsf's complaints about a damaged directory reach the trace, not the terminal."""
+    blob = bytearray(open(lo_xls, "rb").read())
+    at = blob.find("\x05SummaryInformation".encode("utf-16-le"))
+    check(at >= 0, "LibreOffice wrote a summary stream")
+    struct.pack_into("<I", blob, at + 0x78, 0x7FFFFFF0)  # a stream larger than the file
+    path = os.path.join(work, "bad-directory.xls")
+    open(path, "wb").write(blob)
+    for trace in ["0", "1"]:
+        code, out, err = run("read-sheet", path, env={"BULKSMS_TRACE": trace})
+        check(("libgsf" in err) == (trace == "1") and "CRITICAL" not in err,
+              f"libgsf lines with BULKSMS_TRACE={trace}: {code} {err!r}")
 
 
 def hostile(work):

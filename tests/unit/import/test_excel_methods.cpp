@@ -255,4 +255,29 @@ TEST(CompoundFile, StreamsByNameIgnoringCase)
     EXPECT_FALSE(ReadCompoundStream(path, QStringLiteral("Workbook"), 2, out).ok()); // above the cap
 }
 
+// A root directory entry with a sibling link (a damaged file; the fuzzer's seed of
+// it is fuzz/corpus/fuzz_xls_reader/root_entry_with_siblings.xls): libgsf would take
+// the sibling's entry, leave it unfreed and then miss the stream under the root.
+TEST(CompoundFile, RootEntrySiblingsAreCutOff)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.xls"));
+    ASSERT_TRUE(WriteCompoundFile(path, "Workbook", "abc"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const quint32 directory = quint32(quint8(bytes[0x30])) | quint32(quint8(bytes[0x31])) << 8;
+    const qsizetype root = qsizetype(directory + 1) * 512;
+    ASSERT_EQ(bytes.mid(root, 10), QByteArray("R\0o\0o\0t\0 \0", 10));
+    bytes[root + 0x44] = 1, bytes[root + 0x45] = 0, bytes[root + 0x46] = 0, bytes[root + 0x47] = 0; // left: entry 1
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    QByteArray out;
+    ASSERT_TRUE(ReadCompoundStream(path, QStringLiteral("Workbook"), 1024, out).ok());
+    EXPECT_EQ(out, QByteArray("abc"));
+    ASSERT_TRUE(ReadCompoundStreamFromMemory(bytes, QStringLiteral("Workbook"), 1024, out).ok());
+    EXPECT_EQ(out, QByteArray("abc"));
+}
+
 } // namespace
