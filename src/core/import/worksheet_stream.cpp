@@ -219,16 +219,21 @@ bool CWorksheet_Stream::CState::EndRow()
     inRow = false;
     if (!rowInRange)
         return true;
-    ++owner->rowsWalked;
-    owner->lastSheetRow = row.sheetRow + 1;
     if (fillGaps) {
+        // A row written again or out of order keeps its cells as the next row:
+        // the n-th row handed on stays sheet row n.
+        row.sheetRow = qMax(row.sheetRow, owner->rowsHandedOn);
+        if (row.sheetRow >= kSheetMaxRows)
+            return true;
         while (!stoppedByCaller && owner->rowsHandedOn < row.sheetRow) {
             CSheet_Row gap;
             gap.sheetRow = owner->rowsHandedOn++;
             stoppedByCaller = !onRow(std::move(gap));
         }
-        owner->rowsHandedOn = qMax(owner->rowsHandedOn, row.sheetRow + 1);
+        owner->rowsHandedOn = row.sheetRow + 1;
     }
+    ++owner->rowsWalked;
+    owner->lastSheetRow = row.sheetRow + 1;
     if (!stoppedByCaller && !onRow(std::move(row)))
         stoppedByCaller = true;
     return !stoppedByCaller;

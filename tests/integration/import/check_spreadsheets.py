@@ -113,6 +113,7 @@ def main():
         ws = openpyxl.load_workbook(f, read_only=True)["Contacts"]
         for ours, theirs in zip(rows, ws.iter_rows(values_only=True)):
             expect = ["" if v is None else str(v) for v in theirs]
+            ours = ours + [""] * (len(expect) - len(ours))  # a row is printed up to its last cell
             check(ours[:len(expect)] == expect, f"read-sheet {f}: {ours} vs {expect}")
     code, out, _ = run("read-sheet", lo_xls)
     header = json.loads(out.splitlines()[0])
@@ -121,6 +122,7 @@ def main():
     for i, ours in enumerate(json.loads(line) for line in out.splitlines()[1:]):
         theirs = sheet.row_values(i + 1)
         expect = [str(int(v)) if isinstance(v, float) and v.is_integer() else str(v) for v in theirs]
+        ours = ours + [""] * (len(expect) - len(ours))
         check(ours == expect, f"read-sheet xls row {i}: {ours} vs {expect}")
 
     formatted_numbers(work)
@@ -234,7 +236,7 @@ def formatted_numbers(work):
             ours = ours + [""] * (len(theirs) - len(ours))
             check(ours[:len(theirs)] == theirs, f"formatted {path} row {i + 1}: {ours} vs {theirs}")
         check(len(rows) > 4 and rows[1][:2] == ["919876543210", "9876543210"]
-              and rows[4][:len(FORMATTED)] == [""] * len(FORMATTED),
+              and rows[4] == [],
               f"formatted {path}: phone row {rows[1:2]}, missing row {rows[4:5]}")
         code, lines = imported(path, "--columns", "1,2", "--message", "M")
         check(lines[:2] == ["919876543210\tM", "9876543210\tM"], f"formatted import of {path}: {lines}")
@@ -245,6 +247,7 @@ def formatted_numbers(work):
     check(code == 0 and header["rows"] == len(rows) == sheet.nrows - 1, f"formatted xls: {header} {len(rows)} rows")
     for i, ours in enumerate(rows):
         theirs = [xls_text(book, sheet.cell(i + 1, c)) for c in range(sheet.ncols)]
+        ours = ours + [""] * (len(theirs) - len(ours))
         check(ours == theirs, f"formatted xls row {i + 1}: {ours} vs {theirs}")
     check(rows and rows[0][:2] == ["919876543210", "9876543210"], f"formatted xls phones: {rows[:1]}")
     # The chart on the blank sheet keeps its own cached values out of the cells.
@@ -404,6 +407,10 @@ def hostile(work):
           f"doctype: {code} {err!r}")
     code, out, err = run("import", wide, limit=True)
     check(code == 0, f"huge dimension: {code} {err!r}")
+    # Every sheet row of the dimension is a row, each printed up to its last cell.
+    code, header, rows, err = read_sheet(wide)
+    check(code == 0 and header["rows"] == len(rows) == 1048576 and rows[0] == ["5"] and rows[-1] == [],
+          f"huge dimension read-sheet: {code} {header.get('rows')} {len(rows)} {err!r}")
 
 
 if __name__ == "__main__":

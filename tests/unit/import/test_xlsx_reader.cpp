@@ -98,6 +98,28 @@ TEST_F(XlsxReader, PositionsWithoutRefsPrefixesAndGaps)
     EXPECT_EQ(shape.columns, kSheetMaxColumns);
 }
 
+// A row written again or out of order (no spreadsheet program saves one) keeps its
+// cells as the next row, so that the n-th row handed on stays sheet row n.
+TEST_F(XlsxReader, RowsOutOfOrderFollowTheRowBefore)
+{
+    const QString path = Save(MinimalWorkbook({"<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"
+                                               "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
+                                               "<row r=\"1\"><c r=\"A1\"><v>3</v></c></row>"}));
+    CXlsx_Workbook wb;
+    ASSERT_TRUE(wb.Open(path).ok());
+    std::vector<CSheet_Row> rows;
+    CXlsx_Workbook::CSheet_Shape shape;
+    ASSERT_TRUE(wb.ReadRows(0, [&](CSheet_Row &&r) { rows.push_back(std::move(r)); return true; }, shape).ok());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(shape.rows, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[size_t(i)].sheetRow, i);
+    EXPECT_TRUE(rows[0].cells.empty());
+    EXPECT_EQ(rows[1].Cell(0), QStringLiteral("1"));
+    EXPECT_EQ(rows[2].Cell(0), QStringLiteral("2"));
+    EXPECT_EQ(rows[3].Cell(0), QStringLiteral("3"));
+}
+
 TEST_F(XlsxReader, CaptionsStopAtTheFirstRowAndFillUntitled)
 {
     const QString path = Save(MinimalWorkbook({WorksheetXml(
