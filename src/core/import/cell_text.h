@@ -9,9 +9,8 @@
 // without exponent, dates as "yyyy-mm-dd hh:mm:ss", booleans as "true"/"false".
 // All conversions are locale-free.
 
-// The built-in number format ids the reader tells apart.
+// The two number formats a cell is read under.
 inline constexpr int kFormatGeneral = 0;
-inline constexpr int kFormatText = 49;
 inline constexpr int kFormatDate = 14;
 
 // What a number format stands for when the import reads a cell: a date or time
