@@ -2,7 +2,11 @@
 """Import at scale against the tools a user would try, in one run.
 
 usage: compare_import.py BUILD_DIR [ROWS]   (BUILD_DIR from a Release build with
--DBULKSMS_BUILD_BENCH=ON; ROWS defaults to 1,000,000)."""
+-DBULKSMS_BUILD_BENCH=ON; ROWS defaults to 1,000,000).
+
+The xlsx file is also read by openpyxl's read-only mode and by R's readxl (C++,
+Debian r-cran-readxl; every cell as text), each in a process of its own so that
+its peak memory is its own."""
 import os
 import resource
 import subprocess
@@ -27,6 +31,17 @@ def timed(cmd, **kw):
     return time.perf_counter() - t
 
 
+def child_run(cmd):
+    """Wall time and peak resident MB of one child process."""
+    t = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    elapsed = time.perf_counter() - t
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{cmd[0]} failed")
+    return elapsed, usage.ru_maxrss / 1024.0
+
+
 def ours(mode, path):
     out = subprocess.run([bench, mode, path], check=True, capture_output=True, text=True).stdout.split()
     return float(out[0]), float(out[1]), int(out[2])
@@ -49,14 +64,20 @@ if not os.path.exists(xlsx):
     for i in range(rows):
         ws.append([919000000000 + i, f"Hello {i}"])
     wb.save(xlsx)
-t0 = time.perf_counter()
-for _ in openpyxl.load_workbook(xlsx, read_only=True)["Contacts"].iter_rows(values_only=True):
-    pass
-opx_s = time.perf_counter() - t0
+opx_s, opx_rss = child_run([sys.executable, "-c",
+                            "import openpyxl, sys\n"
+                            "for _ in openpyxl.load_workbook(sys.argv[1], read_only=True)['Contacts']"
+                            ".iter_rows(values_only=True): pass", xlsx])
+rxl_s, rxl_rss = child_run(["Rscript", "-e",
+                            "suppressMessages(library(readxl)); "
+                            "d <- read_excel(commandArgs(TRUE)[1], sheet = 'Contacts', col_types = 'text'); "
+                            "stopifnot(nrow(d) > 0)", xlsx])
 t, rss, n = ours("xlsx", xlsx)
-print(f"xlsx import {rows} rows x 2 columns: {t:.2f} s (peak {rss:.0f} MB, {n} rows); openpyxl read-only "
-      f"iteration: {opx_s:.2f} s; {opx_s / t:.1f}x faster; list alone peak {lrss:.0f} MB, "
+print(f"xlsx import {rows} rows x 2 columns: {t:.2f} s (peak {rss:.0f} MB, {n} rows); list alone peak {lrss:.0f} MB, "
       f"so {rss - lrss:.0f} MB above the list")
+print(f"  openpyxl read-only iteration: {opx_s:.2f} s (peak {opx_rss:.0f} MB); {opx_s / t:.1f}x faster")
+print(f"  readxl read_excel(col_types = 'text'): {rxl_s:.2f} s (peak {rxl_rss:.0f} MB); {rxl_s / t:.1f}x faster, "
+      f"{rss / rxl_rss:.2f} of its peak")
 t, rss, _ = ours("captions", xlsx)
 print(f"captions of that sheet: {t:.3f} s")
 

@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     ReadStream(bytes);
     QByteArray stream;
-    if (ReadCompoundStreamFromMemory(bytes, QStringLiteral("Workbook"), 64 << 20, stream).ok())
-        ReadStream(stream);
+    for (const char *name : {"Workbook", "Book"}) {
+        if (ReadCompoundStreamFromMemory(bytes, QString::fromLatin1(name), 64 << 20, stream).ok()) {
+            ReadStream(stream);
+            break;
+        }
+    }
     return 0;
 }

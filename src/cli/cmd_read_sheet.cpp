@@ -49,9 +49,11 @@ int RunReadSheet(const CCli_Command &self, const QStringList &args)
                .arg(Json(QJsonArray::fromStringList(ColumnListCaptions(captions)))));
     if (options.has(QStringLiteral("header")))
         return 0;
-    source->ReadRecords(*sheet, [columns](CSheet_Row &&row) {
+    // Each row up to its last cell: the cells after it are empty, and a stated
+    // dimension of every column must not make a million empty rows 16,384 cells wide.
+    source->ReadRecords(*sheet, [](CSheet_Row &&row) {
         QJsonArray cells;
-        for (int c = 0; c < qMax(columns, row.Width()); ++c)
+        for (int c = 0; c < row.Width(); ++c)
             cells.append(row.Cell(c));
         CliOut(Json(cells));
         return true;
@@ -62,7 +64,8 @@ int RunReadSheet(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("read-sheet"), QStringLiteral("read-sheet FILE [--sheet N] [--header]"),
     QStringLiteral("Prints a JSON line with the method, rows, columns and captions of a sheet, then one JSON "
-                   "array of cell texts per row as the reader yields them (--header: the first line only)."),
+                   "array of cell texts per row as the reader yields them, up to the row's last cell (--header: the first line "
+                   "only)."),
     RunReadSheet}};
 
 } // namespace

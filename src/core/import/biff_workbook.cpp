@@ -2,6 +2,8 @@
 
 #include "import/cell_text.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,8 @@ enum : quint16 {
     kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kSst = 0x00FC, kContinue = 0x003C,
     kFilePass = 0x002F, kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6, kNumber = 0x0203,
     kRk = 0x027E, kMulRk = 0x00BD, kFormula = 0x0006, kString = 0x0207, kBoolErr = 0x0205,
+    kFormulaOld = 0x0406, // the BIFF4 number, still written by some programs; same cached value
+    kFormat = 0x041E, kXf = 0x00E0, kDateMode = 0x0022,
 };
 
 quint16 U16(const char *p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
@@ -208,7 +212,19 @@ CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
     CRecord r;
     if (!walker.Next(r) || r.type != kBof || r.data.size() < 4 || U16(r.data.data()) != 0x0600)
         return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("not a BIFF8 workbook stream"), 0);
+    QHash<int, QString> formatCodes;
+    std::vector<int> xfFormats;
     while (walker.Next(r) && r.type != kEof) {
+        if (r.type == kFormat && r.data.size() >= 2) {
+            CContinued_Reader reader({r.data.sliced(2)});
+            QString code;
+            reader.ReadUnicodeString(code);
+            formatCodes.insert(U16(r.data.data()), code);
+        } else if (r.type == kXf && r.data.size() >= 4) {
+            xfFormats.push_back(U16(r.data.data() + 2));
+        } else if (r.type == kDateMode && r.data.size() >= 2) {
+            wb.date1904 = U16(r.data.data()) == 1;
+        }
         if (r.type == kFilePass)
             return CImport_Result::Failure(CImport_Result::Refused, QStringLiteral("the workbook is password protected"));
         if (r.type == kBoundSheet && r.data.size() >= 6 && quint8(r.data[5]) == 0) {
@@ -227,6 +243,8 @@ CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
     }
     if (walker.truncated)
         return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("a record is cut short"), walker.Position());
+    for (const int id : xfFormats)
+        wb.cellFormats.push_back(EffectiveNumberFormat(id, formatCodes.value(id)));
     if (wb.sheetNames.isEmpty())
         return CImport_Result::Failure(CImport_Result::Empty, QStringLiteral("the workbook lists no worksheets"));
     return CImport_Result::Success();
@@ -242,12 +260,12 @@ struct CBiff_Cell
 
 // The text of a FORMULA record's cached result; `pendingString` when the text
 // follows in a STRING record.
-QString FormulaResult(QByteArrayView d, bool &pendingString)
+QString FormulaResult(QByteArrayView d, const CBiff_Workbook &wb, bool &pendingString)
 {
     pendingString = false;
     const char *v = d.data() + 6;
     if (U16(v + 6) != 0xFFFF)
-        return BinaryNumberText(F64(v));
+        return BinaryNumberText(F64(v), wb.FormatOf(U16(d.data() + 4)), wb.date1904);
     switch (quint8(v[0])) {
     case 0: pendingString = true; return {};
     case 1: return quint8(v[2]) ? QStringLiteral("true") : QStringLiteral("false");
@@ -255,15 +273,17 @@ QString FormulaResult(QByteArrayView d, bool &pendingString)
     }
 }
 
-void AddMulRk(QByteArrayView d, std::vector<CBiff_Cell> &cells)
+void AddMulRk(QByteArrayView d, const CBiff_Workbook &wb, std::vector<CBiff_Cell> &cells)
 {
     if (d.size() < 6)
         return;
     const quint16 row = U16(d.data());
     const quint16 first = U16(d.data() + 2);
     const qsizetype n = (d.size() - 6) / 6;
-    for (qsizetype i = 0; i < n; ++i)
-        cells.push_back({row, quint16(first + i), BinaryNumberText(DecodeRk(U32(d.data() + 4 + 6 * i + 2)))});
+    for (qsizetype i = 0; i < n; ++i) {
+        const char *rec = d.data() + 4 + 6 * i;
+        cells.push_back({row, quint16(first + i), BinaryNumberText(DecodeRk(U32(rec + 2)), wb.FormatOf(U16(rec)), wb.date1904)});
+    }
 }
 
 // Adds the cell a record carries, if any. `formulaCell` remembers a FORMULA whose
@@ -273,7 +293,7 @@ void AddCellRecord(const CRecord &r, const CBiff_Workbook &wb, CRecord_Walker &w
 {
     const QByteArrayView d = r.data;
     if (r.type == kMulRk)
-        return AddMulRk(d, cells);
+        return AddMulRk(d, wb, cells);
     if (r.type == kString && formulaCell >= 0) {
         CContinued_Reader reader(WithContinues(walker, d));
         reader.ReadUnicodeString(cells[size_t(formulaCell)].text);
@@ -300,23 +320,24 @@ void AddCellRecord(const CRecord &r, const CBiff_Workbook &wb, CRecord_Walker &w
     case kNumber:
         if (d.size() < 14)
             return;
-        text = BinaryNumberText(F64(d.data() + 6));
+        text = BinaryNumberText(F64(d.data() + 6), wb.FormatOf(U16(d.data() + 4)), wb.date1904);
         break;
     case kRk:
         if (d.size() < 10)
             return;
-        text = BinaryNumberText(DecodeRk(U32(d.data() + 6)));
+        text = BinaryNumberText(DecodeRk(U32(d.data() + 6)), wb.FormatOf(U16(d.data() + 4)), wb.date1904);
         break;
     case kBoolErr:
         if (d.size() < 8)
             return;
         text = quint8(d[7]) ? QString() : (quint8(d[6]) ? QStringLiteral("true") : QStringLiteral("false"));
         break;
-    case kFormula: {
+    case kFormula:
+    case kFormulaOld: {
         if (d.size() < 20)
             return;
         bool pending = false;
-        text = FormulaResult(d, pending);
+        text = FormulaResult(d, wb, pending);
         if (pending)
             formulaCell = qsizetype(cells.size());
         break;
@@ -342,8 +363,18 @@ CImport_Result ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &wb, in
                                        qint64(wb.sheetOffsets[size_t(index)]));
     std::vector<CBiff_Cell> cells;
     qsizetype formulaCell = -1;
-    while (walker.Next(r) && r.type != kEof)
-        AddCellRecord(r, wb, walker, cells, formulaCell);
+    int nested = 0; // substreams (an embedded chart) inside the sheet's own
+    while (walker.Next(r)) {
+        if (r.type == kBof) {
+            ++nested;
+        } else if (r.type == kEof) {
+            if (nested == 0)
+                break;
+            --nested;
+        } else if (nested == 0) {
+            AddCellRecord(r, wb, walker, cells, formulaCell);
+        }
+    }
     if (walker.truncated)
         return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("a record is cut short"), walker.Position());
     std::stable_sort(cells.begin(), cells.end(), [](const CBiff_Cell &a, const CBiff_Cell &b) {

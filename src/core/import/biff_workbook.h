@@ -17,12 +17,17 @@ struct CBiff_Workbook
     QStringList sheetNames;         // worksheets in workbook order
     std::vector<quint32> sheetOffsets; // stream offset of each worksheet's BOF
     std::vector<QString> sharedStrings;
+    std::vector<int> cellFormats; // effective number format per XF record
+    bool date1904 = false;
+
+    int FormatOf(quint16 xf) const { return xf < cellFormats.size() ? cellFormats[xf] : 0; }
 };
 
 CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &workbook);
 
 // The cells of worksheet `index` as rows in sheet order (only rows with cells;
-// each row's cells in column order), texts as the import reads them.
+// each row's cells in column order), texts as the import reads them. Charts and
+// other substreams nested in the sheet are skipped: their cached series are not cells.
 CImport_Result ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &workbook, int index,
                              std::vector<CSheet_Row> &rows);
 

@@ -10,12 +10,32 @@
 
 namespace {
 
-bool IsDateFormatId(int id) { return (id >= 14 && id <= 17) || (id >= 20 && id <= 22); }
-
 // Latest serial a workbook shows as a date: 9999-12-31.
 constexpr double kMaxSerial = 2958465.0;
 
+// Below this a fraction is written with an exponent: its fixed form would be all zeros.
+constexpr double kSmallestFixed = 1e-10;
+
+QString Latin1(const char *begin, const char *end) { return QString::fromLatin1(begin, qsizetype(end - begin)); }
+
+// "[h]", "[mm]", "[ss]": elapsed-time sections are the one bracket that makes a date.
+bool IsElapsedSection(QStringView inside)
+{
+    if (inside.isEmpty())
+        return false;
+    const QChar first = inside[0].toLower();
+    if (first != u'h' && first != u'm' && first != u's')
+        return false;
+    for (const QChar c : inside) {
+        if (c.toLower() != first)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool IsDateFormatId(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
 
 bool ParseDouble(QStringView text, double &value)
 {
@@ -45,40 +65,40 @@ bool ParseDouble(QStringView text, double &value)
 bool IsDateTimeFormatCode(QStringView code)
 {
     // Quoted literals, escaped characters and [..] sections (colours, locales,
-    // elapsed times) do not make a format a date; y, m, d, h, s outside them do.
+    // conditions) do not make a format a date; y, m, d, h, s outside them do, and
+    // so does an elapsed-time section such as [h].
     bool inQuote = false;
-    int bracket = 0;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code[i];
         if (inQuote) {
             inQuote = c != u'"';
             continue;
         }
-        if (c == u'"')
+        if (c == u'"') {
             inQuote = true;
-        else if (c == u'\\' || c == u'_' || c == u'*')
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
             ++i;
-        else if (c == u'[')
-            ++bracket;
-        else if (c == u']' && bracket > 0)
-            --bracket;
-        else if (bracket == 0 && QStringView(u"yYmMdDhHsS").contains(c))
+        } else if (c == u'[') {
+            const qsizetype close = code.indexOf(u']', i + 1);
+            if (close < 0)
+                return false;
+            if (IsElapsedSection(code.sliced(i + 1, close - i - 1)))
+                return true;
+            i = close;
+        } else if (QStringView(u"yYmMdDhHsS").contains(c)) {
             return true;
+        }
     }
     return false;
 }
 
-int EffectiveCustomFormat(int id, QStringView code)
+int EffectiveNumberFormat(int id, QStringView code)
 {
-    if (id < kFirstCustomFormat)
-        return id;
-    if (code.compare(u"General", Qt::CaseInsensitive) == 0)
+    if (code.isEmpty())
+        return IsDateFormatId(id) ? kFormatDate : kFormatGeneral;
+    if (code.compare(u"General", Qt::CaseInsensitive) == 0) // LibreOffice writes "GENERAL"
         return kFormatGeneral;
-    if (code == u"@")
-        return kFormatText;
-    if (IsDateTimeFormatCode(code))
-        return kFormatDate;
-    return id;
+    return IsDateTimeFormatCode(code) ? kFormatDate : kFormatGeneral;
 }
 
 QString ExcelSerialToText(const QString &value, bool date1904)
@@ -102,8 +122,6 @@ QString FormatNumericCell(const QString &value, int formatId, bool date1904)
         return {};
     if (IsDateFormatId(formatId))
         return ExcelSerialToText(value, date1904);
-    if (formatId != kFormatGeneral && formatId != kFormatText)
-        return QStringLiteral(" ");
     double number = 0;
     if (!ParseDouble(value, number) || !std::isfinite(number))
         return value;
@@ -115,9 +133,10 @@ QString FormatNumericCell(const QString &value, int formatId, bool date1904)
             return QString::number(qint64(number));
         return value.trimmed();
     }
+    // "%f" without the C library: a program's locale may write a decimal comma.
     char text[400];
-    std::snprintf(text, sizeof text, "%f", number); // the C locale is never changed here
-    return QString::fromLatin1(text);
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, 6);
+    return ec == std::errc() ? Latin1(text, end) : value.trimmed();
 }
 
 QString BinaryNumberText(double value)
@@ -125,12 +144,19 @@ QString BinaryNumberText(double value)
     if (!std::isfinite(value))
         return {};
     char text[400];
-    if (value == std::trunc(value) && std::fabs(value) < 1e300) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-        return QString::fromLatin1(text);
-    }
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? QString::fromLatin1(text, int(end - text)) : QString();
+    const double magnitude = std::fabs(value);
+    const bool integral = value == std::trunc(value) && magnitude < 1e300;
+    const auto [end, ec] = integral ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0)
+                         : magnitude >= kSmallestFixed
+                             ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                             : std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? Latin1(text, end) : QString();
+}
+
+QString BinaryNumberText(double value, int formatId, bool date1904)
+{
+    const QString text = BinaryNumberText(value);
+    return IsDateFormatId(formatId) && !text.isEmpty() ? ExcelSerialToText(text, date1904) : text;
 }
 
 QString CellText(QStringView type, const QString &value, const QString &inlineText, int formatId,

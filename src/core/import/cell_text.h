@@ -9,18 +9,21 @@
 // without exponent, dates as "yyyy-mm-dd hh:mm:ss", booleans as "true"/"false".
 // All conversions are locale-free.
 
-// The built-in number format ids the reader tells apart.
+// The two number formats a cell is read under.
 inline constexpr int kFormatGeneral = 0;
-inline constexpr int kFormatText = 49;
 inline constexpr int kFormatDate = 14;
-inline constexpr int kFirstCustomFormat = 164;
 
-// What a custom format code (ids from 164) stands for: "General" acts as 0, "@" as
-// 49, a date or time code as 14; anything else keeps its own id (and reads as " ").
-int EffectiveCustomFormat(int id, QStringView formatCode);
+// What a number format stands for when the import reads a cell: a date or time
+// (built-in 14-22 and 45-47, or a code with a date or time part) acts as 14, and
+// every other format (General in any spelling, text, thousands, currency, custom
+// codes) as 0, because the import wants the number the cell holds, not its
+// decoration. `formatCode` is the workbook's own code for the id, empty for a
+// built-in one it does not define.
+int EffectiveNumberFormat(int id, QStringView formatCode);
+bool IsDateFormatId(int id);
 bool IsDateTimeFormatCode(QStringView formatCode);
 
-// The text of a numeric cell under a number format id (after the custom mapping).
+// The text of a numeric cell under a number format id (after the mapping above).
 // A value that is not a number is returned as it is: nothing ever becomes "0".
 QString FormatNumericCell(const QString &value, int formatId, bool date1904);
 
@@ -30,8 +33,11 @@ QString FormatNumericCell(const QString &value, int formatId, bool date1904);
 QString ExcelSerialToText(const QString &value, bool date1904);
 
 // A number read from a binary workbook: an integral value gives all its digits
-// (919876543210), any other the shortest text that reads back exactly.
+// (919876543210), any other the shortest text that reads back exactly, written
+// without an exponent for ordinary magnitudes (0.0004, not 4e-04).
 QString BinaryNumberText(double value);
+// The same under a number format: a date format gives the date text.
+QString BinaryNumberText(double value, int formatId, bool date1904);
 
 // Locale-free number parsing of a whole text; false when it is not a number.
 bool ParseDouble(QStringView text, double &value);

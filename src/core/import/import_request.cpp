@@ -53,7 +53,7 @@ EImport_File_Kind ClassifyImportFile(const QString &path)
         return EImport_File_Kind::Text;
     if (ext == u"xls")
         return EImport_File_Kind::Xls;
-    if (ext == u"xlsx")
+    if (ext == u"xlsx" || ext == u"xlsm" || ext == u"xltx" || ext == u"xltm")
         return EImport_File_Kind::Xlsx;
     return EImport_File_Kind::Invalid;
 }

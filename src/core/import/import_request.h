@@ -26,8 +26,11 @@ struct CImport_Request
 
 inline const QString kMsgImportingValues = QStringLiteral("Importing values from file, Please wait ...");
 inline const QString kMsgReadingSheetContents = QStringLiteral("Reading contents of Excel sheet, Please wait...");
-inline const QString kImportFilterAll = QStringLiteral("Text & Excel Files(*.txt;*.xls;*.xlsx)|*.txt;*.xls;*.xlsx||");
-inline const QString kImportFilterExcel = QStringLiteral("Excel Files(*.xls;*.xlsx)|*.xls;*.xlsx||");
+// .xlsm, .xltx and .xltm are the same package as .xlsx.
+inline const QString kImportFilterAll = QStringLiteral(
+    "Text & Excel Files(*.txt;*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm)|*.txt;*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm||");
+inline const QString kImportFilterExcel =
+    QStringLiteral("Excel Files(*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm)|*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm||");
 inline const QString kMsgFileMissing = QStringLiteral("File does not exist on selected location.");
 inline const QString kMsgSelectValidFile = QStringLiteral("Please select a valid file.");
 inline const QString kMsgSelectAnsiFile = QStringLiteral("Please select the ANSI encoded text file.");
@@ -38,6 +41,6 @@ inline const QString kMsgValueExists = QStringLiteral("Entered value already exi
 // The Qt file-dialog form of a "Name(*.a;*.b)|*.a;*.b||" filter.
 QString QtFileFilter(const QString &filter);
 
-// Which reader a chosen file goes to.
+// Which reader a chosen file goes to (by its extension, in any letter case).
 enum class EImport_File_Kind { Missing, Text, Xls, Xlsx, Invalid };
 EImport_File_Kind ClassifyImportFile(const QString &path);

@@ -17,6 +17,10 @@ public:
     CImport_Result Open(const QString &path)
     {
         CImport_Result r = ReadCompoundStream(path, QStringLiteral("Workbook"), kMaxWorkbookStream, stream);
+        // Excel 97 and some exporters name the BIFF8 stream "Book" (as Excel 5 did,
+        // whose own streams the parse then refuses as not BIFF8).
+        if (r.code == CImport_Result::NotFound)
+            r = ReadCompoundStream(path, QStringLiteral("Book"), kMaxWorkbookStream, stream);
         if (!r.ok())
             return r;
         return ParseBiffGlobals(stream, workbook);
@@ -46,9 +50,20 @@ public:
         count = rows.empty() ? 0 : rows.back().sheetRow - rows.front().sheetRow;
         if (!r.ok() || rows.empty())
             return r;
+        // Record n is sheet row n below the field names: a row without cells is
+        // an empty record.
         const int header = rows.front().sheetRow;
+        int next = 0;
         for (size_t i = 1; i < rows.size(); ++i) {
-            rows[i].sheetRow -= header + 1;
+            const int record = rows[i].sheetRow - header - 1;
+            for (; next < record; ++next) {
+                CSheet_Row empty;
+                empty.sheetRow = next;
+                if (!onRow(std::move(empty)))
+                    return r;
+            }
+            rows[i].sheetRow = record;
+            ++next;
             if (!onRow(std::move(rows[i])))
                 break;
         }

@@ -29,8 +29,10 @@ public:
 
     // The rows the import reads, in order. Under "ODBC" the first sheet row holds
     // the field names and is not a record; under "XML" every row from the first
-    // sheet row on is read. A row's sheetRow is its 0-based record position.
-    // `columns` gets the column count; onRow returns false to stop.
+    // sheet row on is read. Every record position from 0 to `rows` - 1 is handed
+    // on in order (a sheet row without cells as an empty row), and a row's
+    // sheetRow is that position. `columns` gets the column count; onRow returns
+    // false to stop.
     virtual CImport_Result ReadRecords(int sheet, const FRow &onRow, int &columns, int &rows) = 0;
 };
 

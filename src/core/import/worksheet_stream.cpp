@@ -120,6 +120,7 @@ struct CWorksheet_Stream::CState : CSheet_Data_Sink
     CWorksheet_Stream *owner = nullptr;
     const CWorkbook_Styles *styles = nullptr;
     FRow onRow;
+    bool fillGaps = false;
     XML_Parser parser = nullptr;
     bool stoppedByCaller = false;
     bool sheetDone = false; // the rest of the part is drained unparsed, for its size and CRC
@@ -158,7 +159,7 @@ struct CWorksheet_Stream::CState : CSheet_Data_Sink
     }
 
     int depthInSheetData = 0; // 0 outside sheetData
-    bool inRow = false, inCell = false, inValue = false, inInline = false, inInlineT = false;
+    bool inRow = false, inCell = false, inValue = false, inInline = false, inInlineT = false, inPhonetic = false;
     int inlineDepth = 0;
     CSheet_Row row;
     bool rowInRange = true;
@@ -218,9 +219,22 @@ bool CWorksheet_Stream::CState::EndRow()
     inRow = false;
     if (!rowInRange)
         return true;
+    if (fillGaps) {
+        // A row written again or out of order keeps its cells as the next row:
+        // the n-th row handed on stays sheet row n.
+        row.sheetRow = qMax(row.sheetRow, owner->rowsHandedOn);
+        if (row.sheetRow >= kSheetMaxRows)
+            return true;
+        while (!stoppedByCaller && owner->rowsHandedOn < row.sheetRow) {
+            CSheet_Row gap;
+            gap.sheetRow = owner->rowsHandedOn++;
+            stoppedByCaller = !onRow(std::move(gap));
+        }
+        owner->rowsHandedOn = row.sheetRow + 1;
+    }
     ++owner->rowsWalked;
     owner->lastSheetRow = row.sheetRow + 1;
-    if (!onRow(std::move(row)))
+    if (!stoppedByCaller && !onRow(std::move(row)))
         stoppedByCaller = true;
     return !stoppedByCaller;
 }
@@ -269,8 +283,10 @@ void XMLCALL OnStart(void *data, const char *name, const char **attrs)
             st->inValue = true;
         else if (std::strcmp(local, "is") == 0)
             st->inInline = true, st->inlineDepth = st->depthInSheetData;
-        else if (st->inInline && std::strcmp(local, "t") == 0 && st->depthInSheetData == st->inlineDepth + 1)
-            st->inInlineT = true; // the direct text of <is>, not of its runs
+        else if (st->inInline && std::strcmp(local, "rPh") == 0)
+            st->inPhonetic = true;
+        else if (st->inInline && !st->inPhonetic && std::strcmp(local, "t") == 0)
+            st->inInlineT = true; // the text of <is> or of one of its rich-text runs
     } else if (st->inRow && std::strcmp(local, "c") == 0) {
         st->StartCell(attrs);
     } else if (!st->inRow && std::strcmp(local, "row") == 0) {
@@ -289,6 +305,8 @@ void XMLCALL OnEnd(void *data, const char *name)
             st->inValue = false;
         else if (st->inInlineT && std::strcmp(local, "t") == 0)
             st->inInlineT = false;
+        else if (st->inPhonetic && std::strcmp(local, "rPh") == 0)
+            st->inPhonetic = false;
         else if (st->inInline && std::strcmp(local, "is") == 0 && st->depthInSheetData == st->inlineDepth)
             st->inInline = false;
         else if (std::strcmp(local, "c") == 0)
@@ -402,7 +420,7 @@ bool CWorksheet_Stream::CState::HandBack(size_t from)
     static constexpr std::string_view kStart = "<worksheet><sheetData>";
     scanning = false;
     scannerAllowed = false;
-    inRow = inCell = inValue = inInline = inInlineT = false;
+    inRow = inCell = inValue = inInline = inInlineT = inPhonetic = false;
     depthInSheetData = 0;
     CreateParser();
     offsetBase = pendingStart + qint64(from) - qint64(kStart.size());
@@ -411,9 +429,10 @@ bool CWorksheet_Stream::CState::HandBack(size_t from)
     return FeedParser(kStart.data(), kStart.size()) && FeedParser(rest.data(), rest.size());
 }
 
-CWorksheet_Stream::CWorksheet_Stream(const CWorkbook_Styles &styles, FRow onRow) : state(new CState)
+CWorksheet_Stream::CWorksheet_Stream(const CWorkbook_Styles &styles, FRow onRow, bool fillGaps) : state(new CState)
 {
     state->owner = this;
+    state->fillGaps = fillGaps;
     state->styles = &styles;
     state->onRow = std::move(onRow);
     state->CreateParser();

@@ -37,7 +37,9 @@ class CWorksheet_Stream
 {
 public:
     using FRow = std::function<bool(CSheet_Row &&)>;
-    CWorksheet_Stream(const CWorkbook_Styles &styles, FRow onRow);
+    // fillGaps: a sheet row missing before or between the rows written is handed
+    // on as an empty row, so that the n-th row handed on is sheet row n.
+    CWorksheet_Stream(const CWorkbook_Styles &styles, FRow onRow, bool fillGaps = false);
     ~CWorksheet_Stream();
     CWorksheet_Stream(const CWorksheet_Stream &) = delete;
     CWorksheet_Stream &operator=(const CWorksheet_Stream &) = delete;
@@ -50,6 +52,7 @@ public:
     int rowsWalked = 0;
     int widestRow = 0; // highest column number seen
     int lastSheetRow = 0; // 1-based number of the last row walked
+    int rowsHandedOn = 0; // with fillGaps: the sheet rows handed on so far
 
     struct CState; // the parser's callbacks see this
 

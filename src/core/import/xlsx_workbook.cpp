@@ -39,6 +39,20 @@ pugi::xml_attribute Attribute(const pugi::xml_node &node, const char *local)
 
 QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// A string item's text: its own <t>, or the <t> of every rich-text run in order.
+// Phonetic runs (<rPh>) are reading aids, not text.
+QString StringItemText(const pugi::xml_node &si)
+{
+    std::string text;
+    for (pugi::xml_node n : si.children()) {
+        if (IsNamed(n, "t"))
+            text += n.child_value();
+        else if (IsNamed(n, "r"))
+            text += Child(n, "t").child_value();
+    }
+    return DecodeOoxmlEscapes(QString::fromStdString(text));
+}
+
 // Reads a small part into a tree. A missing part is NotFound; a DOCTYPE is refused.
 CImport_Result LoadPart(CZip_Package &package, const QString &name, pugi::xml_document &doc)
 {
@@ -101,12 +115,10 @@ CImport_Result CXlsx_Workbook::ReadStyles()
     if (CImport_Result r = LoadPart(package, QStringLiteral("xl/styles.xml"), doc); !r.ok())
         return r;
     const pugi::xml_node root = doc.document_element();
-    QHash<int, int> custom; // custom id -> the built-in id it acts as
+    QHash<int, QString> codes; // the workbook's own format codes by id
     for (pugi::xml_node f : Child(root, "numFmts").children()) {
-        if (IsNamed(f, "numFmt")) {
-            const int id = Attribute(f, "numFmtId").as_int();
-            custom.insert(id, EffectiveCustomFormat(id, Text(Attribute(f, "formatCode").value())));
-        }
+        if (IsNamed(f, "numFmt"))
+            codes.insert(Attribute(f, "numFmtId").as_int(), Text(Attribute(f, "formatCode").value()));
     }
     const pugi::xml_node xfs = Child(root, "cellXfs");
     if (!xfs)
@@ -115,7 +127,7 @@ CImport_Result CXlsx_Workbook::ReadStyles()
         if (xf.type() != pugi::node_element)
             continue;
         const int id = Attribute(xf, "numFmtId").as_int(0);
-        styles.cellFormats.push_back(id >= kFirstCustomFormat ? custom.value(id, id) : id);
+        styles.cellFormats.push_back(EffectiveNumberFormat(id, codes.value(id)));
     }
     return CImport_Result::Success();
 }
@@ -127,7 +139,7 @@ CImport_Result CXlsx_Workbook::ReadSharedStrings()
         return r;
     for (pugi::xml_node si : doc.document_element().children()) {
         if (IsNamed(si, "si"))
-            styles.sharedStrings.push_back(DecodeOoxmlEscapes(Text(Child(si, "t").child_value())));
+            styles.sharedStrings.push_back(StringItemText(si));
     }
     return CImport_Result::Success();
 }
@@ -174,11 +186,27 @@ QString CXlsx_Workbook::SheetPart(int index) const
 CImport_Result CXlsx_Workbook::ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow,
                                         CSheet_Shape &shape)
 {
+    return StreamSheet(index, onRow, shape, true);
+}
+
+CImport_Result CXlsx_Workbook::StreamSheet(int index, const std::function<bool(CSheet_Row &&)> &onRow,
+                                           CSheet_Shape &shape, bool wholeSheet)
+{
     shape = {};
     if (!package.IsOpen() || index < 0 || index >= sheetNames.size())
         return CImport_Result::Failure(CImport_Result::NotFound, QStringLiteral("no such sheet"));
-    CWorksheet_Stream stream(styles, onRow);
-    CImport_Result streamed = package.StreamPart(SheetPart(index), kMaxSheetBytes,
+    const QString part = SheetPart(index);
+    // Rows handed on are imported at once: a damaged part must fail before the
+    // first of them, not after half of them.
+    if (wholeSheet) {
+        if (CImport_Result checked = package.StreamPart(part, kMaxSheetBytes, [](const char *, size_t) { return true; });
+            !checked.ok())
+            return checked;
+    }
+    bool stopped = false;
+    const auto handOn = [&](CSheet_Row &&row) { return !(stopped = !onRow(std::move(row))); };
+    CWorksheet_Stream stream(styles, handOn, wholeSheet);
+    CImport_Result streamed = package.StreamPart(part, kMaxSheetBytes,
                                                  [&stream](const char *data, size_t size) { return stream.Feed(data, size); });
     CImport_Result parsed = stream.Finish();
     // A refusal says the most; then a damaged part (whose bytes never reached the
@@ -191,8 +219,15 @@ CImport_Result CXlsx_Workbook::ReadRows(int index, const std::function<bool(CShe
         return parsed;
     // Rows and columns as the callers iterate them: the dimension where it is
     // given, widened by any row or cell that lies beyond a stale one.
-    shape.rows = qMax(stream.dimension.rows, stream.lastSheetRow);
+    shape.rows = qMax(stream.dimension.rows, qMax(stream.lastSheetRow, stream.rowsHandedOn));
     shape.columns = qMax(stream.dimension.columns, stream.widestRow);
+    if (wholeSheet) {
+        for (int r = stream.rowsHandedOn; r < shape.rows && !stopped; ++r) {
+            CSheet_Row empty;
+            empty.sheetRow = r;
+            handOn(std::move(empty));
+        }
+    }
     return CImport_Result::Success();
 }
 
@@ -201,11 +236,13 @@ CImport_Result CXlsx_Workbook::ReadCaptions(int index, QStringList &captions, CS
     captions.clear();
     CSheet_Row first;
     bool seen = false;
-    CImport_Result r = ReadRows(index, [&](CSheet_Row &&row) {
+    // The first row the part writes, wherever it lies: no verifying pass and no
+    // empty rows for a look at the captions.
+    CImport_Result r = StreamSheet(index, [&](CSheet_Row &&row) {
         first = std::move(row);
         seen = true;
         return false;
-    }, shape);
+    }, shape, false);
     if (!r.ok())
         return r;
     const int columns = qMax(shape.columns, first.Width());

@@ -37,13 +37,18 @@ public:
         int columns = 0; // column count, cells beyond a stale dimension included
     };
     // Streams the sheet's rows (the first sheet row included) to onRow, which may
-    // return false to stop. `shape` is filled from the dimension and the rows seen.
+    // return false to stop: the n-th row handed on is sheet row n, a row the part
+    // lacks (before, between or after its rows, up to the row count) empty.
+    // `shape` is filled from the dimension and the rows seen. A part whose size or
+    // CRC does not check fails before any row is handed on.
     CImport_Result ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape);
     // The first row's texts at their columns, "Untitled Column %d" where the
     // dimension promises a column the row lacks. Stops after the first row.
     CImport_Result ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape);
 
 private:
+    CImport_Result StreamSheet(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape,
+                               bool wholeSheet);
     CImport_Result ReadStyles();
     CImport_Result ReadSharedStrings();
     CImport_Result ReadWorkbook();

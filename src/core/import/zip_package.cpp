@@ -3,6 +3,8 @@
 #include <unzip.h>
 
 #include <QFile>
+#include <QSet>
+
 #include <vector>
 
 namespace {
@@ -31,6 +33,29 @@ CImport_Result CZip_Package::Open(const QString &path)
     handle = unzOpen64(QFile::encodeName(path).constData());
     if (!handle)
         return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("not a zip package"));
+    if (CImport_Result r = CheckNamesUnique(); !r.ok()) {
+        Close();
+        return r;
+    }
+    return CImport_Result::Success();
+}
+
+CImport_Result CZip_Package::CheckNamesUnique()
+{
+    // Parts are found ignoring letter case, and of two members of one name which
+    // one a spreadsheet program shows cannot be known.
+    auto *zf = static_cast<unzFile>(handle);
+    QSet<QString> seen;
+    char name[1024];
+    for (int r = unzGoToFirstFile(zf); r == UNZ_OK; r = unzGoToNextFile(zf)) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("bad directory entry"));
+        const QString key = QString::fromUtf8(name, qsizetype(qMin<uLong>(info.size_filename, sizeof name - 1))).toLower();
+        if (seen.contains(key))
+            return CImport_Result::Failure(CImport_Result::Refused, QStringLiteral("%1: the package holds two members of this name").arg(key));
+        seen.insert(key);
+    }
     return CImport_Result::Success();
 }
 

@@ -10,7 +10,8 @@
 // Read access to the parts of a zip package (an xlsx workbook). Parts are found by
 // name ignoring letter case. Nothing is sized from a header: every part is inflated
 // in a stream with a cap, and a part whose inflated bytes differ from the declared
-// size or whose CRC does not check is unreadable.
+// size or whose CRC does not check is unreadable. A package with two members of
+// one name (ignoring case) is refused.
 class CZip_Package
 {
 public:
@@ -36,6 +37,7 @@ public:
     static constexpr qint64 kRatioCheckFrom = 16 * 1024 * 1024;
 
 private:
+    CImport_Result CheckNamesUnique();
     CImport_Result Locate(const QString &name, qint64 cap);
     void *handle = nullptr; // unzFile
 };

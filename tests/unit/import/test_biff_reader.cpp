@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include "param_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -119,6 +121,101 @@ TEST(BiffReader, CutStreamsFailWithoutOverreading)
     locked.insert(20, QByteArray("\x2F\x00\x00\x00", 4)); // FILEPASS right after BOF
     EXPECT_EQ(ParseBiffGlobals(locked, wb).code, CImport_Result::Refused);
 }
+
+// One worksheet "S" after globals that end with `globals`; `body` is the sheet's
+// records between its BOF and EOF.
+QByteArray BuildBook(const QByteArray &globals, const QByteArray &body)
+{
+    using B = CBiff_Builder;
+    B b;
+    b.Record(0x0809, B::U16(0x0600) + B::U16(0x0005) + QByteArray(12, 0));
+    const qsizetype sheetPosAt = b.stream.size() + 4;
+    b.Record(0x0085, B::U32(0) + QByteArray(1, 0) + QByteArray(1, 0) + QByteArray(1, 1) + QByteArray(1, 0) + "S");
+    b.stream += globals;
+    b.Record(0x000A, {});
+    qToLittleEndian(quint32(b.stream.size()), b.stream.data() + sheetPosAt);
+    b.Record(0x0809, B::U16(0x0600) + B::U16(0x0010) + QByteArray(12, 0));
+    b.stream += body;
+    b.Record(0x000A, {});
+    return b.stream;
+}
+
+QByteArray Rec(quint16 type, const QByteArray &data)
+{
+    CBiff_Builder b;
+    b.Record(type, data);
+    return b.stream;
+}
+QByteArray Number(quint16 row, quint16 col, double v, quint16 xf = 0)
+{
+    return Rec(0x0203, CBiff_Builder::U16(row) + CBiff_Builder::U16(col) + CBiff_Builder::U16(xf) + CBiff_Builder::F64(v));
+}
+QByteArray Xf(quint16 format) { return Rec(0x00E0, CBiff_Builder::U16(0) + CBiff_Builder::U16(format) + QByteArray(16, 0)); }
+QByteArray Format(quint16 id, const char *code)
+{
+    return Rec(0x041E, CBiff_Builder::U16(id) + CBiff_Builder::Compressed(code));
+}
+QByteArray ChartBof() { return Rec(0x0809, CBiff_Builder::U16(0x0600) + CBiff_Builder::U16(0x0020) + QByteArray(12, 0)); }
+QByteArray Eof() { return Rec(0x000A, {}); }
+
+struct CSheet_Case
+{
+    const char *name;
+    QByteArray globals;
+    QByteArray body;
+    std::vector<QStringList> rows; // each row's cells up to its last
+};
+
+class BiffSheet : public ::testing::TestWithParam<CSheet_Case> {};
+
+TEST_P(BiffSheet, Cells)
+{
+    const QByteArray stream = BuildBook(GetParam().globals, GetParam().body);
+    CBiff_Workbook wb;
+    ASSERT_TRUE(ParseBiffGlobals(stream, wb).ok());
+    std::vector<CSheet_Row> rows;
+    ASSERT_TRUE(ReadBiffSheet(stream, wb, 0, rows).ok());
+    std::vector<QStringList> texts;
+    for (const CSheet_Row &row : rows) {
+        QStringList cells;
+        for (int c = 0; c < row.Width(); ++c)
+            cells << row.Cell(c);
+        texts.push_back(cells);
+    }
+    EXPECT_EQ(texts, GetParam().rows);
+}
+
+// XF 0 is General; the cases add their own XFs after it.
+const QByteArray kXfGeneral = Xf(0);
+
+INSTANTIATE_TEST_SUITE_P(Records, BiffSheet, ::testing::Values(
+    CSheet_Case{"embedded chart's cached series are not cells", {},
+                Number(0, 0, 1) + ChartBof() + Number(0, 0, 99) + Number(1, 0, 2) + ChartBof() + Eof() + Eof()
+                    + Number(2, 0, 3),
+                {{"1"}, {"3"}}},
+    CSheet_Case{"sheet holding only a chart is blank", {}, ChartBof() + Number(0, 0, 2) + Number(1, 0, 6) + Eof(), {}},
+    CSheet_Case{"BIFF4 formula record number carries its cached value", {},
+                Rec(0x0406, CBiff_Builder::Cell(0, 0) + CBiff_Builder::F64(42) + QByteArray(6, 0))
+                    + Rec(0x0006, CBiff_Builder::Cell(0, 1) + CBiff_Builder::F64(0.5) + QByteArray(6, 0)),
+                {{"42", "0.5"}}},
+    CSheet_Case{"small fraction without exponent", {}, Number(0, 0, 0.0004) + Number(0, 1, 1234.5678),
+                {{"0.0004", "1234.5678"}}},
+    CSheet_Case{"number formats give the General text", kXfGeneral + Xf(3) + Xf(7) + Format(164, "0") + Xf(164),
+                Number(0, 0, 919876543210.0, 1) + Number(0, 1, 12.5, 2) + Number(0, 2, 9876543210.0, 3),
+                {{"919876543210", "12.5", "9876543210"}}},
+    CSheet_Case{"date formats give the date text",
+                kXfGeneral + Xf(14) + Format(164, "dd/mm/yyyy hh:mm") + Xf(164) + Format(165, "[h]:mm") + Xf(165)
+                    + Xf(22) + Xf(45),
+                Number(0, 0, 45000.5, 1) + Number(0, 1, 45000.25, 2) + Number(0, 2, 1.5, 3)
+                    + Number(0, 3, 45000, 4) + Number(0, 4, 0.75, 5),
+                {{"2023-03-15 12:00:00", "2023-03-15 06:00:00", "1899-12-31 12:00:00", "2023-03-15 00:00:00",
+                  "1899-12-30 18:00:00"}}},
+    CSheet_Case{"1904 date system", Rec(0x0022, CBiff_Builder::U16(1)) + kXfGeneral + Xf(14),
+                Number(0, 0, 0, 1), {{"1904-01-01 00:00:00"}}},
+    CSheet_Case{"GENERAL in capitals and quoted letters are no date",
+                kXfGeneral + Format(164, "GENERAL") + Xf(164) + Format(165, "\"day\" 0") + Xf(165),
+                Number(0, 0, 7, 1) + Number(0, 1, 8, 2), {{"7", "8"}}}),
+    RowName<CSheet_Case>);
 
 TEST(BiffReader, RkValues)
 {

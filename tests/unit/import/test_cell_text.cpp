@@ -4,9 +4,15 @@
 
 #include "param_names.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -36,7 +42,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, NumericCell, ::testing::Values(
     CNumeric_Case{"exponent is a double, not the int 1", "1e+20", 0, false, "100000000000000000000.000000"},
     CNumeric_Case{"negative overflow keeps the value", "-99999999999", 0, false, "-99999999999"},
     CNumeric_Case{"not a number is never 0", "abc", 0, false, "abc"},
-    CNumeric_Case{"thousands format gives a space", "1234", 3, false, " "},
+    CNumeric_Case{"any non-date format reads like General", "1234", 3, false, "1234"},
+    CNumeric_Case{"currency format keeps the fraction", "12.5", 7, false, "12.500000"},
+    CNumeric_Case{"time format 18 is a date", "0.75", 18, false, "1899-12-30 18:00:00"},
+    CNumeric_Case{"time format 19 is a date", "0.5", 19, false, "1899-12-30 12:00:00"},
+    CNumeric_Case{"elapsed format 46 is a date", "1.25", 46, false, "1899-12-31 06:00:00"},
+    CNumeric_Case{"format 48 is no date", "1500", 48, false, "1500"},
     CNumeric_Case{"empty value is empty", "", 0, false, ""},
     CNumeric_Case{"date with noon", "45000.5", 14, false, "2023-03-15 12:00:00"},
     CNumeric_Case{"seconds round up with carry into the next day", "45000.999999", 22, false, "2023-03-16 00:00:00"},
@@ -61,23 +72,69 @@ TEST(CellText, TypesGiveTheirValues)
               QStringLiteral("2023-03-15T12:00:00"));
 }
 
-TEST(CellText, CustomFormatsActAsBuiltIns)
+// What a format id and the workbook's code for it stand for: a date (14) or the
+// plain number (0).
+struct CFormat_Case
 {
-    EXPECT_EQ(EffectiveCustomFormat(164, u"General"), kFormatGeneral); // LibreOffice's own General
-    EXPECT_EQ(EffectiveCustomFormat(165, u"@"), kFormatText);
-    EXPECT_EQ(EffectiveCustomFormat(166, u"dd/mm/yyyy"), kFormatDate);
-    EXPECT_EQ(EffectiveCustomFormat(167, u"[$-409]h:mm AM/PM"), kFormatDate);
-    EXPECT_EQ(EffectiveCustomFormat(168, u"#,##0.00"), 168);
-    EXPECT_EQ(EffectiveCustomFormat(169, u"\"day\" 0"), 169); // quoted letters are not a date
-    EXPECT_EQ(EffectiveCustomFormat(170, u"[Red]0"), 170);
-    EXPECT_EQ(EffectiveCustomFormat(3, u"General"), 3); // built-in ids keep their meaning
+    const char *name;
+    int id;
+    const char16_t *code;
+    int expected;
+};
+
+class NumberFormat : public ::testing::TestWithParam<CFormat_Case> {};
+
+TEST_P(NumberFormat, Effective)
+{
+    EXPECT_EQ(EffectiveNumberFormat(GetParam().id, GetParam().code), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, NumberFormat, ::testing::Values(
+    CFormat_Case{"LibreOffice General", 164, u"General", kFormatGeneral},
+    CFormat_Case{"LibreOffice GENERAL", 164, u"GENERAL", kFormatGeneral},
+    CFormat_Case{"text", 165, u"@", kFormatGeneral},
+    CFormat_Case{"phone column 0", 166, u"0", kFormatGeneral},
+    CFormat_Case{"thousands", 167, u"#,##0", kFormatGeneral},
+    CFormat_Case{"currency with escapes", 168, u"\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)", kFormatGeneral},
+    CFormat_Case{"locale currency section", 169, u"[$\u20ac-407] #,##0.00", kFormatGeneral},
+    CFormat_Case{"quoted letters", 170, u"\"day\" 0", kFormatGeneral},
+    CFormat_Case{"colour and condition", 171, u"[Red][<=100]0", kFormatGeneral},
+    CFormat_Case{"scientific", 172, u"0.00E+00", kFormatGeneral},
+    CFormat_Case{"custom date", 173, u"dd/mm/yyyy", kFormatDate},
+    CFormat_Case{"LibreOffice date", 174, u"DD/MM/YYYY HH:MM:SS", kFormatDate},
+    CFormat_Case{"locale time", 175, u"[$-409]h:mm AM/PM", kFormatDate},
+    CFormat_Case{"elapsed hours", 176, u"[h]:mm", kFormatDate},
+    CFormat_Case{"elapsed alone", 177, u"[mm]", kFormatDate},
+    CFormat_Case{"built-in date without a code", 14, u"", kFormatDate},
+    CFormat_Case{"built-in time without a code", 21, u"", kFormatDate},
+    CFormat_Case{"built-in elapsed without a code", 46, u"", kFormatDate},
+    CFormat_Case{"built-in thousands without a code", 3, u"", kFormatGeneral},
+    CFormat_Case{"built-in currency without a code", 7, u"", kFormatGeneral},
+    CFormat_Case{"built-in id redefined by the workbook", 14, u"General", kFormatGeneral}),
+    RowName<CFormat_Case>);
 
 TEST(CellText, LocaleFreeNumbers)
 {
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where installed, "%f" would write a comma
+    // A German locale, compiled for this test where the system has none.
+    QTemporaryDir locales;
+    const QString name = QStringLiteral("de_DE.UTF-8");
+    if (QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                         QStringLiteral("UTF-8"), locales.filePath(name)}) != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE";
+    qputenv("LOCPATH", QFile::encodeName(locales.path()));
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char cText[32];
+    std::snprintf(cText, sizeof cText, "%f", 12.5);
+    EXPECT_STREQ(cText, "12,500000"); // the locale is in force
     EXPECT_EQ(FormatNumericCell(QStringLiteral("12.5"), 0, false), QStringLiteral("12.500000"));
+    EXPECT_EQ(FormatNumericCell(QStringLiteral("4.0000000000000002E-4"), 0, false), QStringLiteral("0.000400"));
+    EXPECT_EQ(BinaryNumberText(12.5), QStringLiteral("12.5"));
+    EXPECT_EQ(BinaryNumberText(919876543210.0), QStringLiteral("919876543210"));
+    double parsed = 0;
+    EXPECT_TRUE(ParseDouble(u"12.5", parsed));
+    EXPECT_EQ(parsed, 12.5);
     std::setlocale(LC_NUMERIC, "C");
+    qunsetenv("LOCPATH");
 }
 
 TEST(CellText, BinaryNumbers)
@@ -86,6 +143,14 @@ TEST(CellText, BinaryNumbers)
     EXPECT_EQ(BinaryNumberText(12.5), QStringLiteral("12.5"));
     EXPECT_EQ(BinaryNumberText(0.1), QStringLiteral("0.1"));
     EXPECT_EQ(BinaryNumberText(-3.0), QStringLiteral("-3"));
+    // No exponent for ordinary magnitudes; the shortest exact text otherwise.
+    EXPECT_EQ(BinaryNumberText(0.0004), QStringLiteral("0.0004"));
+    EXPECT_EQ(BinaryNumberText(-0.000012345), QStringLiteral("-0.000012345"));
+    EXPECT_EQ(BinaryNumberText(123456789.125), QStringLiteral("123456789.125"));
+    EXPECT_EQ(BinaryNumberText(1e20), QStringLiteral("100000000000000000000"));
+    EXPECT_EQ(BinaryNumberText(1.5e-300), QStringLiteral("1.5e-300"));
+    EXPECT_EQ(BinaryNumberText(45000.5, 14, false), QStringLiteral("2023-03-15 12:00:00"));
+    EXPECT_EQ(BinaryNumberText(45000.5, 0, false), QStringLiteral("45000.5"));
     EXPECT_EQ(BinaryNumberText(std::numeric_limits<double>::quiet_NaN()), QString());
 }
 

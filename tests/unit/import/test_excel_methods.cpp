@@ -120,6 +120,88 @@ TEST_F(ExcelMethods, XmlReadsTheCaptionRowAsData)
     EXPECT_EQ(counters, (ImportCounters{2, 1, 0, 0}));
 }
 
+// Both readers hand on every record position, a sheet row without cells as an
+// empty row, and as many as they count.
+TEST_F(ExcelMethods, MissingRowsReadAsEmptyRecords)
+{
+    QByteArray xls = SmallBiffStream();
+    // Move the last record down two rows: sheet rows 3 and 4 have no cells.
+    const QByteArray last = Label(2, 0, "9876543211") + Label(2, 1, "9876543212");
+    xls.replace(last, Label(4, 0, "9876543211") + Label(4, 1, "9876543212"));
+    const QString xlsPath = dir.filePath(QStringLiteral("gaps.xls"));
+    ASSERT_TRUE(WriteCompoundFile(xlsPath, "Workbook", xls));
+    const QString xlsxPath = dir.filePath(QStringLiteral("gaps.xlsx"));
+    ASSERT_TRUE(WriteZip(xlsxPath, MinimalWorkbook({WorksheetXml(
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"5\"><c r=\"B5\"><v>2</v></c></row>",
+        "<dimension ref=\"A1:B7\"/>")})));
+    struct
+    {
+        QString path;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {xlsPath, {{"9876543210", "Asha"}, {}, {}, {"9876543211", "9876543212"}}},
+        {xlsxPath, {{}, {"1"}, {}, {}, {"", "2"}, {}, {}}},
+    };
+    for (const auto &c : cases) {
+        CImport_Result r;
+        auto source = c.path.endsWith(u"xls") ? OpenXlsSource(c.path, r) : OpenXlsxSource(c.path, r);
+        ASSERT_TRUE(source) << r.text.toStdString();
+        std::vector<QStringList> got;
+        int columns = 0, rows = 0;
+        ASSERT_TRUE(source->ReadRecords(0, [&](CSheet_Row &&row) {
+            EXPECT_EQ(row.sheetRow, int(got.size()));
+            QStringList cells;
+            for (int k = 0; k < row.Width(); ++k)
+                cells << row.Cell(k);
+            got.push_back(cells);
+            return true;
+        }, columns, rows).ok());
+        EXPECT_EQ(got, c.records) << c.path.toStdString();
+        EXPECT_EQ(rows, int(got.size())) << c.path.toStdString();
+    }
+}
+
+// Excel 97 and some exporters name the BIFF8 stream "Book"; Excel 5's own BIFF5
+// stream of that name stays refused.
+TEST_F(ExcelMethods, XlsWorkbookStreamNames)
+{
+    for (const char *name : {"Workbook", "Book", "BOOK"}) {
+        const QString path = dir.filePath(QStringLiteral("%1.xls").arg(QLatin1String(name)));
+        ASSERT_TRUE(WriteCompoundFile(path, name, SmallBiffStream()));
+        CImport_Result r;
+        auto source = OpenXlsSource(path, r);
+        ASSERT_TRUE(source) << name << ": " << r.text.toStdString();
+        EXPECT_EQ(source->SheetNames(), QStringList{QStringLiteral("Contacts")});
+    }
+    QByteArray biff5 = SmallBiffStream();
+    biff5[5] = 0x05; // BOF version 0x0500
+    const QString path = dir.filePath(QStringLiteral("excel95.xls"));
+    ASSERT_TRUE(WriteCompoundFile(path, "Book", biff5));
+    CImport_Result r;
+    EXPECT_FALSE(OpenXlsSource(path, r));
+    EXPECT_EQ(r.text, QStringLiteral("not a BIFF8 workbook stream"));
+}
+
+// A damaged package imports nothing: the reading fails before the first row.
+TEST_F(ExcelMethods, DamagedPackageImportsNothing)
+{
+    QByteArray rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += QByteArray("<row><c><v>98765") + QByteArray::number(10000 + i) + "</v></c></row>";
+    const QString path = dir.filePath(QStringLiteral("crc.xlsm"));
+    ASSERT_TRUE(WriteZip(path, MinimalWorkbook({rows})));
+    ASSERT_TRUE(CorruptCrc(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    CImport_Error_Log log;
+    auto source = OpenWorkbookByMethods(path, log);
+    ASSERT_TRUE(source);
+    CSheet_Choice choice{0, {}, {QStringLiteral("x")}, {true}};
+    CImport_Inserter inserter(list, request, exclusion, counters);
+    EXPECT_FALSE(ImportSheetColumns(*source, choice, inserter, log));
+    EXPECT_TRUE(log.Text().endsWith(QStringLiteral("\nMode : X - Failed to load excel sheet.\n"))) << log.Text().toStdString();
+    EXPECT_EQ(inserter.Staged(), 0);
+    EXPECT_EQ(counters, ImportCounters{});
+}
+
 TEST_F(ExcelMethods, FailuresAreLoggedUnderTheirPrefixes)
 {
     const QString xlsx = dir.filePath(QStringLiteral("broken.xlsx"));
@@ -171,6 +253,31 @@ TEST(CompoundFile, StreamsByNameIgnoringCase)
     EXPECT_EQ(out, QByteArray("abc"));
     EXPECT_EQ(ReadCompoundStream(path, QStringLiteral("Book"), 1024, out).code, CImport_Result::NotFound);
     EXPECT_FALSE(ReadCompoundStream(path, QStringLiteral("Workbook"), 2, out).ok()); // above the cap
+}
+
+// A root directory entry with a sibling link (a damaged file; the fuzzer's seed of
+// it is fuzz/corpus/fuzz_xls_reader/root_entry_with_siblings.xls): libgsf would take
+// the sibling's entry, leave it unfreed and then miss the stream under the root.
+TEST(CompoundFile, RootEntrySiblingsAreCutOff)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.xls"));
+    ASSERT_TRUE(WriteCompoundFile(path, "Workbook", "abc"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const quint32 directory = quint32(quint8(bytes[0x30])) | quint32(quint8(bytes[0x31])) << 8;
+    const qsizetype root = qsizetype(directory + 1) * 512;
+    ASSERT_EQ(bytes.mid(root, 10), QByteArray("R\0o\0o\0t\0 \0", 10));
+    bytes[root + 0x44] = 1, bytes[root + 0x45] = 0, bytes[root + 0x46] = 0, bytes[root + 0x47] = 0; // left: entry 1
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    QByteArray out;
+    ASSERT_TRUE(ReadCompoundStream(path, QStringLiteral("Workbook"), 1024, out).ok());
+    EXPECT_EQ(out, QByteArray("abc"));
+    ASSERT_TRUE(ReadCompoundStreamFromMemory(bytes, QStringLiteral("Workbook"), 1024, out).ok());
+    EXPECT_EQ(out, QByteArray("abc"));
 }
 
 } // namespace

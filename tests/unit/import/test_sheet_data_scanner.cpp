@@ -72,9 +72,9 @@ const StreamCase kCases[] = {
      true, "0:1;1:22|AB;"},
     {"CarriageReturnsNormalised", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c></row>",
      true, "0:a\nb\nc;"},
-    {"RichTextKeepsOnlyDirectText", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>run</t></r></is></c>"
-                                    "<c r=\"B1\"><v>2</v></c></row>",
-     true, "0:|2;"},
+    {"RichTextIsEveryRun", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>run</t></r><r><t>s</t></r></is></c>"
+                           "<c r=\"B1\"><v>2</v></c></row>",
+     true, "0:runs|2;"},
     {"MismatchedTags", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></row>", false,
      "0:1;"},
     {"RepeatedAttribute", "<row r=\"1\"><c r=\"A1\" r=\"B1\"><v>1</v></c></row>", false, ""},

@@ -112,7 +112,7 @@ TEST_F(TextImport, ValueCheckForTemplates)
 TEST(ImportFiles, KindsAndFilters)
 {
     QTemporaryDir dir;
-    for (const char *name : {"a.TXT", "b.xls", "c.XLSX", "d.csv"}) {
+    for (const char *name : {"a.TXT", "b.xls", "c.XLSX", "d.csv", "e.xlsm", "f.XLTX", "g.xltm", "h.xlsb"}) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
         f.open(QIODevice::WriteOnly);
     }
@@ -120,8 +120,13 @@ TEST(ImportFiles, KindsAndFilters)
     EXPECT_EQ(ClassifyImportFile(dir.filePath(QStringLiteral("b.xls"))), EImport_File_Kind::Xls);
     EXPECT_EQ(ClassifyImportFile(dir.filePath(QStringLiteral("c.XLSX"))), EImport_File_Kind::Xlsx);
     EXPECT_EQ(ClassifyImportFile(dir.filePath(QStringLiteral("d.csv"))), EImport_File_Kind::Invalid);
+    // Macro-enabled workbooks and templates are the same package as .xlsx.
+    for (const char *name : {"e.xlsm", "f.XLTX", "g.xltm"})
+        EXPECT_EQ(ClassifyImportFile(dir.filePath(QString::fromLatin1(name))), EImport_File_Kind::Xlsx) << name;
+    EXPECT_EQ(ClassifyImportFile(dir.filePath(QStringLiteral("h.xlsb"))), EImport_File_Kind::Invalid);
     EXPECT_EQ(ClassifyImportFile(dir.filePath(QStringLiteral("gone.txt"))), EImport_File_Kind::Missing);
-    EXPECT_EQ(QtFileFilter(kImportFilterAll), QStringLiteral("Text & Excel Files(*.txt *.xls *.xlsx)"));
+    EXPECT_EQ(QtFileFilter(kImportFilterAll), QStringLiteral("Text & Excel Files(*.txt *.xls *.xlsx *.xlsm *.xltx *.xltm)"));
+    EXPECT_EQ(QtFileFilter(kImportFilterExcel), QStringLiteral("Excel Files(*.xls *.xlsx *.xlsm *.xltx *.xltm)"));
 }
 
 } // namespace

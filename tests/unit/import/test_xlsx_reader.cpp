@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "param_names.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -64,8 +66,8 @@ TEST_F(XlsxReader, CellKindsKeepTheirValues)
         kLibreOfficeStyles, strings));
     const auto rows = Rows(path);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (QStringList{"919876543210", "inline", "shared", "", ""}));
-    EXPECT_EQ(rows[1], (QStringList{"text result", "#N/A", "2023-03-15 12:00:00", " ", "123", "true", "5", "a\rb"}));
+    EXPECT_EQ(rows[0], (QStringList{"919876543210", "inline", "shared", "rich", ""}));
+    EXPECT_EQ(rows[1], (QStringList{"text result", "#N/A", "2023-03-15 12:00:00", "1234", "123", "true", "5", "a\rb"}));
 }
 
 TEST_F(XlsxReader, PositionsWithoutRefsPrefixesAndGaps)
@@ -83,15 +85,39 @@ TEST_F(XlsxReader, PositionsWithoutRefsPrefixesAndGaps)
     std::vector<CSheet_Row> rows;
     CXlsx_Workbook::CSheet_Shape shape;
     ASSERT_TRUE(wb.ReadRows(0, [&](CSheet_Row &&r) { rows.push_back(std::move(r)); return true; }, shape).ok());
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 5u); // sheet rows 2 and 3 are missing: empty rows
     EXPECT_EQ(rows[0].sheetRow, 0);
     EXPECT_EQ(rows[0].Cell(1), QStringLiteral("1"));
-    EXPECT_EQ(rows[1].sheetRow, 3);
-    EXPECT_EQ(rows[1].Cell(3), QStringLiteral("3"));
-    EXPECT_EQ(rows[2].sheetRow, 4);
-    EXPECT_EQ(rows[2].cells.size(), 1u); // the cell beyond the last column is dropped
+    EXPECT_TRUE(rows[1].cells.empty());
+    EXPECT_TRUE(rows[2].cells.empty());
+    EXPECT_EQ(rows[3].sheetRow, 3);
+    EXPECT_EQ(rows[3].Cell(3), QStringLiteral("3"));
+    EXPECT_EQ(rows[4].sheetRow, 4);
+    EXPECT_EQ(rows[4].cells.size(), 1u); // the cell beyond the last column is dropped
     EXPECT_EQ(shape.rows, 5);            // beyond the stale dimension
     EXPECT_EQ(shape.columns, kSheetMaxColumns);
+}
+
+// A row written again or out of order (no spreadsheet program saves one) keeps its
+// cells as the next row, so that the n-th row handed on stays sheet row n.
+TEST_F(XlsxReader, RowsOutOfOrderFollowTheRowBefore)
+{
+    const QString path = Save(MinimalWorkbook({"<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"
+                                               "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
+                                               "<row r=\"1\"><c r=\"A1\"><v>3</v></c></row>"}));
+    CXlsx_Workbook wb;
+    ASSERT_TRUE(wb.Open(path).ok());
+    std::vector<CSheet_Row> rows;
+    CXlsx_Workbook::CSheet_Shape shape;
+    ASSERT_TRUE(wb.ReadRows(0, [&](CSheet_Row &&r) { rows.push_back(std::move(r)); return true; }, shape).ok());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(shape.rows, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[size_t(i)].sheetRow, i);
+    EXPECT_TRUE(rows[0].cells.empty());
+    EXPECT_EQ(rows[1].Cell(0), QStringLiteral("1"));
+    EXPECT_EQ(rows[2].Cell(0), QStringLiteral("2"));
+    EXPECT_EQ(rows[3].Cell(0), QStringLiteral("3"));
 }
 
 TEST_F(XlsxReader, CaptionsStopAtTheFirstRowAndFillUntitled)
@@ -192,8 +218,58 @@ TEST_F(XlsxReader, LyingSizesAndBadCrcAreUnreadable)
 
     const QString crc = Save(parts, QStringLiteral("crc.xlsx"));
     ASSERT_TRUE(CorruptCrc(crc, part));
-    Rows(crc, &r);
+    EXPECT_TRUE(Rows(crc, &r).empty()); // no row before the check
     EXPECT_EQ(r.code, CImport_Result::Unreadable);
+}
+
+// Rich text is the text of every run in order, whatever holds it; phonetic runs
+// are not text; "_xHHHH_" escapes are decoded in every kind of string.
+struct CString_Case
+{
+    const char *name;
+    QByteArray sharedStrings; // the <si> items
+    QByteArray cell;          // one <c> in A1
+    const char *expected;
+};
+
+class XlsxStrings : public XlsxReader, public ::testing::WithParamInterface<CString_Case> {};
+
+TEST_P(XlsxStrings, Text)
+{
+    const CString_Case &c = GetParam();
+    const QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + c.sharedStrings + "</sst>";
+    const auto rows = Rows(Save(MinimalWorkbook({"<row r=\"1\">" + c.cell + "</row>"}, {}, sst)));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 1);
+    EXPECT_EQ(rows[0][0], QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, XlsxStrings, ::testing::Values(
+    CString_Case{"shared runs", "<si><r><t>Hello </t></r><r><rPr><b/></rPr><t>dear</t></r><r><t xml:space=\"preserve\"> friend</t></r></si>",
+                 "<c r=\"A1\" t=\"s\"><v>0</v></c>", "Hello dear friend"},
+    CString_Case{"shared text then runs", "<si><t>A</t><r><t>B</t></r></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>", "AB"},
+    CString_Case{"shared phonetic run is no text",
+                 "<si><r><t>\xe6\x9d\xb1\xe4\xba\xac</t></r><rPh sb=\"0\" eb=\"2\"><t>\xe3\x83\x88\xe3\x82\xa6</t></rPh><phoneticPr fontId=\"1\"/></si>",
+                 "<c r=\"A1\" t=\"s\"><v>0</v></c>", "\xe6\x9d\xb1\xe4\xba\xac"},
+    CString_Case{"shared escapes in runs", "<si><r><t>a_x000D_</t></r><r><t>_x000A_b</t></r></si>",
+                 "<c r=\"A1\" t=\"s\"><v>0</v></c>", "a\r\nb"},
+    CString_Case{"inline runs", {}, "<c r=\"A1\" t=\"inlineStr\"><is><r><t>Hi </t></r><r><rPr><i/></rPr><t>there</t></r></is></c>",
+                 "Hi there"},
+    CString_Case{"inline phonetic run is no text", {},
+                 "<c r=\"A1\" t=\"inlineStr\"><is><t>X</t><rPh sb=\"0\" eb=\"1\"><t>Y</t></rPh></is></c>", "X"},
+    CString_Case{"inline escape", {}, "<c r=\"A1\" t=\"inlineStr\"><is><t>a_x0009_b</t></is></c>", "a\tb"},
+    CString_Case{"formula string escape", {}, "<c r=\"A1\" t=\"str\"><f>B1</f><v>a_x005F_x000D_b</v></c>", "a_x000D_b"}),
+    RowName<CString_Case>);
+
+TEST_F(XlsxReader, TwoMembersOfOneNameAreRefused)
+{
+    CZip_Parts parts = MinimalWorkbook({"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"});
+    parts.emplace_back(QStringLiteral("XL/Worksheets/Sheet1.xml"),
+                       WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"));
+    CXlsx_Workbook wb;
+    const CImport_Result r = wb.Open(Save(parts));
+    EXPECT_EQ(r.code, CImport_Result::Refused);
+    EXPECT_TRUE(wb.SheetNames().isEmpty());
 }
 
 TEST_F(XlsxReader, ZipBombAndHugeDimensionFailOrStaySmallAndQuick)
@@ -215,10 +291,19 @@ TEST_F(XlsxReader, ZipBombAndHugeDimensionFailOrStaySmallAndQuick)
     const QString wide = Save(MinimalWorkbook({WorksheetXml("<row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c></row>",
                                                             "<dimension ref=\"A1:XFD1048576\"/>")}),
                               QStringLiteral("wide.xlsx"));
-    const auto rows = Rows(wide, &r);
-    ASSERT_TRUE(r.ok());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].last(), QStringLiteral("7"));
+    CXlsx_Workbook wb;
+    ASSERT_TRUE(wb.Open(wide).ok());
+    int handedOn = 0;
+    QString last;
+    CXlsx_Workbook::CSheet_Shape shape;
+    ASSERT_TRUE(wb.ReadRows(0, [&](CSheet_Row &&row) {
+        ++handedOn;
+        if (!row.cells.empty())
+            last = row.cells.back().second;
+        return true;
+    }, shape).ok());
+    EXPECT_EQ(handedOn, kSheetMaxRows); // the rows above it are empty rows, one cell in all
+    EXPECT_EQ(last, QStringLiteral("7"));
 }
 
 } // namespace
