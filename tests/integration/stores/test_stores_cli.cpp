@@ -1,6 +1,9 @@
 // The store commands of the command line, with sent items written by a real send.
 #include "sim_fixture.h"
 
+#include "import/list_import.h"
+#include "import/text_import.h"
+#include "stores/exclusion_store.h"
 #include "stores/sent_item.h"
 
 #include <QDate>
@@ -151,5 +154,62 @@ TEST_F(StoresCli, TemplatesImportFromAnExcelSheet)
     }
     EXPECT_EQ(Run({"templates", "list"}).out, QStringLiteral("Template Message\nBeta\nAlpha\n"));
 }
+
+// The command-line twins of the exclusion windows, one row per file: `exclusion
+// create` keeps what the wizard's Browse File imports from the same file, and
+// `send --exclude` leaves out what the lists in force, loaded by the same loader,
+// leave out.
+struct CTwin_Case
+{
+    const char *name;
+    QByteArray file;
+};
+
+class ExclusionTwins : public StoresCli, public ::testing::WithParamInterface<CTwin_Case>
+{
+};
+
+TEST_P(ExclusionTwins, AgreeWithTheWindowsCoreFunctions)
+{
+    const QString path = fx.dir.filePath(QStringLiteral("exclude.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().file);
+    file.close();
+
+    CImport_Request request = CImport_Request::ForExclusionWizard(0);
+    request.path = path;
+    CList_Import window(QStringList(), request);
+    ASSERT_EQ(ImportTextFile(path, window.Inserter()), EText_Import_Outcome::Read);
+    const QStringList imported = window.Added();
+    ASSERT_FALSE(imported.isEmpty());
+    const CRun created = Run({"exclusion", "create", "Twin", "--numbers", path});
+    ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
+    EXPECT_EQ(Run({"exclusion", "show", "Twin"}).out, imported.join(u'\n') + u'\n');
+
+    QStringList keys;
+    ASSERT_TRUE(LoadExclusionFile(path, keys).ok());
+    CExclusion_Numbers inForce;
+    inForce.Replace(keys);
+    const QStringList recipients{QStringLiteral("9876543210"), QStringLiteral("+447700900123"),
+                                 QStringLiteral("447700900125"), QStringLiteral("447700900999")};
+    const auto excluded = std::count_if(recipients.begin(), recipients.end(),
+                                        [&](const QString &n) { return inForce.ContainsNumber(n); });
+    const QString numbers = fx.dir.filePath(QStringLiteral("numbers.txt"));
+    QFile list(numbers);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(recipients.join(u'\n').toLatin1());
+    list.close();
+    const CRun plan = Run({"send", "--numbers", numbers, "--text", "x", "--port", "COM401", "--exclude", path, "--dry-run"});
+    EXPECT_TRUE(plan.out.contains(QStringLiteral("(excluded %1,").arg(excluded))) << plan.out.toStdString();
+    EXPECT_EQ(excluded, GetParam().file.contains("98765") ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExclusionTwins,
+    ::testing::Values(CTwin_Case{"CommasOnOneLine", "+447700900123,447700900123\r\n98765-43210\r\n"},
+                      CTwin_Case{"SpacesInANumber", "98765 43210\n447700900125\n"},
+                      CTwin_Case{"OneALine", "447700900125\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
