@@ -338,8 +338,9 @@ TEST_F(SendRun, EachDeviceSendsExactlyItsShareAndTheRestStop)
     for (int i = 0; i < 15; ++i) {
         const QStringList cells = run->RowCells(i);
         EXPECT_NE(cells[kColUsePort], QStringLiteral("403")) << i;
-        if (cells[kColStatus] == run_text::kStopped)
+        if (cells[kColStatus] == run_text::kStopped) {
             EXPECT_EQ(cells[kColCurrentStatus], run_text::kStopped) << i;
+        }
     }
 }
 
@@ -540,8 +541,9 @@ TEST_P(LongMessage, IsNeverSplitIntoASentRow)
         const auto asked = std::chrono::steady_clock::now();
         GetParam().action == 0 ? run.Stop() : run.Abort();
         ASSERT_TRUE(run.WaitFinished(30000));
-        if (GetParam().action == 1)
+        if (GetParam().action == 1) {
             EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+        }
     } else {
         ASSERT_TRUE(run.WaitFinished(60000));
     }
@@ -551,8 +553,9 @@ TEST_P(LongMessage, IsNeverSplitIntoASentRow)
     EXPECT_EQ(run.Row(0).result.kind, GetParam().result);
     EXPECT_EQ(run.RowCells(0)[kColStatus], RowResultText({GetParam().result, {}}));
     EXPECT_EQ(SentItemLines().filter(Number(0)).size(), 1);
-    if (GetParam().action != 2)
+    if (GetParam().action != 2) {
         EXPECT_EQ(run.RowCells(1)[kColStatus], run_text::kStopped);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongMessage,
