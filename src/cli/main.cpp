@@ -188,6 +188,9 @@ int FinishOutput(int exitCode)
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return exitCode;
+    NoteOutputFailure();
+    if (stdoutClosed)
+        return exitCode;
     CliErr(QStringLiteral("bulksms: cannot write the output: %1")
                .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
     return exitCode == 0 ? 1 : exitCode;

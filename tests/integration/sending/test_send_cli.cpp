@@ -189,7 +189,8 @@ TEST_F(SendCli, QuotaRefusalsNameTheirReason)
 class SendCliLive : public ::testing::Test
 {
 protected:
-    void Start(const QList<CModem_Profile> &profiles, int rows, QStringList extra = {})
+    // `throughHead`: stdout goes to `head -1`, which leaves after the first line.
+    void Start(const QList<CModem_Profile> &profiles, int rows, QStringList extra = {}, bool throughHead = false)
     {
         ASSERT_TRUE(fx.Start(profiles));
         QByteArray list;
@@ -207,10 +208,23 @@ protected:
         QStringList args{QStringLiteral("send"), QStringLiteral("--numbers"), file.fileName(), QStringLiteral("--text"),
                          QStringLiteral("Hi"), QStringLiteral("--port"), QStringLiteral("COM401"),
                          QStringLiteral("--rows-out"), RowsOut()};
-        process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms"), args + extra);
+        const QString program = QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms");
+        if (throughHead)
+            process.start(QStringLiteral("/bin/bash"), QStringList{QStringLiteral("-c"),
+                                                                   QStringLiteral("\"$0\" \"$@\" | head -1; exit ${PIPESTATUS[0]}"),
+                                                                   program} + args + extra);
+        else
+            process.start(program, args + extra);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
     QString RowsOut() const { return fx.dir.filePath(QStringLiteral("rows.tsv")); }
+    // The lines --rows-out has within a second (it takes the rows done at its next look).
+    qsizetype RowsOutLinesSoon(qsizetype atLeast) const
+    {
+        for (int i = 0; i < 50 && RowsOutLines().size() < atLeast; ++i)
+            QThread::msleep(20);
+        return RowsOutLines().size();
+    }
     QStringList RowsOutLines() const
     {
         QFile rows(RowsOut());
@@ -251,7 +265,7 @@ TEST_P(StopSignal, StopsTheRunAsCtrlCDoes)
     Start({CModem_Profile()}, 20);
     const QString first = FirstRowLine();
     EXPECT_TRUE(first.contains(kStatusSent)) << first.toStdString();
-    EXPECT_GE(RowsOutLines().size(), 1) << "a row is in --rows-out when it is done";
+    EXPECT_GE(RowsOutLinesSoon(1), 1) << "a row is in --rows-out when it is done";
     Signal(GetParam());
     ASSERT_TRUE(Finish(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -291,9 +305,7 @@ TEST_F(SendCliLive, ASecondCtrlCAbortsTheWaitAndTheRowIsUnconfirmed)
 // stderr and every row goes out.
 TEST_F(SendCliLive, AClosedOutputPipeDoesNotEndTheRun)
 {
-    Start({CModem_Profile()}, 4);
-    FirstRowLine();
-    process.closeReadChannel(QProcess::StandardOutput);
+    Start({CModem_Profile()}, 4, {}, true);
     ASSERT_TRUE(Finish(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
