@@ -96,11 +96,14 @@ TEST_F(StoresCli, TemplatesAndExclusionLists)
     const CRun created = Run({"exclusion", "create", "Team", "--numbers", numbers});
     EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
     EXPECT_EQ(created.out, QStringLiteral("Exclusion List has been saved successfully.\n"));
-    EXPECT_TRUE(created.err.contains(QStringLiteral("line 2: Please enter a valid phone number.")));
+    // Read as the wizard's Browse File reads it: blanks inside a number go, "+91+1" is
+    // not a number, and the summary says so.
+    EXPECT_TRUE(created.err.contains(QStringLiteral("Total readable records = 3"))) << created.err.toStdString();
+    EXPECT_TRUE(created.err.contains(QStringLiteral("Valid numbers = 2")));
     EXPECT_EQ(Run({"exclusion", "create", "team", "--numbers", numbers}).err,
               QStringLiteral("bulksms exclusion: List name already exists.\n"));
     EXPECT_EQ(Run({"exclusion", "create", "com3", "--numbers", numbers}).exitCode, 1);
-    EXPECT_EQ(Run({"exclusion", "show", "TEAM"}).out, QStringLiteral("98765 43210\n12345\n"));
+    EXPECT_EQ(Run({"exclusion", "show", "TEAM"}).out, QStringLiteral("9876543210\n12345\n"));
     EXPECT_EQ(Run({"exclusion", "use", "team"}).exitCode, 0);
     EXPECT_EQ(Run({"exclusion", "lists"}).out, QStringLiteral("Team\tin force\n"));
     EXPECT_EQ(Run({"exclusion", "use", "nosuch"}).exitCode, 1);
@@ -163,6 +166,7 @@ struct CTwin_Case
 {
     const char *name;
     QByteArray file;
+    int excluded; // of the four recipients below, by the file as an exclusion file (one number a line)
 };
 
 class ExclusionTwins : public StoresCli, public ::testing::WithParamInterface<CTwin_Case>
@@ -201,15 +205,15 @@ TEST_P(ExclusionTwins, AgreeWithTheWindowsCoreFunctions)
     list.write(recipients.join(u'\n').toLatin1());
     list.close();
     const CRun plan = Run({"send", "--numbers", numbers, "--text", "x", "--port", "COM401", "--exclude", path, "--dry-run"});
-    EXPECT_TRUE(plan.out.contains(QStringLiteral("(excluded %1,").arg(excluded))) << plan.out.toStdString();
-    EXPECT_EQ(excluded, GetParam().file.contains("98765") ? 2 : 1);
+    EXPECT_TRUE(plan.err.contains(QStringLiteral("Excluded due to user settings = %1").arg(excluded))) << plan.err.toStdString();
+    EXPECT_EQ(excluded, GetParam().excluded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ExclusionTwins,
-    ::testing::Values(CTwin_Case{"CommasOnOneLine", "+447700900123,447700900123\r\n98765-43210\r\n"},
-                      CTwin_Case{"SpacesInANumber", "98765 43210\n447700900125\n"},
-                      CTwin_Case{"OneALine", "447700900125\n"}),
+    ::testing::Values(CTwin_Case{"CommasOnOneLine", "+447700900123,447700900123\r\n98765-43210\r\n", 1},
+                      CTwin_Case{"SpacesInANumber", "98765 43210\n447700900125\n", 2},
+                      CTwin_Case{"OneALine", "447700900125\n", 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
