@@ -27,9 +27,12 @@ struct CCli_Registration
     explicit CCli_Registration(CCli_Command command) { CliCommands().push_back(std::move(command)); }
 };
 
-// Output helpers that write UTF-8 lines.
+// Output helpers that write UTF-8 lines. A standard output whose reader went away
+// (`| head`) is said once on stderr; the command goes on and writes no more to it.
 void CliOut(const QString &line);
 void CliErr(const QString &line);
+// CliOut, and the line leaves the buffer at once: a killed command keeps what it printed.
+void CliOutNow(const QString &line);
 
 // Text from a device, fit for a terminal: control characters (but line feed and tab)
 // become "?".

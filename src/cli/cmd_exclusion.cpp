@@ -2,9 +2,13 @@
 
 #include "cli_command.h"
 #include "cli_store_text.h"
+#include "cli_workbook.h"
 
 #include "app/data_folder.h"
 #include "app/text_file.h"
+#include "import/import_summary.h"
+#include "import/list_import.h"
+#include "import/text_import.h"
 #include "stores/store_texts.h"
 #include "stores/exclusion_rules.h"
 #include "stores/exclusion_store.h"
@@ -54,8 +58,10 @@ int Show(const CCli_Command &self, const CExclusion_Store &store, const QString 
     return 0;
 }
 
-// Numbers of a text file, one a line, checked as the wizard checks a typed number;
-// refused lines are reported and left out.
+// The numbers of a file, read as the wizard's Browse File reads one: a text file
+// through the text import (commas, line breaks and spaces separate numbers), a
+// workbook's first column of its first sheet; the import's counters say what it
+// left out.
 int Create(const CCli_Command &self, const CExclusion_Store &store, const QString &name, const QString &file)
 {
     QStringList available;
@@ -63,25 +69,28 @@ int Create(const CCli_Command &self, const CExclusion_Store &store, const QStrin
         return CliStoreFailure(self, r);
     if (const QString refusal = CheckNewListName(name, available); !refusal.isEmpty())
         return CliRefuse(self, refusal);
-    QString error;
-    const auto lines = CStdioFileEx::ReadAllLines(file, &error);
-    if (!lines)
-        return CliRefuse(self, QStringLiteral("cannot read %1: %2").arg(file, error));
-    QStringList numbers;
-    QSet<QString> keys;
-    for (qsizetype i = 0; i < lines->size(); ++i) {
-        const QString typed = lines->at(i).trimmed();
-        if (typed.isEmpty())
-            continue;
-        if (const QString refusal = CheckExclusionNumber(typed, keys); !refusal.isEmpty()) {
-            CliErr(QStringLiteral("bulksms %1: %2 line %3: %4").arg(self.name, file).arg(i + 1).arg(refusal));
-            continue;
-        }
-        keys.insert(ExclusionKey(typed));
-        numbers.append(typed); // in file order, as the wizard's file import keeps it
+    CImport_Request request = CImport_Request::ForExclusionWizard(0);
+    request.path = file;
+    CList_Import import(QStringList(), request);
+    switch (ClassifyRequestFile(request)) {
+    case EImport_File_Kind::Missing: return CliRefuse(self, kMsgFileMissing);
+    case EImport_File_Kind::Invalid: return CliRefuse(self, kMsgSelectValidFile);
+    case EImport_File_Kind::Text:
+        if (const QString refusal = TextImportRefusal(ImportTextFile(file, import.Inserter())); !refusal.isEmpty())
+            return CliRefuse(self, refusal);
+        break;
+    default: {
+        CImport_Error_Log log;
+        const auto source = CliOpenWorkbook(file, log);
+        if (!source || !CliImportSheet(*source, 1, {1}, import.Inserter(), log))
+            return 1;
+        break;
     }
+    }
+    const QStringList numbers = import.Added();
     if (numbers.isEmpty())
-        return CliRefuse(self, kMsgStoreListEmpty);
+        return CliRefuse(self, ImportOutcomeText(EImport_Owner::ExclusionWizard, import.Counters()));
+    CliErr(BuildImportSummary(import.Counters()).trimmed());
     if (auto r = store.CreateList(name.trimmed(), numbers); !r.ok())
         return CliStoreFailure(self, r);
     CliOut(kMsgListSaved);
@@ -141,7 +150,7 @@ const CCli_Registration registration{CCli_Command{
     QStringLiteral("exclusion"),
     QStringLiteral("exclusion lists | show NAME | create NAME --numbers FILE | use NAME... | delete NAME"),
     QStringLiteral("Lists the exclusion lists (those in force marked), shows one, creates one from a file of "
-                   "numbers (one a line), sets the lists in force, or deletes one."),
+                   "numbers (read as the wizard imports a file), sets the lists in force, or deletes one."),
     RunExclusion}};
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cli_command.h"
 
 #include "app/pacing.h"
+#include "devices/sim_pin.h"
 #include "modem/modem_identification.h"
 #include "modem/port_registry.h"
 #include "modem/serial_port.h"
@@ -24,6 +25,13 @@ int RunIdentify(const CCli_Command &self, const QStringList &args)
         port.Open(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs), 9600);
         if (!CheckConnection(port))
             throw CSMSException(CSMSException::kNoModemResponse, QString());
+        // A locked SIM answers the identity queries with errors: say what the scan says.
+        if (const QString lock = SimLockText(ReadSimState(port)); !lock.isEmpty()) {
+            port.Close();
+            CliOut(lock);
+            CliErr(QStringLiteral("bulksms identify: %1 (bulksms unlock %2 enters the PIN)").arg(lock, PortName(portNumber)));
+            return 1;
+        }
         const QString imei = ReadImei(port);
         const QString report = IdentificationReport(port); // closes the port
         for (const QString &line : report.split(u'\n', Qt::SkipEmptyParts))

@@ -8,6 +8,7 @@
 #include "import/import_request.h"
 #include "import/import_summary.h"
 #include "import/text_import.h"
+#include "stores/exclusion_store.h"
 
 namespace {
 
@@ -52,16 +53,12 @@ int RunImport(const CCli_Command &self, const QStringList &args)
     }
     CExclusion_Numbers exclusion;
     if (options.has(QStringLiteral("exclude"))) {
-        QString error;
-        const auto lines = CStdioFileEx::ReadAllLines(options.value(QStringLiteral("exclude")), &error);
-        if (!lines) {
-            CliErr(error);
+        QStringList keys;
+        if (const CStore_Result r = LoadExclusionFile(options.value(QStringLiteral("exclude")), keys); !r.ok()) {
+            CliErr(QStringLiteral("bulksms import: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), r.text));
             return 1;
         }
-        QStringList numbers;
-        for (const QString &line : *lines)
-            numbers << line.trimmed();
-        exclusion.Replace(numbers);
+        exclusion.Replace(keys);
     }
     const QString path = options.positional().first();
     CRecipient_List list;

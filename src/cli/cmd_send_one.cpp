@@ -14,7 +14,7 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 #include "modem/sms_submission.h"
-#include "sending/row_result.h"
+#include "sending/row_submission.h"
 #include "app/data_folder.h"
 #include "stores/sent_items_store.h"
 
@@ -83,38 +83,25 @@ bool ReadText(const CCli_Options &options, CSend_One_Request &request)
     return true;
 }
 
-// What became of the message: the row result text, and whether the modem took a
-// body without ever confirming it.
-struct CSend_One_Result
-{
-    QString text;
-    bool unconfirmed = false;
-};
-
 // Identifies and sends on one open channel, so no other program can take the port in
-// between.
-CSend_One_Result Send(CSend_One_Request request)
+// between. The result as a sending run records it; a channel that failed before the
+// body reads as the generic error.
+CRow_Result Send(CSend_One_Request request)
 {
     CSMSSerialPort port;
-    std::optional<CSMSException> failure;
-    ESubmit_Outcome outcome = ESubmit_Outcome::Confirmed;
-    try {
+    const CAttempt_Outcome outcome = JudgeSubmission([&] {
         port.Open(request.portNumber, std::uint32_t(request.submit.pacing.channelTimeoutMs), 9600);
         request.submit.defaultSmsc = RecordIdentification(port, DeviceTables()).defaultSmsc;
-        outcome = request.textMode ? SubmitText(port, request.message, request.submit)
-                                   : SubmitPdu(port, request.message, request.submit);
-    } catch (const CSMSException &e) {
-        failure = e;
-        const QString detail = e.Message().trimmed();
-        if (!detail.isEmpty() && !detail.contains(QLatin1String("+CMS ERROR")) && !detail.contains(QLatin1String("+CME ERROR")))
-            CliErr(QStringLiteral("bulksms send-one: ") + CliPrintable(detail));
-    }
+        return request.textMode ? SubmitText(port, request.message, request.submit)
+                                : SubmitPdu(port, request.message, request.submit);
+    });
     port.Close();
-    // A body the modem took and then never confirmed (or a channel lost after it) may
-    // have been sent: it must not read as a plain failure that invites a resend.
-    const bool lostAfterBody = failure && failure->BodyCommitted() && failure->Code() != 0;
-    return {RowResultText(failure ? &*failure : nullptr),
-            (!failure && outcome == ESubmit_Outcome::Unconfirmed) || lostAfterBody};
+    const QString detail = outcome.detail.trimmed();
+    if (!detail.isEmpty() && detail != outcome.refusal)
+        CliErr(QStringLiteral("bulksms send-one: ") + CliPrintable(detail));
+    if (outcome.kind == EAttempt_Kind::NotSent)
+        return CRow_Result::Refused(QStringLiteral("+CMS ERROR: 500"));
+    return outcome.Result();
 }
 
 int RunSendOne(const CCli_Command &self, const QStringList &args)
@@ -135,18 +122,17 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
     if (!CliAcceptsMessageCharacters(self.name, request.message.text, request.message.destination,
                                      request.submit.format.unicode, options.has(QStringLiteral("allow-question-marks"))))
         return 2;
-    const CSend_One_Result result = Send(request);
-    CliOut(CliPrintable(result.text));
+    const CRow_Result result = Send(request);
+    const QString resultText = RowResultText(result);
+    CliOut(CliPrintable(resultText));
     if (options.has(QStringLiteral("save-sent-items"))) {
-        const CSent_Item item = MakeSentItem(request.message.destination, request.message.text, result.text);
+        const CSent_Item item = MakeSentItem(request.message.destination, request.message.text, resultText);
         if (const auto saved = CSent_Items_Store(AppPaths().sentItems).Append(item); !saved.ok())
             CliErr(QStringLiteral("bulksms send-one: the sent item was not saved: ") + saved.text);
     }
-    if (result.unconfirmed) {
-        CliErr(QStringLiteral("bulksms send-one: Outcome unknown: the modem took the message but never confirmed it."));
+    if (result.kind == ERow_Result::Unconfirmed)
         return 3;
-    }
-    return result.text == kRowSentText ? 0 : 1;
+    return result.kind == ERow_Result::Sent ? 0 : 1;
 }
 
 const CCli_Registration registration{CCli_Command{

@@ -16,7 +16,7 @@ std::optional<CSent_Items_Filter> ReadFilter(const CCli_Command &self, const CCl
     if (options.has(QStringLiteral("status"))) {
         const auto statusClass = ParseStatusClass(options.value(QStringLiteral("status")));
         if (!statusClass) {
-            exit = CliUsageError(self, QStringLiteral("--status must be ALL, SUC or FAL"));
+            exit = CliUsageError(self, QStringLiteral("--status must be ALL, SUC, FAL or UNC"));
             return std::nullopt;
         }
         filter.statusClass = *statusClass;
@@ -108,7 +108,7 @@ int RunSentItems(const CCli_Command &self, const QStringList &args)
 
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("sent-items"),
-    QStringLiteral("sent-items list [--status ALL|SUC|FAL] [--from DD/MM/YYYY] [--to DD/MM/YYYY] | delete N... | clear"),
+    QStringLiteral("sent-items list [--status ALL|SUC|FAL|UNC] [--from DD/MM/YYYY] [--to DD/MM/YYYY] | delete N... | clear"),
     QStringLiteral("Lists the sent items (number, date, status, message; tab separated), deletes records by their "
                    "position as listed, or clears them all."),
     RunSentItems}};

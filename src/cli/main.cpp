@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <stdio_ext.h>
 
 std::vector<CCli_Command> &CliCommands()
 {
@@ -16,10 +19,39 @@ std::vector<CCli_Command> &CliCommands()
     return commands;
 }
 
+namespace {
+
+bool stdoutClosed = false; // its reader went away: nothing more is written to it
+
+// After a failed write or flush of stdout (errno from it).
+void NoteOutputFailure()
+{
+    if (stdoutClosed || errno != EPIPE)
+        return;
+    stdoutClosed = true;
+    __fpurge(stdout);
+    std::clearerr(stdout);
+    CliErr(QStringLiteral("bulksms: the standard output was closed; going on without it"));
+}
+
+} // namespace
+
 void CliOut(const QString &line)
 {
+    if (stdoutClosed)
+        return;
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::ferror(stdout))
+        NoteOutputFailure();
+}
+
+void CliOutNow(const QString &line)
+{
+    CliOut(line);
+    errno = 0;
+    if (!stdoutClosed && std::fflush(stdout) != 0)
+        NoteOutputFailure();
 }
 
 QString CliPrintable(const QString &text)
@@ -163,10 +195,16 @@ void PrintHelp()
 
 // Output that did not reach its file (a full disk, a closed pipe) fails the command,
 // whatever it did before.
+// A reader that went away was said already and is no failure of the command.
 int FinishOutput(int exitCode)
 {
+    if (stdoutClosed)
+        return exitCode;
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return exitCode;
+    NoteOutputFailure();
+    if (stdoutClosed)
         return exitCode;
     CliErr(QStringLiteral("bulksms: cannot write the output: %1")
                .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
@@ -207,6 +245,8 @@ int Dispatch(QStringList args)
 
 int main(int argc, char **argv)
 {
+    // A closed output pipe is an error of the write (EPIPE), not the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bulksms"));
     return FinishOutput(Dispatch(app.arguments().mid(1)));

@@ -10,10 +10,11 @@
 #include "sending/run_texts.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <mutex>
+#include <iterator>
 
 #ifdef BULKSMS_WITH_SIMULATOR
 #include "modem_simulator.h"
@@ -21,11 +22,21 @@
 
 namespace {
 
+// The sent items could not be saved: the run was refused before its first message,
+// or stopped when a record could not be written.
+constexpr int kExitStoreFailed = 4;
+
 volatile std::sig_atomic_t interrupts = 0;
 
 extern "C" void OnSendInterrupt(int)
 {
     interrupts = interrupts + 1;
+}
+
+// The run stopped because a sent-item record could not be written.
+QString StoreStopText(const QString &reason)
+{
+    return QStringLiteral("bulksms send: a sent item could not be saved (%1); the run stops").arg(reason);
 }
 
 QString Duration(qint64 ms)
@@ -39,17 +50,16 @@ void PrintEvent(const CRun_Event &event, bool quiet)
     switch (event.kind) {
     case ERun_Event_Kind::RowFinished:
         if (!quiet)
-            CliOut(QStringLiteral("%1\t%2\tCOM%3\t%4%5")
-                       .arg(event.row + 1)
-                       .arg(event.number)
-                       .arg(event.port)
-                       .arg(event.text, event.unconfirmed ? QStringLiteral("\tunconfirmed") : QString()));
+            CliOutNow(QStringLiteral("%1\t%2\tCOM%3\t%4").arg(event.row + 1).arg(event.number).arg(event.port).arg(event.text));
         break;
     case ERun_Event_Kind::PauseStarted:
         CliOut(event.text);
         break;
     case ERun_Event_Kind::DeviceLost:
-        CliOut(QStringLiteral("device lost\tCOM%1\t%2").arg(event.port).arg(event.text));
+        CliOutNow(QStringLiteral("device lost\tCOM%1\t%2").arg(event.port).arg(event.text));
+        break;
+    case ERun_Event_Kind::StoreFailed:
+        CliErr(StoreStopText(event.text));
         break;
     case ERun_Event_Kind::PassStarted:
         if (event.pass > 0)
@@ -150,21 +160,77 @@ int PrintPlan(const CSend_Cli &cli)
     return 0;
 }
 
-bool WriteRowsOut(const CSend_Run &run, const QString &path)
+QByteArray RowsOutLine(const CSend_Run &run, int row)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        CliErr(QStringLiteral("bulksms send: cannot write %1: %2").arg(path, file.errorString()));
+    QStringList cells = run.RowCells(row);
+    for (QString &cell : cells)
+        cell = EscapeCell(cell);
+    return (cells.join(u'\t') + u'\n').toUtf8();
+}
+
+bool RowFinished(ERow_State state)
+{
+    return state == ERow_State::Done || state == ERow_State::RetryDue || state == ERow_State::Excluded ||
+           state == ERow_State::Skipped;
+}
+
+// --rows-out: while the run goes, each row's line is appended as the row finishes
+// (a retried row again), so a killed run leaves what it did; at the end the file is
+// replaced by one line per row in row order.
+class CRows_Out
+{
+public:
+    explicit CRows_Out(QString path) : path_(std::move(path)), file_(path_) {}
+
+    bool Open()
+    {
+        if (path_.isEmpty() || file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return true;
+        CliErr(QStringLiteral("bulksms send: cannot write %1: %2").arg(path_, file_.errorString()));
         return false;
     }
-    for (int i = 0; i < run.RowCount(); ++i) {
-        QStringList cells = run.RowCells(i);
-        for (QString &cell : cells)
-            cell = EscapeCell(cell);
-        file.write((cells.join(u'\t') + u'\n').toUtf8());
+
+    void AppendFinished(CSend_Run &run)
+    {
+        const std::vector<int> changed = run.TakeChangedRows();
+        if (!file_.isOpen())
+            return;
+        QByteArray lines;
+        for (int row : changed) {
+            if (RowFinished(run.Row(row).state))
+                lines += RowsOutLine(run, row);
+        }
+        if (!lines.isEmpty() && file_.write(lines) != lines.size())
+            Fail(file_.errorString());
     }
-    return file.flush();
-}
+
+    bool Finish(const CSend_Run &run)
+    {
+        if (path_.isEmpty())
+            return true;
+        file_.close();
+        QSaveFile whole(path_);
+        if (!whole.open(QIODevice::WriteOnly))
+            return Fail(whole.errorString());
+        for (int i = 0; i < run.RowCount(); ++i)
+            whole.write(RowsOutLine(run, i));
+        return whole.commit() || Fail(whole.errorString());
+    }
+
+private:
+    bool Fail(const QString &reason)
+    {
+        if (!failed_)
+            CliErr(QStringLiteral("bulksms send: cannot write %1: %2").arg(path_, reason));
+        failed_ = true;
+        file_.close();
+        return false;
+    }
+
+    QString path_;
+    QFile file_;
+    bool failed_ = false;
+};
 
 void PrintSummary(const CSend_Run &run, const CSend_Options &options)
 {
@@ -187,13 +253,19 @@ void PrintSummary(const CSend_Run &run, const CSend_Options &options)
     CliOut(QStringLiteral("Elapsed %1").arg(Duration(status.elapsedMs)));
 }
 
-// Waits for the run, showing progress on stderr; Ctrl-C stops it (twice: aborts).
-void WatchRun(CSend_Run &run, bool quiet)
+// Ctrl-C, and the signals of a service stop, `timeout` and a closed terminal:
+// the first stops the run, the next aborts it.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Waits for the run, showing progress on stderr and appending finished rows to
+// --rows-out; a stop signal stops it (twice: aborts).
+void WatchRun(CSend_Run &run, bool quiet, CRows_Out &rowsOut)
 {
     struct sigaction action = {};
-    struct sigaction previous = {};
     action.sa_handler = OnSendInterrupt;
-    sigaction(SIGINT, &action, &previous);
+    struct sigaction previous[std::size(kStopSignals)] = {};
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &action, &previous[i]);
     interrupts = 0;
     int handled = 0;
     int ticks = 0;
@@ -207,6 +279,7 @@ void WatchRun(CSend_Run &run, bool quiet)
             else
                 run.Abort();
         }
+        rowsOut.AppendFinished(run);
         if (!quiet && ++ticks % 10 == 0) {
             const CRun_Status s = run.Status();
             CliErr(QStringLiteral("%1 | %2 per minute | %3 left%4")
@@ -217,30 +290,42 @@ void WatchRun(CSend_Run &run, bool quiet)
         }
     }
     run.Join();
-    sigaction(SIGINT, &previous, nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &previous[i], nullptr);
 }
 
 int RunAndReport(CSend_Cli &cli)
 {
-    std::mutex printLock;
     CRun_Setup setup;
     setup.rows = cli.rows;
     setup.options = cli.options;
     const CExclusion_Numbers &exclusion = cli.exclusion;
     setup.isExcluded = [&exclusion](const QString &number) { return exclusion.ContainsNumber(number); };
-    if (cli.options.saveSentItems)
+    if (cli.options.saveSentItems) {
+        // Refused before the first message: a campaign must not go out unrecorded.
+        QString error;
+        if (!SentItemsStoreWritable(AppPaths().sentItems, &error)) {
+            CliErr(QStringLiteral("bulksms send: the sent items cannot be saved in %1: %2").arg(AppPaths().sentItems, error));
+            return kExitStoreFailed;
+        }
         setup.sentItems = SentItemsStoreSink(AppPaths().sentItems);
+    }
+    CRows_Out rowsOut(cli.rowsOut);
+    if (!rowsOut.Open())
+        return 1;
     const bool quiet = cli.quiet;
     setup.onEvent = [quiet](const CRun_Event &event) { PrintEvent(event, quiet); };
     CSend_Run run(std::move(setup));
     run.Start();
-    WatchRun(run, quiet);
+    WatchRun(run, quiet, rowsOut);
     PrintSummary(run, cli.options);
-    bool ok = cli.rowsOut.isEmpty() || WriteRowsOut(run, cli.rowsOut);
+    bool ok = rowsOut.Finish(run);
     if (const int unwritten = run.UnwrittenSentItems(); unwritten > 0) {
         CliErr(QStringLiteral("bulksms send: %1 sent-item lines could not be written to %2").arg(unwritten).arg(AppPaths().sentItems));
         ok = false;
     }
+    if (!run.StoreFailure().isEmpty())
+        return kExitStoreFailed;
     const CRun_Counts counts = run.Counts();
     const bool allDone = counts.sent + counts.skipped + counts.excluded == run.RowCount();
     return ok && allDone ? 0 : 1;

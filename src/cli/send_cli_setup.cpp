@@ -7,6 +7,7 @@
 #include "modem/port_registry.h"
 #include "recipients/number_rules.h"
 #include "recipients/recipient_rules.h"
+#include "stores/exclusion_store.h"
 
 #include <QRegularExpression>
 
@@ -66,16 +67,13 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
 
 bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error)
 {
-    const auto text = ReadListFile(path, error);
-    if (!text)
+    QStringList keys;
+    const CStore_Result r = LoadExclusionFile(path, keys);
+    if (!r.ok()) {
+        *error = r.text;
         return false;
-    QStringList numbers;
-    for (const QString &line : text->split(u'\n')) {
-        const QString number = NormaliseNumber(line.trimmed());
-        if (!number.isEmpty())
-            numbers << number;
     }
-    exclusion->Replace(numbers);
+    exclusion->Replace(keys);
     return true;
 }
 

@@ -26,7 +26,7 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
                      const CExclusion_Numbers &exclusion, std::vector<CRun_Input_Row> *rows,
                      ImportCounters *counters, QString *error);
 
-// One number a line, normalised as the exclusion lists keep them.
+// One number a line, normalised as the lists in force are (LoadExclusionFile).
 bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error);
 
 // A duration: "30", "30s", "2m", "1h", "500ms".

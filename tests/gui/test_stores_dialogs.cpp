@@ -510,13 +510,15 @@ private slots:
     }
 
     // Export of the sent items: the status choice and the date window pick the rows,
-    // the save dialog offers the chosen format only.
+    // the save dialog offers the chosen format only. An unconfirmed record is its own
+    // class: counted apart, never exported as a failure.
     void sentItemsExportWritesTheChosenRows()
     {
         const CSent_Items_Store store(paths.sentItems);
         const CSent_Item failed = MakeSentItem(QStringLiteral("0999"), QStringLiteral("two\nlines"),
                                                QStringLiteral("Error : +CMS ERROR: 500"));
         for (const CSent_Item &item : {MakeSentItem(QStringLiteral("111"), QStringLiteral("a"), kStatusSent), failed,
+                                       MakeSentItem(QStringLiteral("333"), QStringLiteral("c"), kStatusUnconfirmed),
                                        MakeSentItem(QStringLiteral("222"), QStringLiteral("b"), kStatusSent)})
             QVERIFY(store.Append(item).ok());
         CFile_Dialog_Script dialogs;
@@ -528,6 +530,7 @@ private slots:
         save.Install();
         CSent_Items dialog(nullptr, {paths.sentItems, {}, {}, ExportSentItemList});
         WaitLoaded(dialog);
+        QCOMPARE(dialog.ClassCountsText(), QStringLiteral("Successful : 2    Failed : 1    Unconfirmed : 1"));
         dialog.Export();
         QVERIFY(dialog.isEnabled());
         QCOMPARE(save.offered, std::vector<EExport_Format>{EExport_Format::Xlsx});

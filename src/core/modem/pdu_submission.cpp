@@ -30,14 +30,14 @@ EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole r
     // PDU is only hex digits, harmless if the modem is not waiting for it.)
     if (!prompt && port.LastFinal() != EAt_Final::None) {
         submission::NoPrompt(promptReply, role);
-        return EBody_Result::Confirmed; // a part the role drops
+        return EBody_Result::Refused; // a part the role drops
     }
     port.Write(pdu.hex);
     port.Write("\x1A\r\n", 3);
     // Without a prompt the modem may not have taken the PDU as a message: only a
     // result tells, and silence then is a failure, not an unknown outcome.
     committed = committed || prompt;
-    port.Pause(pacing.afterBodyPauseMs);
+    port.PauseKeepingReply(pacing.afterBodyPauseMs);
     const EBody_Result result = submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs, prompt);
     committed = true; // it answered (or was a part whose error is dropped): it may be out
     return result;
@@ -52,8 +52,7 @@ ESubmit_Outcome SubmitPdus(CSMSSerialPort &port, const OutgoingSms &message, con
     const QString serviceCentre = submission::CheckedServiceCentre(message);
     const CSms_Format_Choice format = EffectiveFormat(message, options.format);
 
-    port.SendCommand("AT\r");
-    port.WaitFor("OK");
+    submission::Greet(port);
     port.SendCommand("AT+CSMS=0\r");
     port.WaitFor("OK");
     port.SendCommand("AT+CMGF=0\r");
@@ -63,19 +62,11 @@ ESubmit_Outcome SubmitPdus(CSMSSerialPort &port, const OutgoingSms &message, con
                                                          format.unicode, ConcatenationReference(reference));
     if (pdus.empty())
         throw CSMSException::ModemError(QStringLiteral("The message is too long to be sent."));
-    if (pdus.size() == 1)
-        return SubmitOnePdu(port, pdus.front(), ERole::Single, options.pacing, committed) == EBody_Result::Confirmed
-            ? ESubmit_Outcome::Confirmed
-            : ESubmit_Outcome::Unconfirmed;
-    Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(pdus.size()).arg(text.size()));
-    EBody_Result result = EBody_Result::Confirmed;
-    for (size_t n = 0; n < pdus.size(); ++n) {
-        if (n > 0 && options.StopRequested())
-            break;
-        const ERole role = n + 1 == pdus.size() ? ERole::LastPart : ERole::Part;
-        result = submission::Worse(result, SubmitOnePdu(port, pdus[n], role, options.pacing, committed));
-    }
-    return result == EBody_Result::Confirmed ? ESubmit_Outcome::Confirmed : ESubmit_Outcome::Unconfirmed;
+    if (pdus.size() > 1)
+        Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(pdus.size()).arg(text.size()));
+    return submission::SubmitParts(qsizetype(pdus.size()), [&](qsizetype n, ERole role) {
+        return SubmitOnePdu(port, pdus[size_t(n)], role, options.pacing, committed);
+    });
 }
 
 } // namespace

@@ -157,6 +157,32 @@ void CSMSSerialPort::Pause(int ms)
     }
 }
 
+void CSMSSerialPort::PauseKeepingReply(int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    char buffer[4096];
+    for (;;) {
+        const int left = RemainingMs(deadline);
+        if (left == 0 || hungUp_) {
+            ThrowIfCancelled();
+            return;
+        }
+        const short revents = PollDevice(POLLIN, left);
+        if (revents == 0)
+            continue;
+        if (revents & POLLIN) {
+            const qint64 n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0 && kept_.size() < kMaxReplyBytes) {
+                kept_.append(buffer, n);
+                continue;
+            }
+            if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN)))
+                continue;
+        }
+        hungUp_ = true; // a hang-up, or a read that fails: the wait after says so
+    }
+}
+
 void CSMSSerialPort::ThrowErrno(int error, const QString &what) const
 {
     QString detail = what.isEmpty() ? devicePath_ : what;
@@ -226,6 +252,8 @@ bool CSMSSerialPort::OpenDevice(const QString &devicePath, int portNumber, std::
 
     fd_ = fd;
     timeoutMs_ = timeoutMs;
+    kept_.clear();
+    hungUp_ = false;
     return true;
 }
 
@@ -306,6 +334,9 @@ bool CSMSSerialPort::WaitForData(std::uint32_t timeoutMs)
 
 void CSMSSerialPort::DropStaleInput()
 {
+    kept_.clear();
+    if (hungUp_)
+        ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
     char buffer[4096];
     QByteArray dropped;
     for (;;) {
@@ -361,6 +392,10 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
     const auto silence = std::chrono::milliseconds(silenceMs);
     const Clock::time_point deadline = Clock::now() + silence * kReplyDeadlineFactor;
     Clock::time_point silentUntil = Clock::now() + silence;
+    if (!kept_.isEmpty())
+        reply.Feed(std::exchange(kept_, {}));
+    if (hungUp_ && !reply.Ended())
+        ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
     char buffer[4096];
     while (!reply.Ended()) {
         const Clock::time_point until = std::min(silentUntil, deadline);

@@ -58,6 +58,11 @@ public:
     bool CancelRequested() const { return cancelRequested_.load(std::memory_order_acquire); }
     // A pause that Cancel ends (throws Cancelled); nothing for 0 or less.
     void Pause(int ms);
+    // The same, keeping what the modem says meanwhile for the next wait: a modem
+    // that answers a body and goes away during the pause has still answered it
+    // (the bytes of a hung-up terminal are gone once it is gone). A hang-up ends
+    // the pause; the next wait reports it when what was kept does not end it.
+    void PauseKeepingReply(int ms);
 
     // Collects the reply until the terminator: "OK" ends on an OK result line,
     // ">" on the prompt of AT+CMGS; any other terminator is looked for in the
@@ -107,4 +112,6 @@ private:
     QByteArray lastCommandPrefix_;
     QList<QByteArray> echoedResultLines_;
     EAt_Final lastFinal_ = EAt_Final::None;
+    QByteArray kept_;    // bytes read during PauseKeepingReply, for the next wait
+    bool hungUp_ = false; // the device hung up during PauseKeepingReply
 };

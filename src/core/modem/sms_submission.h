@@ -6,13 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
-
 class CSMSSerialPort;
 
-// How a submission ended when it did not throw. Unconfirmed: every body went to the
-// modem, but for at least one of them no final result came within the result
-// silence; the modem may have sent it, so it is never sent again automatically.
+// How a submission ended when it did not throw. Unconfirmed: a body went to the
+// modem and either no final result came for it within the result silence, or only
+// some parts of the message were accepted; the modem may have sent it, so it is
+// never sent again automatically. A stop never splits a message: all its parts go.
 enum class ESubmit_Outcome
 {
     Confirmed,
@@ -20,25 +19,21 @@ enum class ESubmit_Outcome
 };
 
 // What a submission takes from the command that started it: the composer's flash
-// and Unicode choices, the run's stop request, the pauses, and the device's own
+// and Unicode choices, the pauses, and the device's own
 // service centre (its identification's "Default SMSC No. :"), which text mode puts
 // back after a message with a service centre of its own.
 struct CSubmit_Options
 {
     CSms_Format_Choice format;
     QString defaultSmsc;
-    // Set by the run to stop: a concatenated message sends no part after the
-    // current one. May be null (the connection tests, the command line).
-    const std::atomic<bool> *stopRequest = nullptr;
     CPacing pacing = CPacing::Product();
-
-    bool StopRequested() const { return stopRequest != nullptr && stopRequest->load(std::memory_order_relaxed); }
 };
 
 // PDU mode (AT+CMGF=0): one PDU, or the parts of a concatenated message. Returns
 // the outcome of a message the modem took; throws CSMSException on a modem error
 // reply (code 0, the normalised error line, also for a modem that neither prompted
-// nor answered), a channel failure (0x8007xxxx) or a cancel (IsCancellation()).
+// nor answered), a channel failure (0x8007xxxx; also a modem that does not answer
+// the first command at all) or a cancel (IsCancellation()).
 // The exception's BodyCommitted() tells whether a body had gone out before it. A
 // destination or service centre that is not a modem number is refused (code 0)
 // before anything is written. After each body the final result is awaited for up

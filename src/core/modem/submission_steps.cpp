@@ -8,6 +8,8 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
+#include <cerrno>
+
 
 namespace submission {
 
@@ -27,6 +29,35 @@ QString CheckedServiceCentre(const OutgoingSms &message)
     return centre;
 }
 
+void Greet(CSMSSerialPort &port)
+{
+    port.SendCommand("AT\r");
+    if (port.WaitFor("OK") || port.LastFinal() != EAt_Final::None)
+        return;
+    Trace(QStringLiteral("COM%1: no answer to AT").arg(port.PortNumber()));
+    throw CSMSException(0x80070000u | ETIMEDOUT, QStringLiteral("The modem is not responding."));
+}
+
+void CParts_Tally::Add(EBody_Result result)
+{
+    switch (result) {
+    case EBody_Result::Confirmed: ++confirmed_; break;
+    case EBody_Result::Refused: ++refused_; break;
+    case EBody_Result::Unconfirmed: ++unconfirmed_; break;
+    }
+}
+
+ESubmit_Outcome CParts_Tally::Outcome() const
+{
+    if (unconfirmed_ == 0 && refused_ == 0)
+        return ESubmit_Outcome::Confirmed;
+    if (unconfirmed_ == 0 && confirmed_ == 0)
+        ThrowModemError(QStringLiteral("+CMS ERROR: 500")); // no part went (the last raises first)
+    Trace(QStringLiteral("message partly confirmed: %1 confirmed, %2 refused, %3 unconfirmed")
+              .arg(confirmed_).arg(refused_).arg(unconfirmed_));
+    return ESubmit_Outcome::Unconfirmed;
+}
+
 EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole role, int silenceMs,
                         bool prompted)
 {
@@ -36,7 +67,7 @@ EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole 
         // Silence (a body's echo may read like an error: only a result line counts).
         if (!prompted) {
             NoPrompt(promptReply, role);
-            return EBody_Result::Confirmed; // a part the role drops
+            return EBody_Result::Refused; // a part the role drops
         }
         Trace(QStringLiteral("COM%1: no result for the body, outcome unknown").arg(port.PortNumber()));
         return EBody_Result::Unconfirmed;
@@ -46,7 +77,7 @@ EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole 
         error = QStringLiteral("+CMS ERROR: 500");
     if (role == ERole::Part) {
         Trace(QStringLiteral("COM%1 part not confirmed: %2").arg(port.PortNumber()).arg(error));
-        return EBody_Result::Confirmed;
+        return EBody_Result::Refused;
     }
     ThrowModemError(error);
 }

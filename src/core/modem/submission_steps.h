@@ -2,6 +2,8 @@
 
 // Steps both submissions share.
 
+#include "modem/sms_submission.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,10 +27,17 @@ QString CheckedDestination(const OutgoingSms &message);
 // The trimmed service centre (empty allowed), refused like the destination.
 QString CheckedServiceCentre(const OutgoingSms &message);
 
+// The first command of a submission: a modem that answers it with nothing at all
+// (not even an error) is not there for this message. That is a failure of the
+// channel before any body (0x8007xxxx, ETIMEDOUT, "The modem is not responding."),
+// so the row is not spent on it.
+void Greet(CSMSSerialPort &port);
+
 // How one body ended when FinishBody did not throw.
 enum class EBody_Result
 {
-    Confirmed,   // "OK", or an error the role drops
+    Confirmed,   // "OK"
+    Refused,     // an error (or a missing prompt) the role drops: this part did not go
     Unconfirmed, // no final result within the silence: the modem may have sent it
 };
 
@@ -44,10 +53,50 @@ EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole 
 // too: nothing was sent).
 void NoPrompt(const QString &promptReply, ERole role);
 
-// Unconfirmed when either is.
-inline EBody_Result Worse(EBody_Result a, EBody_Result b)
+// The parts of one message as they end. A message is sent only when every part
+// was confirmed; once any part may have gone out, it is never a plain failure
+// either (a resend would deliver those parts twice): it is unconfirmed.
+class CParts_Tally
 {
-    return a == EBody_Result::Unconfirmed ? a : b;
+public:
+    void Add(EBody_Result result);
+    // A part was confirmed or may have gone out.
+    bool AnyTaken() const { return confirmed_ > 0 || unconfirmed_ > 0; }
+    ESubmit_Outcome Outcome() const;
+
+private:
+    int confirmed_ = 0;
+    int refused_ = 0;
+    int unconfirmed_ = 0;
+};
+
+// Submits the parts in order with `submitPart(index, role)`. A stop never splits a
+// message: every part goes. The last part's refusal is the message's refusal when
+// no part before it was taken, else the message is unconfirmed.
+template <typename SubmitPart>
+ESubmit_Outcome SubmitParts(qsizetype count, SubmitPart submitPart);
+
+} // namespace submission
+
+#include "modem/sms_exception.h"
+
+namespace submission {
+
+template <typename SubmitPart>
+ESubmit_Outcome SubmitParts(qsizetype count, SubmitPart submitPart)
+{
+    CParts_Tally tally;
+    for (qsizetype n = 0; n < count; ++n) {
+        const ERole role = count == 1 ? ERole::Single : n + 1 == count ? ERole::LastPart : ERole::Part;
+        try {
+            tally.Add(submitPart(n, role));
+        } catch (const CSMSException &error) {
+            if (error.Code() != 0 || !tally.AnyTaken())
+                throw;
+            return ESubmit_Outcome::Unconfirmed; // refused last part of a message partly taken
+        }
+    }
+    return tally.Outcome();
 }
 
 } // namespace submission

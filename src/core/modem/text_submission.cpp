@@ -97,7 +97,7 @@ EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand
         // ESC leaves the prompt in case the modem is in it without showing it.
         port.Write("\x1B", 1);
         submission::NoPrompt(promptReply, role);
-        return EBody_Result::Confirmed; // a part the role drops
+        return EBody_Result::Refused; // a part the role drops
     }
     try {
         port.Pause(pacing.afterPromptPauseMs);
@@ -110,11 +110,11 @@ EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand
     port.Write("\x1A\r\n", 3);
     committed = true;
     port.ExpectBodyEcho(body);
-    port.Pause(pacing.afterBodyPauseMs);
+    port.PauseKeepingReply(pacing.afterBodyPauseMs);
     return submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs);
 }
 
-EBody_Result SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options,
+ESubmit_Outcome SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options,
                           bool &committed)
 {
     const QString text = FoldLineBreaks(message.text);
@@ -123,8 +123,7 @@ EBody_Result SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, cons
     if (format.unicode && !NeedsUnicode(text))
         format.unicode = false;
 
-    port.SendCommand("AT\r");
-    port.WaitFor("OK");
+    submission::Greet(port);
     port.SendCommand("AT+CSMS=0\r");
     port.WaitFor("OK");
     port.SendCommand("AT+CMGF=1\r");
@@ -145,13 +144,7 @@ EBody_Result SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, cons
     // Under "UCS2" every string parameter is UCS-2 hex, the destination too: a
     // modem would read "4477..." as the characters U+4477 ...
     const QByteArray ucs2Submit = "AT+CMGS=\"" + ToUcs2Hex(destination) + "\"\r";
-    EBody_Result result = EBody_Result::Confirmed;
-    for (qsizetype n = 0; n < parts.size(); ++n) {
-        if (n > 0 && options.StopRequested())
-            break;
-        const ERole role = parts.size() == 1 ? ERole::Single
-            : n + 1 == parts.size()          ? ERole::LastPart
-                                             : ERole::Part;
+    return submission::SubmitParts(parts.size(), [&](qsizetype n, ERole role) {
         QByteArray body;
         QByteArray submitCommand = plainSubmit;
         const ECharacter_Set set = format.unicode ? ChooseUnicodeCharacterSet(port) : ECharacter_Set::Unchanged;
@@ -162,9 +155,8 @@ EBody_Result SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, cons
             if (set == ECharacter_Set::Ucs2)
                 submitCommand = ucs2Submit;
         }
-        result = submission::Worse(result, SubmitOneBody(port, submitCommand, body, role, options.pacing, committed));
-    }
-    return result;
+        return SubmitOneBody(port, submitCommand, body, role, options.pacing, committed);
+    });
 }
 
 // The device's own service centre goes back after a message that set its own. A
@@ -201,7 +193,7 @@ ESubmit_Outcome SubmitText(CSMSSerialPort &port, const OutgoingSms &message, con
     submission::CheckedServiceCentre(message);
     const bool customCentre = !message.serviceCentre.trimmed().isEmpty();
     bool committed = false;
-    EBody_Result result = EBody_Result::Confirmed;
+    ESubmit_Outcome result = ESubmit_Outcome::Confirmed;
     try {
         result = SubmitBodies(port, message, options, committed);
     } catch (CSMSException &error) {
@@ -214,5 +206,5 @@ ESubmit_Outcome SubmitText(CSMSSerialPort &port, const OutgoingSms &message, con
     }
     if (customCentre)
         PutBackDefaultCentre(port, options.defaultSmsc);
-    return result == EBody_Result::Confirmed ? ESubmit_Outcome::Confirmed : ESubmit_Outcome::Unconfirmed;
+    return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sending/row_result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,18 +30,19 @@ struct CProgress_Row
 {
     QString number;
     QString message;
-    QString status;        // result of the last attempt (or "Excluded.", "Skipped.", "Stopped")
+    CRow_Result result;    // how the last submission ended
     int port = 0;          // port number of the device that claimed the row; 0: unclaimed
     int retry = 0;         // retry passes the row went through
     ERow_State state = ERow_State::Waiting;
     bool sentItem = false; // its sent-item line is written
-    // The submission committed its body but the modem never confirmed it (or the
-    // channel failed after the body): the message may have gone out. Such a row is
-    // never sent again automatically.
-    bool unconfirmed = false;
     bool attempted = false; // at least one submission was started for it
 
     bool Attempted() const { return attempted; }
+    // The message may have gone out without a confirmation: never sent again
+    // automatically.
+    bool Unconfirmed() const { return result.kind == ERow_Result::Unconfirmed; }
+    // The Status cell: the result's text, or "Excluded.", "Skipped.", "Stopped".
+    QString StatusText() const;
 };
 
 // The eight cell texts of a row; `device` is the run-device entry of the row's port.

@@ -2,8 +2,6 @@
 
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
-#include "sending/row_result.h"
-#include "sending/run_texts.h"
 
 namespace {
 
@@ -12,20 +10,40 @@ bool IsChannelFailure(const CSMSException &error)
     return (error.Code() >> 16) == 0x8007u;
 }
 
-// A failed submission: a modem's definite refusal may be sent again; a channel
-// failure (or a cancel) before any body went out puts the row back; once a body
-// went out, the outcome is unknown and the row is never sent again automatically.
 CAttempt_Outcome FailureOutcome(const CSMSException &error)
 {
-    const QString status = RowResultText(&error);
-    if (error.BodyCommitted() && (IsChannelFailure(error) || error.IsCancellation()))
-        return {EAttempt_Kind::Unconfirmed, status, error.Message()};
-    if (!error.BodyCommitted() && (IsChannelFailure(error) || error.IsCancellation()))
-        return {EAttempt_Kind::NotSent, status, error.Message()};
-    return {status == kRowSentText ? EAttempt_Kind::Confirmed : EAttempt_Kind::Failed, status, error.Message()};
+    const bool channel = IsChannelFailure(error) || error.IsCancellation();
+    if (channel)
+        return {error.BodyCommitted() ? EAttempt_Kind::Unconfirmed : EAttempt_Kind::NotSent, {}, error.Message()};
+    // An error that says nothing ("The operation completed successfully.") is no failure.
+    if (ErrorMessageOf(error).trimmed().isEmpty())
+        return {EAttempt_Kind::Confirmed, {}, {}};
+    return {EAttempt_Kind::Failed, RefusalLine(error), error.Message()};
 }
 
 } // namespace
+
+CRow_Result CAttempt_Outcome::Result() const
+{
+    switch (kind) {
+    case EAttempt_Kind::Confirmed: return CRow_Result::Sent();
+    case EAttempt_Kind::Failed: return CRow_Result::Refused(refusal);
+    case EAttempt_Kind::Unconfirmed: return CRow_Result::Unconfirmed();
+    case EAttempt_Kind::NotSent: break;
+    }
+    return {};
+}
+
+CAttempt_Outcome JudgeSubmission(const std::function<ESubmit_Outcome()> &submit)
+{
+    try {
+        if (submit() == ESubmit_Outcome::Unconfirmed)
+            return {EAttempt_Kind::Unconfirmed, {}, QStringLiteral("no result from the modem")};
+        return {EAttempt_Kind::Confirmed, {}, {}};
+    } catch (const CSMSException &error) {
+        return FailureOutcome(error);
+    }
+}
 
 CAttempt_Outcome SubmitRow(CSMSSerialPort &port, const CRun_Device &device, const QString &number,
                            const QString &message, const CSubmit_Options &options)
@@ -37,13 +55,7 @@ CAttempt_Outcome SubmitRow(CSMSSerialPort &port, const CRun_Device &device, cons
     sms.fixedFormat = 0;
     CSubmit_Options submit = options;
     submit.defaultSmsc = device.defaultSmsc;
-    try {
-        const ESubmit_Outcome outcome =
-            device.mode == ESms_Mode::Text ? SubmitText(port, sms, submit) : SubmitPdu(port, sms, submit);
-        if (outcome == ESubmit_Outcome::Unconfirmed)
-            return {EAttempt_Kind::Unconfirmed, run_text::kSent, QStringLiteral("no result from the modem")};
-        return {EAttempt_Kind::Confirmed, run_text::kSent, QString()};
-    } catch (const CSMSException &error) {
-        return FailureOutcome(error);
-    }
+    return JudgeSubmission([&] {
+        return device.mode == ESms_Mode::Text ? SubmitText(port, sms, submit) : SubmitPdu(port, sms, submit);
+    });
 }

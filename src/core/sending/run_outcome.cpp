@@ -14,29 +14,27 @@ bool CSend_Run::RecordOutcome(CDevice_Slot &slot, int row, const CAttempt_Outcom
     std::lock_guard guard(lock_);
     CProgress_Row &r = rows_[size_t(row)];
     const CSend_Options &options = setup_.options;
-    const bool unconfirmed = outcome.kind == EAttempt_Kind::Unconfirmed;
-    const bool error = IsErrorResult(outcome.status);
-    r.status = outcome.status;
-    r.unconfirmed = unconfirmed;
-    const bool retryDue = error && !unconfirmed && r.retry < options.retries && pass_ < options.retries;
+    r.result = outcome.Result();
+    const bool refused = r.result.kind == ERow_Result::Refused;
+    const bool retryDue = refused && r.retry < options.retries && pass_ < options.retries;
     r.state = retryDue ? ERow_State::RetryDue : ERow_State::Done;
     ++rowsFinished_;
     ++attempts_;
     --inFlight_;
-    if (unconfirmed)
-        ++slot.unconfirmed;
-    else if (error)
-        ++slot.failed;
-    if (!error)
-        ++slot.sent; // what counts against the quota: a sent text, confirmed or not
+    switch (r.result.kind) {
+    case ERow_Result::Sent: ++slot.sent; break;
+    case ERow_Result::Refused: ++slot.failed; break;
+    case ERow_Result::Unconfirmed: ++slot.unconfirmed; break;
+    case ERow_Result::None: break;
+    }
     sentSincePause_ = std::min(sentSincePause_ + 1, std::max(options.pauseEvery, 1));
     MarkChangedLocked(row);
     CRun_Event event;
     event.row = row;
     event.port = slot.device.portNumber;
     event.number = r.number;
-    event.text = r.status;
-    event.unconfirmed = unconfirmed;
+    event.result = r.result;
+    event.text = r.StatusText();
     EmitLocked(event);
     MaybeStartPauseLocked();
     wake_.notify_all();
@@ -85,7 +83,7 @@ bool CSend_Run::WriteSentItem(int row)
             return true;
         number = r.number;
         message = r.message;
-        status = r.status;
+        status = r.StatusText();
     }
     QString error;
     bool written;
@@ -95,12 +93,29 @@ bool CSend_Run::WriteSentItem(int row)
     }
     if (!written) {
         Trace(QStringLiteral("---\nsent item file not open-=2=--\n") + error);
+        StopForStore(error);
         return false;
     }
     std::lock_guard guard(lock_);
     rows_[size_t(row)].sentItem = true;
     MarkChangedLocked(row);
     return true;
+}
+
+// A record that cannot be written (a full disk, a store gone read-only) stops the
+// run at once, as Stop does: every further message would go out unrecorded.
+void CSend_Run::StopForStore(const QString &reason)
+{
+    std::lock_guard guard(lock_);
+    if (!storeFailure_.isEmpty() || finished_)
+        return;
+    storeFailure_ = reason.isEmpty() ? QStringLiteral("the sent-items store could not be written") : reason;
+    stopRequest_.store(true);
+    CRun_Event event;
+    event.kind = ERun_Event_Kind::StoreFailed;
+    event.text = storeFailure_;
+    EmitLocked(event);
+    wake_.notify_all();
 }
 
 // The pause starts once, on the attempt that reaches the count (a test-and-set
@@ -132,5 +147,5 @@ void CSend_Run::EndPauseLocked()
 
 bool CSend_Run::QuotaReachedLocked(const CDevice_Slot &slot) const
 {
-    return slot.HasQuota(setup_.options.quotaMode) && StartingQuota(slot.device.quota, true, slot.sent) <= 0;
+    return slot.HasQuota(setup_.options.quotaMode) && StartingQuota(slot.device.quota, true, slot.Used()) <= 0;
 }

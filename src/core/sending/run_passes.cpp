@@ -139,8 +139,8 @@ bool CSend_Run::NeedsSentItemLocked(const CProgress_Row &row) const
 {
     if (!setup_.options.saveSentItems || !setup_.sentItems || row.sentItem || !row.attempted)
         return false;
-    return !row.status.isEmpty() && row.status != run_text::kStopped && row.status != run_text::kSkipped &&
-           row.status != run_text::kExcluded;
+    return row.result.kind != ERow_Result::None && row.state != ERow_State::Stopped &&
+           row.state != ERow_State::Skipped && row.state != ERow_State::Excluded;
 }
 
 // Writes every line still missing (failures kept back for a retry pass that never

@@ -14,8 +14,6 @@ inline const QString kStopped = QStringLiteral("Stopped");
 inline const QString kSave = QStringLiteral("Save");
 inline const QString kExcluded = QStringLiteral("Excluded.");
 inline const QString kSkipped = QStringLiteral("Skipped.");
-inline const QString kSent = QStringLiteral("Message sent successfully.");
-inline const QString kGenericError = QStringLiteral("Error : +CMS ERROR: 500");
 
 // "Sending (" + D + ")" and "Done (" + D + ")".
 inline QString SendingOn(const QString &device) { return QStringLiteral("Sending (") + device + u')'; }
@@ -29,6 +27,3 @@ QString TotalsText(qint64 finished, qint64 rowCount);
 // "Pausing the process for ..." for a remaining time, in hours, minutes and seconds
 // as far as they are needed (singular for 0 and 1, plural from 2 on).
 QString PauseText(qint64 remainingMs);
-
-// The result text of a result line reads as a failure.
-inline bool IsErrorResult(const QString &status) { return status.contains(QLatin1String("Error")); }

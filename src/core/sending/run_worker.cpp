@@ -16,7 +16,6 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
     }
     CSubmit_Options submit;
     submit.format = setup_.options.format;
-    submit.stopRequest = &stopRequest_;
     submit.pacing = setup_.pacing;
     bool reopened = false;
     for (;;) {
@@ -113,14 +112,14 @@ bool CSend_Run::ScreenLocked(CDevice_Slot &slot, int row)
     if (r.port == 0)
         r.port = slot.device.portNumber;
     r.state = screened;
-    r.status = screened == ERow_State::Excluded ? run_text::kExcluded : run_text::kSkipped;
+
     ++rowsFinished_;
     MarkChangedLocked(row);
     CRun_Event event;
     event.row = row;
     event.port = r.port;
     event.number = r.number;
-    event.text = r.status;
+    event.text = r.StatusText();
     EmitLocked(event);
     return true;
 }
@@ -129,7 +128,7 @@ void CSend_Run::PutBack(int row)
 {
     std::lock_guard guard(lock_);
     CProgress_Row &r = rows_[size_t(row)];
-    r.state = r.status.isEmpty() ? ERow_State::Waiting : ERow_State::QueuedRetry;
+    r.state = r.result.kind == ERow_Result::None ? ERow_State::Waiting : ERow_State::QueuedRetry;
     r.port = 0;
     --inFlight_;
     queue_.push_front(row);

@@ -73,8 +73,11 @@ void CSend_Run::Stop()
 void CSend_Run::Abort()
 {
     Stop();
-    // Submissions under way end at their next wait; their rows keep what is known.
-    // (Channels are interrupted once the serial layer offers it.)
+    // Every channel's wait, write or pause ends at once; a row whose body went out
+    // ends unconfirmed, one whose body did not goes back and ends "Stopped". The
+    // channels are made with the run, so this never races their creation.
+    for (const auto &slot : slots_)
+        slot->channel->Cancel();
 }
 
 bool CSend_Run::WaitFinished(int timeoutMs) const
@@ -179,12 +182,12 @@ CRun_Counts CSend_Run::Counts() const
         case ERow_State::RetryDue:
         case ERow_State::StoppedAfterFailure:
         case ERow_State::SavedAtStop:
-            if (row.unconfirmed)
-                ++counts.unconfirmed;
-            else if (IsErrorResult(row.status))
-                ++counts.failed;
-            else
-                ++counts.sent;
+            switch (row.result.kind) {
+            case ERow_Result::Sent: ++counts.sent; break;
+            case ERow_Result::Refused: ++counts.failed; break;
+            case ERow_Result::Unconfirmed: ++counts.unconfirmed; break;
+            case ERow_Result::None: break;
+            }
             break;
         case ERow_State::Waiting:
         case ERow_State::Sending:
@@ -210,7 +213,7 @@ std::map<int, int> CSend_Run::UsageByPort() const
     std::lock_guard guard(lock_);
     std::map<int, int> usage;
     for (const auto &slot : slots_)
-        usage[slot->device.portNumber] = slot->sent;
+        usage[slot->device.portNumber] = slot->Used();
     return usage;
 }
 
@@ -218,4 +221,10 @@ int CSend_Run::UnwrittenSentItems() const
 {
     std::lock_guard guard(lock_);
     return unwritten_;
+}
+
+QString CSend_Run::StoreFailure() const
+{
+    std::lock_guard guard(lock_);
+    return storeFailure_;
 }

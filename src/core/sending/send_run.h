@@ -33,6 +33,7 @@ enum class ERun_Event_Kind {
     PauseEnded,
     DeviceLost,   // port: the device; text: what its channel said
     PassStarted,  // pass: 0 for the first, 1.. for retry passes
+    StoreFailed,  // text: why a sent-item record could not be written; the run stops
     Finished,
 };
 
@@ -43,8 +44,8 @@ struct CRun_Event
     int port = 0;
     int pass = 0;
     QString number;
-    QString text;
-    bool unconfirmed = false;
+    CRow_Result result; // RowFinished after an attempt: how it ended
+    QString text;       // RowFinished: the row's Status text; DeviceLost: the reason
 };
 
 struct CRun_Setup
@@ -75,9 +76,9 @@ struct CDevice_Counts
 {
     int port = 0;
     QString deviceText;
-    int sent = 0;        // confirmed messages (also the quota usage of the port)
-    int failed = 0;      // attempts that failed
-    int unconfirmed = 0; // attempts whose outcome is unknown
+    int sent = 0;        // confirmed messages
+    int failed = 0;      // attempts the modem or network refused
+    int unconfirmed = 0; // attempts whose outcome is unknown (with `sent`, the quota usage)
     bool lost = false;
 };
 
@@ -113,7 +114,8 @@ public:
     // Cooperative stop: submissions under way finish and keep their results; rows
     // never sent end "Stopped"; the run then finishes on its own.
     void Stop();
-    // Stop, and also interrupt the channels' waits (closing the program).
+    // Stop, and also interrupt the channels' waits at once (a second Ctrl-C,
+    // closing the program): the rows in flight end unconfirmed when their body went.
     void Abort();
     bool WaitFinished(int timeoutMs) const;
     void Join();
@@ -130,10 +132,14 @@ public:
 
     CRun_Counts Counts() const;
     std::vector<CDevice_Counts> DeviceCounts() const;
-    // Confirmed messages per port number over all passes (the quota booking).
+    // Messages that may have gone out (confirmed and unconfirmed) per port number over
+    // all passes: the quota booking.
     std::map<int, int> UsageByPort() const;
     // Rows whose sent-item line could not be written (after the run finished).
     int UnwrittenSentItems() const;
+    // Why a sent-item record could not be written, which stopped the run; empty
+    // when none failed.
+    QString StoreFailure() const;
 
 private:
     struct CDevice_Slot;
@@ -156,6 +162,7 @@ private:
     void RetireDevice(CDevice_Slot &slot, const QString &reason);
     void NoteTemplate(const QString &message);
     bool WriteSentItem(int row);
+    void StopForStore(const QString &reason);
     bool NeedsSentItemLocked(const CProgress_Row &row) const;
 
     void MaybeStartPauseLocked();
@@ -190,6 +197,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     int unwritten_ = 0;
+    QString storeFailure_;
     QSet<QString> templatesNoted_;
     std::atomic<bool> stopRequest_{false};
 

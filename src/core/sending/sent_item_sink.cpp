@@ -49,3 +49,11 @@ std::shared_ptr<CTemplate_Sink> TemplateStoreSink(const QString &path)
 {
     return std::make_shared<CTemplate_Store_Sink>(path);
 }
+
+bool SentItemsStoreWritable(const QString &path, QString *error)
+{
+    const CStore_Result result = CSent_Items_Store(path).CheckWritable();
+    if (!result.ok() && error)
+        *error = result.text;
+    return result.ok();
+}

@@ -17,6 +17,10 @@ public:
 
 // The sent-items store at `path`: its locked append (threads and processes).
 std::shared_ptr<CSent_Item_Sink> SentItemsStoreSink(const QString &path);
+// Whether that store can be opened for writing; false with the system's reason.
+// With "Save Sent Items" on, a run that would record nothing is refused before it
+// sends anything.
+bool SentItemsStoreWritable(const QString &path, QString *error);
 
 // "Save sent message to Templates": each message is added once, when its row's
 // first submission is made. The sink checks and appends under the store's lock

@@ -238,14 +238,23 @@ CStore_Result CExclusion_Store::LoadExclusionSet(QStringList &keys) const
         return r;
     keys.clear();
     for (const QString &name : inForce) {
-        QStringList numbers;
-        if (!ReadList(name, numbers).ok())
+        QStringList listKeys;
+        if (!IsStorableListName(name) || !LoadExclusionFile(ListPath(name), listKeys).ok())
             continue; // an unreadable list excludes nothing
-        for (const QString &line : numbers) {
-            const QString key = ExclusionKey(line);
-            if (!key.isEmpty())
-                keys.append(key);
-        }
+        keys += listKeys;
     }
     return {};
+}
+
+CStore_Result LoadExclusionFile(const QString &path, QStringList &keys)
+{
+    QStringList read;
+    auto r = StoreFile::ReadLines(path, [&](QStringView line, bool) {
+        const QString key = ExclusionKey(LineText(line));
+        if (!key.isEmpty())
+            read.append(key);
+    });
+    if (r.ok())
+        keys = std::move(read);
+    return r;
 }

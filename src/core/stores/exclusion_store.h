@@ -49,5 +49,10 @@ private:
     QString folder;
 };
 
+// The keys (ExclusionKey) of a file of one number a line, read as a list file is
+// (UTF-16LE after its mark, else Windows-1252): the one loader of exclusion numbers,
+// for the lists in force and for a file a command names (`--exclude FILE`).
+CStore_Result LoadExclusionFile(const QString &path, QStringList &keys);
+
 // The UTF-16LE bytes of LF-ended lines.
 QByteArray EncodeLines(const QStringList &lines);

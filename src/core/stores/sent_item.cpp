@@ -169,6 +169,8 @@ std::optional<EStatus_Class> ParseStatusClass(QStringView code)
         return EStatus_Class::Success;
     if (code == u"FAL")
         return EStatus_Class::Failure;
+    if (code == u"UNC")
+        return EStatus_Class::Unconfirmed;
     return std::nullopt;
 }
 
@@ -181,8 +183,24 @@ bool IsInStatusClass(const QString &status, EStatus_Class statusClass)
         return status == kStatusSent || status == kStatusSentToDevice;
     case EStatus_Class::Failure:
         return status.contains(QLatin1String("Error"));
+    case EStatus_Class::Unconfirmed:
+        return status == kStatusUnconfirmed;
     }
     return false;
+}
+
+CStatus_Class_Counts CountStatusClasses(const std::vector<CSent_Item> &items)
+{
+    CStatus_Class_Counts counts;
+    for (const CSent_Item &item : items) {
+        if (IsInStatusClass(item.status, EStatus_Class::Success))
+            ++counts.success;
+        else if (IsInStatusClass(item.status, EStatus_Class::Failure))
+            ++counts.failure;
+        else if (IsInStatusClass(item.status, EStatus_Class::Unconfirmed))
+            ++counts.unconfirmed;
+    }
+    return counts;
 }
 
 bool CSent_Items_Filter::Accepts(const CSent_Item &item) const

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 // One record of the sent-items store: what was sent to whom, when, and how it went.
 struct CSent_Item
@@ -20,6 +21,10 @@ struct CSent_Item
 
 inline const QString kStatusSent = QStringLiteral("Message sent successfully.");
 inline const QString kStatusSentToDevice = QStringLiteral("Message sent to device.");
+// A message the modem took (a body went out) without confirming it: it may have
+// been delivered, so it is neither a success nor a failure to send again.
+inline const QString kStatusUnconfirmed =
+    QStringLiteral("Unconfirmed: the modem took the message but did not confirm it.");
 
 // A record of an attempt made today.
 CSent_Item MakeSentItem(const QString &number, const QString &message, const QString &status,
@@ -60,9 +65,18 @@ void AppendSentItemBytes(QByteArray &bytes, const CSent_Item &item);
 QString SentItemDetails(const CSent_Item &item);
 
 // The status classes of the viewer's and the exports' filters.
-enum class EStatus_Class { All, Success, Failure };
-std::optional<EStatus_Class> ParseStatusClass(QStringView code); // "ALL", "SUC", "FAL"
+enum class EStatus_Class { All, Success, Failure, Unconfirmed };
+std::optional<EStatus_Class> ParseStatusClass(QStringView code); // "ALL", "SUC", "FAL", "UNC"
 bool IsInStatusClass(const QString &status, EStatus_Class statusClass);
+
+// The records of each class (a record of none, such as "Stopped", is in no count).
+struct CStatus_Class_Counts
+{
+    qsizetype success = 0;
+    qsizetype failure = 0;
+    qsizetype unconfirmed = 0;
+};
+CStatus_Class_Counts CountStatusClasses(const std::vector<CSent_Item> &items);
 
 // A status class and an optional date range (both ends included). A record whose
 // date cannot be read passes only when no range is set.

@@ -1,6 +1,12 @@
 #include "stores/sent_items_store.h"
 
 
+CStore_Result CSent_Items_Store::CheckWritable() const
+{
+    CStore_Lock lock;
+    return lock.Acquire(path, true);
+}
+
 CStore_Result CSent_Items_Store::Append(const CSent_Item &item) const
 {
     return StoreFile::Append(path, FormatSentItemLine(item));

@@ -16,6 +16,9 @@ public:
 
     // Appends one record at the end (the run's writer).
     CStore_Result Append(const CSent_Item &item) const;
+    // Whether Append can open the file for writing now (creates a missing, empty
+    // file, as the first Append would): a run asks before its first message.
+    CStore_Result CheckWritable() const;
 
     // Every record in file order, and the mark a later Rewrite needs. Texts that
     // repeat (messages, dates, statuses) share one copy.

@@ -38,7 +38,7 @@ QPushButton *Button(QWidget *parent, const QString &text, int id, const char *na
 
 CSent_Items::CSent_Items(QWidget *parent, CContext ctx)
     : QDialog(parent), context(std::move(ctx)), store(context.storePath), model(new CSent_Items_Model(this)),
-      view(new QTableView(this)), total(new QLabel(this)), selected(new QLabel(this)),
+      view(new QTableView(this)), total(new QLabel(this)), classes(new QLabel(this)), selected(new QLabel(this)),
       details(new QPlainTextEdit(this))
 {
     setWindowTitle(QStringLiteral("Sent Items"));
@@ -65,6 +65,7 @@ CSent_Items::CSent_Items(QWidget *parent, CContext ctx)
 
     total->setProperty("controlId", 1102);
     selected->setProperty("controlId", 1103);
+    classes->setObjectName(QStringLiteral("statusClasses"));
     details->setProperty("controlId", 1023);
     details->setReadOnly(true);
     details->setMaximumHeight(110);
@@ -82,6 +83,8 @@ CSent_Items::CSent_Items(QWidget *parent, CContext ctx)
 
     auto *counts = new QHBoxLayout;
     counts->addWidget(total);
+    counts->addSpacing(24);
+    counts->addWidget(classes);
     counts->addStretch();
     counts->addWidget(selected);
     auto *buttons = new QHBoxLayout;
@@ -100,6 +103,7 @@ CSent_Items::CSent_Items(QWidget *parent, CContext ctx)
     resize(760, 520);
 
     UpdateCounts();
+    UpdateClassCounts();
     StartLoading();
 }
 
@@ -112,6 +116,11 @@ CSent_Items::~CSent_Items()
 QString CSent_Items::DetailsText() const
 {
     return details->toPlainText();
+}
+
+QString CSent_Items::ClassCountsText() const
+{
+    return classes->text();
 }
 
 void CSent_Items::StartLoading()
@@ -140,6 +149,7 @@ void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CStore_Mark loade
 {
     mark = loadedMark;
     model->TakeItems(std::move(items));
+    UpdateClassCounts();
     ShowLoadedRows();
 }
 
@@ -168,6 +178,15 @@ void CSent_Items::UpdateCounts()
 {
     total->setText(QStringLiteral("Total Items : %1").arg(model->rowCount()));
     selected->setText(QStringLiteral("Selected Items : %1").arg(view->selectionModel()->selectedRows().size()));
+}
+
+// Counted when the records change, not on every selection: a store may hold a
+// million records.
+void CSent_Items::UpdateClassCounts()
+{
+    const CStatus_Class_Counts counts = CountStatusClasses(model->Items());
+    classes->setText(QStringLiteral("Successful : %1    Failed : %2    Unconfirmed : %3")
+                         .arg(counts.success).arg(counts.failure).arg(counts.unconfirmed));
 }
 
 void CSent_Items::ShowDetails()
@@ -215,6 +234,7 @@ void CSent_Items::ClearSelected()
     for (const int row : rows)
         mask[size_t(row)] = 1;
     model->RemoveRows(mask);
+    UpdateClassCounts();
     changed = true;
     details->clear();
     if (model->rowCount() > 0)
@@ -240,6 +260,7 @@ void CSent_Items::ClearAll()
         return;
     }
     model->SetItems({});
+    UpdateClassCounts();
     changed = false;
     details->clear();
     UpdateCounts();

@@ -36,6 +36,7 @@ public:
     const CSent_Items_Model &Model() const { return *model; }
     QTableView *List() const { return view; }
     QString DetailsText() const;
+    QString ClassCountsText() const;
     bool IsLoading() const { return loading; }
     bool IsWorking() const { return loading || exporting; }
 
@@ -56,6 +57,7 @@ private:
     void FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark);
     void ShowLoadedRows();
     void UpdateCounts();
+    void UpdateClassCounts();
     void ShowDetails();
     std::vector<int> SelectedRows() const;
 
@@ -65,6 +67,7 @@ private:
     CSent_Items_Model *model;
     QTableView *view;
     QLabel *total;
+    QLabel *classes; // the records per status class
     QLabel *selected;
     QPlainTextEdit *details;
     bool loading = false;

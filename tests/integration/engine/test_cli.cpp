@@ -1,6 +1,10 @@
 // The command-line front end against simulated modems.
 #include "sim_fixture.h"
 
+#include "devices/sim_pin.h"
+#include "modem/modem_identification.h"
+#include "modem/serial_port.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -55,7 +59,7 @@ protected:
         CSubmission_Failure gone;
         gone.deliver = gone.hangup = true;
         vanishing.failures = {gone};
-        ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent"), vanishing}));
+        ASSERT_TRUE(fx.Start({huawei, failing, CSimFixture::Profile("silent"), vanishing, CSimFixture::Profile("pin")}));
     }
     CRun Run(const QStringList &args, const CRun_Setup &setup = {})
     {
@@ -90,6 +94,23 @@ TEST_F(Cli, IdentifyPrintsTheReportAndTheImei)
     EXPECT_EQ(Run({QStringLiteral("identify"), QStringLiteral("COMX")}).exitCode, 2);
     const CRun missing = Run({QStringLiteral("identify"), QStringLiteral("COM499")});
     EXPECT_EQ(missing.exitCode, 1);
+}
+
+// A SIM that wants its PIN: identify says what the scan says of it, through the
+// scan's own reading of the SIM.
+TEST_F(Cli, IdentifySaysTheSimWantsItsPinAsTheScanDoes)
+{
+    QString scanSays;
+    {
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(405, 2000, 9600));
+        ASSERT_TRUE(CheckConnection(port));
+        scanSays = SimLockText(ReadSimState(port));
+    }
+    ASSERT_EQ(scanSays, QStringLiteral("SIM PIN required"));
+    const CRun run = Run({QStringLiteral("identify"), QStringLiteral("COM405")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, scanSays + u'\n');
 }
 
 TEST_F(Cli, SendOneSendsAndPrintsTheRunsResultText)
@@ -235,14 +256,14 @@ TEST_F(Cli, SendOneOpensThePortOnce)
 }
 
 // A message the modem took but never confirmed is not reported as sent, nor as a
-// failure to send again: its own exit status and a note.
+// failure to send again: its own status text and exit status.
 TEST_F(Cli, SendOneTellsAnUnconfirmedMessageApart)
 {
     const CRun run = Run({QStringLiteral("send-one"), QStringLiteral("--port"), QStringLiteral("COM404"),
                           QStringLiteral("--to"), QStringLiteral("+447700900123"), QStringLiteral("--text"),
                           QStringLiteral("maybe")});
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Outcome unknown"))) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Unconfirmed: the modem took the message but did not confirm it.\n"));
     EXPECT_EQ(fx.sim.Deliveries().size(), size_t(1));
 }
 

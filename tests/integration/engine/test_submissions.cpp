@@ -227,7 +227,9 @@ TEST(SubmissionErrors, ErrorOnASingleMessageIsRaisedWithTheModemText)
     }
 }
 
-TEST(SubmissionErrors, OnlyTheLastPartRaises)
+// A long message is sent only when every part is: partly accepted it is unconfirmed
+// (a resend would deliver those parts twice); refused whole, it raises the refusal.
+TEST(SubmissionErrors, APartlyAcceptedMessageIsUnconfirmed)
 {
     struct CRow
     {
@@ -235,8 +237,7 @@ TEST(SubmissionErrors, OnlyTheLastPartRaises)
         bool raises;
         size_t delivered;
     };
-    // Three parts: the 3rd failing raises; the 2nd failing is dropped.
-    for (const CRow row : {CRow{3, true, 2}, CRow{2, false, 2}}) {
+    for (const CRow row : {CRow{3, false, 2}, CRow{2, false, 2}, CRow{1, true, 0}}) {
         for (EMode mode : {EMode::Pdu, EMode::Text}) {
             CModem_Profile profile = CSimFixture::Profile("generic");
             profile.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), row.everyNth, 1.0}};
@@ -247,7 +248,9 @@ TEST(SubmissionErrors, OnlyTheLastPartRaises)
             OutgoingSms sms{kSevenBit400, {}, QStringLiteral("+447700900123"), 0};
             bool raised = false;
             try {
-                mode == EMode::Pdu ? SubmitPdu(port, sms, ZeroPacing()) : SubmitText(port, sms, ZeroPacing());
+                const ESubmit_Outcome outcome =
+                    mode == EMode::Pdu ? SubmitPdu(port, sms, ZeroPacing()) : SubmitText(port, sms, ZeroPacing());
+                EXPECT_EQ(outcome, ESubmit_Outcome::Unconfirmed) << "every " << row.everyNth;
             } catch (const CSMSException &e) {
                 raised = true;
                 EXPECT_EQ(e.Text(), QStringLiteral("+CMS ERROR: 500"));
@@ -337,23 +340,9 @@ TEST(SubmissionErrors, NumbersThatAreNotNumbersAreNeverWritten)
     EXPECT_EQ(fx.sim.Deliveries()[0].destination, QStringLiteral("+447700900123"));
 }
 
-TEST(StopRequest, SetBeforeTheCallSendsTheFirstPartOnly)
-{
-    for (EMode mode : {EMode::Pdu, EMode::Text}) {
-        CSimFixture fx;
-        ASSERT_TRUE(fx.Start({CSimFixture::Profile("generic")}));
-        CSMSSerialPort port;
-        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
-        std::atomic<bool> stop{true};
-        CSubmit_Options options = ZeroPacing();
-        options.stopRequest = &stop;
-        OutgoingSms sms{kSevenBit400, {}, QStringLiteral("+447700900123"), 0};
-        mode == EMode::Pdu ? SubmitPdu(port, sms, options) : SubmitText(port, sms, options);
-        EXPECT_EQ(fx.sim.Deliveries().size(), size_t(1));
-    }
-}
-
-TEST(StopRequest, SetBetweenPartsEndsTheMessageAfterTheCurrentPart)
+// An abort between the parts of a long message ends the submission at once; a part
+// went out, so the message counts as committed (never sent again automatically).
+TEST(Cancel, BetweenPartsEndsTheMessageCommitted)
 {
     CModem_Profile profile = CSimFixture::Profile("generic");
     profile.submitLatencyMs = 300; // the network takes its time to confirm each part
@@ -361,18 +350,22 @@ TEST(StopRequest, SetBetweenPartsEndsTheMessageAfterTheCurrentPart)
     ASSERT_TRUE(fx.Start({profile}));
     CSMSSerialPort port;
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
-    std::atomic<bool> stop{false};
-    std::jthread stopper([&] {
+    std::jthread aborter([&] {
         fx.sim.WaitForDeliveries(1, 5000);
-        stop = true;
+        port.Cancel();
     });
     CSubmit_Options options = ZeroPacing();
-    options.stopRequest = &stop;
-    SubmitPdu(port, {kSevenBit400, {}, QStringLiteral("+447700900123"), 0}, options);
+    options.pacing.resultSilenceMs = 60000;
+    try {
+        SubmitPdu(port, {kSevenBit400, {}, QStringLiteral("+447700900123"), 0}, options);
+        ADD_FAILURE() << "the cancel did not end the submission";
+    } catch (const CSMSException &e) {
+        EXPECT_TRUE(e.IsCancellation());
+        EXPECT_TRUE(e.BodyCommitted());
+    }
     const auto joined = JoinDeliveries(fx.sim.Deliveries());
     ASSERT_EQ(joined.size(), size_t(1));
     EXPECT_EQ(joined[0].partsReceived, 1);
-    EXPECT_EQ(joined[0].total, 3);
 }
 
 // How a submission ends when the modem misbehaves after AT+CMGS: a definite error,

@@ -4,10 +4,16 @@
 #include "sim_fixture.h"
 
 #include "app/text_file.h"
+#include "file_size_limit.h"
+#include "stores/sent_item.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDir>
+#include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -224,5 +230,161 @@ INSTANTIATE_TEST_SUITE_P(Commands, SendCliNonGsm, ::testing::Values(
     CNon_Gsm_Row{"send-one", "", 2, nullptr},
     CNon_Gsm_Row{"send-one", "--unicode", 0, u"Γειά σου!"},
     CNon_Gsm_Row{"send-one", "--allow-question-marks", 0, u"Γ??? ??\?!"}));
+
+// A run of the command line watched while it goes: its own modems, numbers and data
+// folder; the delivery log is the truth.
+class SendCliLive : public ::testing::Test
+{
+protected:
+    // `throughHead`: stdout goes to `head -1`, which leaves after the first line.
+    void Start(const QList<CModem_Profile> &profiles, int rows, QStringList extra = {}, bool throughHead = false)
+    {
+        ASSERT_TRUE(fx.Start(profiles));
+        QByteArray list;
+        for (int i = 0; i < rows; ++i)
+            list += QByteArray("+4477009002") + QByteArray::number(10 + i) + '\n';
+        QFile file(fx.dir.filePath(QStringLiteral("numbers.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BULKSMS_PORTS"), fx.sim.PortsSetting());
+        env.insert(QStringLiteral("BULKSMS_DATA_DIR"), fx.dir.path());
+        env.remove(QStringLiteral("BULKSMS_TRACE"));
+        process.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("send"), QStringLiteral("--numbers"), file.fileName(), QStringLiteral("--text"),
+                         QStringLiteral("Hi"), QStringLiteral("--port"), QStringLiteral("COM401"),
+                         QStringLiteral("--rows-out"), RowsOut()};
+        const QString program = QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms");
+        if (throughHead)
+            process.start(QStringLiteral("/bin/bash"), QStringList{QStringLiteral("-c"),
+                                                                   QStringLiteral("\"$0\" \"$@\" | head -1; exit ${PIPESTATUS[0]}"),
+                                                                   program} + args + extra);
+        else
+            process.start(program, args + extra);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    QString RowsOut() const { return fx.dir.filePath(QStringLiteral("rows.tsv")); }
+    // The lines --rows-out has within a second (it takes the rows done at its next look).
+    qsizetype RowsOutLinesSoon(qsizetype atLeast) const
+    {
+        for (int i = 0; i < 50 && RowsOutLines().size() < atLeast; ++i)
+            QThread::msleep(20);
+        return RowsOutLines().size();
+    }
+    QStringList RowsOutLines() const
+    {
+        QFile rows(RowsOut());
+        return rows.open(QIODevice::ReadOnly) ? QString::fromUtf8(rows.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+    // The first row line on stdout, as soon as it is printed.
+    QString FirstRowLine()
+    {
+        while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+        }
+        return QString::fromUtf8(process.readLine());
+    }
+    void Signal(int signal) { ::kill(pid_t(process.processId()), signal); }
+    bool Finish(int ms)
+    {
+        const bool done = process.waitForFinished(ms);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        err = QString::fromUtf8(process.readAllStandardError());
+        return done;
+    }
+
+    CSimFixture fx;
+    QProcess process;
+    QString out;
+    QString err;
+};
+
+// Each row line is on stdout and in --rows-out as soon as the row is done; a
+// SIGTERM or SIGHUP stops the run as Ctrl-C does (the row in hand finishes, the
+// summary and the whole --rows-out are written).
+class StopSignal : public SendCliLive, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(StopSignal, StopsTheRunAsCtrlCDoes)
+{
+    Start({CModem_Profile()}, 20);
+    const QString first = FirstRowLine();
+    EXPECT_TRUE(first.contains(kStatusSent)) << first.toStdString();
+    EXPECT_GE(RowsOutLinesSoon(1), 1) << "a row is in --rows-out when it is done";
+    Signal(GetParam());
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const int delivered = int(fx.sim.Deliveries().size());
+    EXPECT_LT(delivered, 20);
+    EXPECT_TRUE(out.contains(QStringLiteral("Sent %1, Failed 0, Unconfirmed 0, Skipped 0, Excluded 0, Stopped %2")
+                                 .arg(delivered).arg(20 - delivered)))
+        << out.toStdString();
+    EXPECT_EQ(RowsOutLines().size(), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto &info) { return std::string(info.param == SIGTERM ? "Term" : "Hangup"); });
+
+// A second Ctrl-C ends the wait for a modem that took the body and went silent at
+// once: the row is unconfirmed everywhere, the rest stopped.
+TEST_F(SendCliLive, ASecondCtrlCAbortsTheWaitAndTheRowIsUnconfirmed)
+{
+    Start({CSimFixture::Profile("mute-after-body")}, 3, {QStringLiteral("--save-sent-items")});
+    ASSERT_TRUE(fx.sim.WaitForDeliveries(1, 30000));
+    Signal(SIGINT);
+    QThread::msleep(300);
+    Signal(SIGINT);
+    ASSERT_TRUE(Finish(5000)) << "the abort does not wait for the modem";
+    EXPECT_TRUE(out.contains(QStringLiteral("1\t+447700900210\tCOM401\t") + kStatusUnconfirmed)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Sent 0, Failed 0, Unconfirmed 1, Skipped 0, Excluded 0, Stopped 2")));
+    EXPECT_TRUE(out.contains(QStringLiteral(": sent 0, failed 0, unconfirmed 1")));
+    EXPECT_TRUE(RowsOutLines().value(0).contains(kStatusUnconfirmed));
+    const auto items = CStdioFileEx::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(*items, QStringList{FormatSentItemLine(MakeSentItem(QStringLiteral("+447700900210"), QStringLiteral("Hi"),
+                                                                  kStatusUnconfirmed)).trimmed()});
+}
+
+// A reader that goes away (`| head -1`) does not end the run: it is said once on
+// stderr and every row goes out.
+TEST_F(SendCliLive, AClosedOutputPipeDoesNotEndTheRun)
+{
+    Start({CModem_Profile()}, 4, {}, true);
+    ASSERT_TRUE(Finish(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("standard output was closed")), 1) << err.toStdString();
+    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(4));
+    EXPECT_EQ(RowsOutLines().size(), 4);
+}
+
+// With the sent items saved, a store that cannot be opened refuses the run before
+// its first message; one that fills up stops it at once. Both exit 4.
+TEST_F(SendCliLive, ASentItemsStoreThatCannotBeWrittenRefusesOrStopsTheRun)
+{
+    ASSERT_TRUE(QDir(fx.dir.path()).mkpath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq"))); // a folder: no file opens
+    Start({CModem_Profile()}, 3, {QStringLiteral("--save-sent-items")});
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(process.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("the sent items cannot be saved"))) << err.toStdString();
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+}
+
+TEST_F(SendCliLive, ADiskThatFillsStopsTheRunAtOnce)
+{
+    {
+        CFileSizeLimit limit(600); // a few records; the child keeps the limit
+        Start({CModem_Profile()}, 30, {QStringLiteral("--save-sent-items"), QStringLiteral("--quiet")});
+    }
+    ASSERT_TRUE(Finish(120000));
+    EXPECT_EQ(process.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("a sent item could not be saved"))) << err.toStdString();
+    const auto items = CStdioFileEx::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(items->size() + 1)) << "only the row whose record failed is unrecorded";
+}
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/text_file.h"
 #include "sending/run_texts.h"
 #include "sending/send_run.h"
+#include "stores/sent_item.h"
 
 #include <QMap>
 
@@ -147,7 +148,7 @@ TEST_F(SendRun, DuplicatesAndExcludedNumbersAreScreenedNotSent)
 
     EXPECT_EQ(run->RowCells(5)[kColStatus], run_text::kSkipped);
     EXPECT_EQ(run->RowCells(4)[kColStatus], run_text::kExcluded);
-    EXPECT_EQ(run->RowCells(2)[kColStatus], run_text::kSent);
+    EXPECT_EQ(run->RowCells(2)[kColStatus], kStatusSent);
     EXPECT_EQ(Delivered().value(Number(2)), 1);
     EXPECT_FALSE(Delivered().contains(excluded));
     EXPECT_EQ(SentItemLines().size(), 4);
@@ -303,7 +304,7 @@ TEST_F(SendRun, AManualShareSpansRetryPasses)
     // Pass 0 sends rows 0, 2, 4 and fails 1, 3, 5; pass 1 sends row 1 and the share is used up.
     EXPECT_EQ(DeliveredPerPort(fixture.sim), (std::map<int, int>{{401, 4}}));
     EXPECT_EQ(run->UsageByPort().at(401), 4);
-    EXPECT_EQ(run->RowCells(1)[kColStatus], run_text::kSent);
+    EXPECT_EQ(run->RowCells(1)[kColStatus], kStatusSent);
     for (int row : {3, 5}) {
         const QStringList cells = run->RowCells(row);
         EXPECT_EQ(cells[kColCurrentStatus], run_text::kStopped) << row;
@@ -337,8 +338,9 @@ TEST_F(SendRun, EachDeviceSendsExactlyItsShareAndTheRestStop)
     for (int i = 0; i < 15; ++i) {
         const QStringList cells = run->RowCells(i);
         EXPECT_NE(cells[kColUsePort], QStringLiteral("403")) << i;
-        if (cells[kColStatus] == run_text::kStopped)
+        if (cells[kColStatus] == run_text::kStopped) {
             EXPECT_EQ(cells[kColCurrentStatus], run_text::kStopped) << i;
+        }
     }
 }
 
@@ -387,7 +389,7 @@ struct CUnknown_Case
 {
     const char *name;
     CSubmission_Failure failure;
-    const char *status;
+    int sentAfter; // confirmed rows besides it (a modem that went away sends no more)
 };
 
 class UnknownOutcome : public SendRun, public ::testing::WithParamInterface<CUnknown_Case>
@@ -395,8 +397,9 @@ class UnknownOutcome : public SendRun, public ::testing::WithParamInterface<CUnk
 };
 
 // The modem took the body and then said nothing, or went away: the message may have
-// gone out (here it did), so the row is marked unconfirmed, keeps its text, and no
-// retry pass sends it again.
+// gone out (here it did), so the row is unconfirmed, with its own status text in the
+// row, the event and the sent-item line, counted apart, and no retry pass sends it
+// again.
 TEST_P(UnknownOutcome, IsNeverSentAgain)
 {
     CModem_Profile profile;
@@ -414,18 +417,22 @@ TEST_P(UnknownOutcome, IsNeverSentAgain)
 
     EXPECT_EQ(Delivered().value(Number(1)), 1);
     const CProgress_Row row = run->Row(1);
-    EXPECT_TRUE(row.unconfirmed);
-    EXPECT_EQ(row.status.toStdString(), GetParam().status);
+    EXPECT_TRUE(row.Unconfirmed());
+    EXPECT_EQ(run->RowCells(1)[kColStatus], kStatusUnconfirmed);
     EXPECT_EQ(row.retry, 0);
     EXPECT_EQ(run->Counts().unconfirmed, 1);
-    EXPECT_EQ(SentItemLines().filter(Number(1)).size(), 1);
+    EXPECT_EQ(run->Counts().sent, GetParam().sentAfter);
+    const CDevice_Counts device = run->DeviceCounts().front();
+    EXPECT_EQ(device.unconfirmed, 1);
+    EXPECT_EQ(device.sent, GetParam().sentAfter) << "a device's sent counts confirmed messages only";
+    EXPECT_EQ(SentItemLines().filter(Number(1)), QStringList{FormatSentItemLine(MakeSentItem(Number(1), QStringLiteral("Hello"), kStatusUnconfirmed)).trimmed()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnknownOutcome,
     ::testing::Values(
-        CUnknown_Case{"SilentAfterDelivering", {QString(), QString(), 0, 1.0, true, false}, "Message sent successfully."},
-        CUnknown_Case{"HangsUpAfterDelivering", {QString(), QString(), 0, 1.0, true, true}, "Error : +CMS ERROR: 500"}),
+        CUnknown_Case{"SilentAfterDelivering", {QString(), QString(), 0, 1.0, true, false}, 2},
+        CUnknown_Case{"HangsUpAfterDelivering", {QString(), QString(), 0, 1.0, true, true}, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A network error that comes late, within the result silence, is an error.
@@ -444,9 +451,150 @@ TEST_F(SendRun, ALateErrorIsAnError)
     run.Start();
     ASSERT_TRUE(run.WaitFinished(30000));
     run.Join();
-    EXPECT_EQ(run.Row(0).status, QStringLiteral("Error : +CMS ERROR: 500"));
-    EXPECT_FALSE(run.Row(0).unconfirmed);
+    EXPECT_EQ(run.RowCells(0)[kColStatus], QStringLiteral("Error : +CMS ERROR: 500"));
+    EXPECT_FALSE(run.Row(0).Unconfirmed());
     EXPECT_EQ(run.Counts().failed, 1);
+}
+
+// The modem confirmed and went away 200 ms later, while the run paused after the
+// body: what the channel delivered before it failed is judged first, so the row is
+// sent, and the other modem takes the rest.
+TEST_F(SendRun, AConfirmationThatArrivedBeforeAHangUpStands)
+{
+    ASSERT_TRUE(fixture.Start({CSimFixture::Profile("unplugged-after-3"), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(8);
+    setup.options.devices = {Device(401), Device(402)};
+    setup.pacing = CPacing::Zero();
+    setup.pacing.afterBodyPauseMs = 600;
+    CSend_Run live(std::move(setup));
+    live.Start();
+    ASSERT_TRUE(live.WaitFinished(60000));
+    live.Join();
+
+    const QMap<QString, int> delivered = Delivered();
+    EXPECT_EQ(delivered.size(), 8);
+    for (auto it = delivered.begin(); it != delivered.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(live.Counts().sent, 8);
+    EXPECT_EQ(live.Counts().unconfirmed, 0);
+    const CDevice_Counts unplugged = live.DeviceCounts().front();
+    EXPECT_EQ(unplugged.sent, 3);
+    EXPECT_TRUE(unplugged.lost);
+}
+
+// A modem that answers nothing before the body costs no row: two silent attempts
+// in a row retire it as not responding, and the healthy modem sends every row.
+TEST_F(SendRun, ASilentModemIsRetiredAndCostsNoRow)
+{
+    ASSERT_TRUE(fixture.Start({CSimFixture::Profile("silent"), CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(6);
+    setup.options.devices = {Device(401), Device(402)};
+    std::unique_ptr<CSend_Run> run;
+    const auto events = RunToEnd(std::move(setup), &run);
+
+    EXPECT_EQ(Delivered().size(), 6);
+    EXPECT_EQ(run->Counts().sent, 6);
+    const auto lost = std::find_if(events.begin(), events.end(),
+                                   [](const CRun_Event &e) { return e.kind == ERun_Event_Kind::DeviceLost; });
+    ASSERT_NE(lost, events.end());
+    EXPECT_EQ(lost->port, 401);
+    EXPECT_EQ(lost->text, QStringLiteral("The modem is not responding."));
+    const CDevice_Counts silent = run->DeviceCounts().front();
+    EXPECT_EQ(silent.sent + silent.failed + silent.unconfirmed, 0);
+    EXPECT_TRUE(silent.lost);
+}
+
+// A message of three parts on a slow modem: a stop after its first part lets the
+// other parts go (a stop never splits a message); an abort ends the wait at once
+// and leaves the message unconfirmed; a refused middle part leaves it unconfirmed.
+struct CLong_Case
+{
+    const char *name;
+    int action; // 0: Stop after part 1, 1: Abort after part 1, 2: none (part 2 refused)
+    ERow_Result result;
+    size_t parts; // delivered
+};
+
+class LongMessage : public SendRun, public ::testing::WithParamInterface<CLong_Case>
+{
+};
+
+TEST_P(LongMessage, IsNeverSplitIntoASentRow)
+{
+    CModem_Profile modem = CSimFixture::Profile("slow");
+    if (GetParam().action == 2)
+        modem.failures = {{QStringLiteral("+CMS ERROR: 500"), QString(), 2, 1.0}};
+    ASSERT_TRUE(fixture.Start({modem}));
+    CRun_Setup setup;
+    setup.rows = Rows(2, QString(400, QLatin1Char('x'))); // three parts
+    setup.options.devices = {Device(401)};
+    setup.options.saveSentItems = true;
+    setup.sentItems = SentItemsStoreSink(SentItemsPath());
+    setup.pacing = CPacing::Zero();
+    setup.pacing.resultSilenceMs = 60000;
+    CSend_Run run(std::move(setup));
+    run.Start();
+    if (GetParam().action != 2) {
+        ASSERT_TRUE(fixture.sim.WaitForDeliveries(1, 30000));
+        const auto asked = std::chrono::steady_clock::now();
+        GetParam().action == 0 ? run.Stop() : run.Abort();
+        ASSERT_TRUE(run.WaitFinished(30000));
+        if (GetParam().action == 1) {
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+        }
+    } else {
+        ASSERT_TRUE(run.WaitFinished(60000));
+    }
+    run.Join();
+
+    EXPECT_EQ(fixture.sim.Deliveries().size(), GetParam().parts);
+    EXPECT_EQ(run.Row(0).result.kind, GetParam().result);
+    EXPECT_EQ(run.RowCells(0)[kColStatus], RowResultText({GetParam().result, {}}));
+    EXPECT_EQ(SentItemLines().filter(Number(0)).size(), 1);
+    if (GetParam().action != 2) {
+        EXPECT_EQ(run.RowCells(1)[kColStatus], run_text::kStopped);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongMessage,
+                         ::testing::Values(CLong_Case{"StopAfterPartOne", 0, ERow_Result::Sent, 3},
+                                           CLong_Case{"AbortAfterPartOne", 1, ERow_Result::Unconfirmed, 1},
+                                           CLong_Case{"PartTwoRefused", 2, ERow_Result::Unconfirmed, 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A sent-items store that fails (a full disk) stops the run at the row whose record
+// failed, with the reason: nothing more goes out unrecorded.
+TEST_F(SendRun, ASentItemsStoreThatFailsStopsTheRunAtOnce)
+{
+    class CFilling_Sink : public CSent_Item_Sink
+    {
+    public:
+        bool Append(const QString &, const QString &, const QString &, QString *error) override
+        {
+            if (++appends <= 2)
+                return true;
+            *error = QStringLiteral("No space left on device");
+            return false;
+        }
+        int appends = 0;
+    };
+    ASSERT_TRUE(fixture.Start({CModem_Profile()}));
+    CRun_Setup setup;
+    setup.rows = Rows(10);
+    setup.options.devices = {Device(401)};
+    setup.options.saveSentItems = true;
+    setup.sentItems = std::make_shared<CFilling_Sink>();
+    std::unique_ptr<CSend_Run> run;
+    const auto events = RunToEnd(std::move(setup), &run);
+
+    EXPECT_EQ(fixture.sim.Deliveries().size(), size_t(3));
+    EXPECT_EQ(run->StoreFailure(), QStringLiteral("No space left on device"));
+    EXPECT_EQ(run->Counts().stopped, 7);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRun_Event &e) {
+        return e.kind == ERun_Event_Kind::StoreFailed && e.text == QStringLiteral("No space left on device");
+    }));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The store commands of the command line, with sent items written by a real send.
 #include "sim_fixture.h"
 
+#include "import/list_import.h"
+#include "import/text_import.h"
+#include "stores/exclusion_store.h"
 #include "stores/sent_item.h"
 
 #include <QDate>
@@ -93,11 +96,14 @@ TEST_F(StoresCli, TemplatesAndExclusionLists)
     const CRun created = Run({"exclusion", "create", "Team", "--numbers", numbers});
     EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
     EXPECT_EQ(created.out, QStringLiteral("Exclusion List has been saved successfully.\n"));
-    EXPECT_TRUE(created.err.contains(QStringLiteral("line 2: Please enter a valid phone number.")));
+    // Read as the wizard's Browse File reads it: blanks inside a number go, "+91+1" is
+    // not a number, and the summary says so.
+    EXPECT_TRUE(created.err.contains(QStringLiteral("Total readable records = 3"))) << created.err.toStdString();
+    EXPECT_TRUE(created.err.contains(QStringLiteral("Valid numbers = 2")));
     EXPECT_EQ(Run({"exclusion", "create", "team", "--numbers", numbers}).err,
               QStringLiteral("bulksms exclusion: List name already exists.\n"));
     EXPECT_EQ(Run({"exclusion", "create", "com3", "--numbers", numbers}).exitCode, 1);
-    EXPECT_EQ(Run({"exclusion", "show", "TEAM"}).out, QStringLiteral("98765 43210\n12345\n"));
+    EXPECT_EQ(Run({"exclusion", "show", "TEAM"}).out, QStringLiteral("9876543210\n12345\n"));
     EXPECT_EQ(Run({"exclusion", "use", "team"}).exitCode, 0);
     EXPECT_EQ(Run({"exclusion", "lists"}).out, QStringLiteral("Team\tin force\n"));
     EXPECT_EQ(Run({"exclusion", "use", "nosuch"}).exitCode, 1);
@@ -151,5 +157,63 @@ TEST_F(StoresCli, TemplatesImportFromAnExcelSheet)
     }
     EXPECT_EQ(Run({"templates", "list"}).out, QStringLiteral("Template Message\nBeta\nAlpha\n"));
 }
+
+// The command-line twins of the exclusion windows, one row per file: `exclusion
+// create` keeps what the wizard's Browse File imports from the same file, and
+// `send --exclude` leaves out what the lists in force, loaded by the same loader,
+// leave out.
+struct CTwin_Case
+{
+    const char *name;
+    QByteArray file;
+    int excluded; // of the four recipients below, by the file as an exclusion file (one number a line)
+};
+
+class ExclusionTwins : public StoresCli, public ::testing::WithParamInterface<CTwin_Case>
+{
+};
+
+TEST_P(ExclusionTwins, AgreeWithTheWindowsCoreFunctions)
+{
+    const QString path = fx.dir.filePath(QStringLiteral("exclude.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().file);
+    file.close();
+
+    CImport_Request request = CImport_Request::ForExclusionWizard(0);
+    request.path = path;
+    CList_Import window(QStringList(), request);
+    ASSERT_EQ(ImportTextFile(path, window.Inserter()), EText_Import_Outcome::Read);
+    const QStringList imported = window.Added();
+    ASSERT_FALSE(imported.isEmpty());
+    const CRun created = Run({"exclusion", "create", "Twin", "--numbers", path});
+    ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
+    EXPECT_EQ(Run({"exclusion", "show", "Twin"}).out, imported.join(u'\n') + u'\n');
+
+    QStringList keys;
+    ASSERT_TRUE(LoadExclusionFile(path, keys).ok());
+    CExclusion_Numbers inForce;
+    inForce.Replace(keys);
+    const QStringList recipients{QStringLiteral("9876543210"), QStringLiteral("+447700900123"),
+                                 QStringLiteral("447700900125"), QStringLiteral("447700900999")};
+    const auto excluded = std::count_if(recipients.begin(), recipients.end(),
+                                        [&](const QString &n) { return inForce.ContainsNumber(n); });
+    const QString numbers = fx.dir.filePath(QStringLiteral("numbers.txt"));
+    QFile list(numbers);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(recipients.join(u'\n').toLatin1());
+    list.close();
+    const CRun plan = Run({"send", "--numbers", numbers, "--text", "x", "--port", "COM401", "--exclude", path, "--dry-run"});
+    EXPECT_TRUE(plan.err.contains(QStringLiteral("Excluded due to user settings = %1").arg(excluded))) << plan.err.toStdString();
+    EXPECT_EQ(excluded, GetParam().excluded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExclusionTwins,
+    ::testing::Values(CTwin_Case{"CommasOnOneLine", "+447700900123,447700900123\r\n98765-43210\r\n", 1},
+                      CTwin_Case{"SpacesInANumber", "98765 43210\n447700900125\n", 2},
+                      CTwin_Case{"OneALine", "447700900125\n", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_P(RowCellTexts, FollowTheRowState)
     row.number = QStringLiteral("+4477");
     row.message = QStringLiteral("Hi");
     row.port = 7;
-    row.status = QStringLiteral("Error : +CMS ERROR: 500");
+    row.result = CRow_Result::Refused(QStringLiteral("+CMS ERROR: 500"));
     row.state = GetParam().state;
     const QStringList cells = RowCells(row, QStringLiteral("COM7 - Modem"));
     ASSERT_EQ(cells.size(), kColumnCount);
@@ -78,6 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CCells_Case{ERow_State::Stopped, "7", "Stopped", "Stopped", "Stopped"},
                       CCells_Case{ERow_State::StoppedAfterFailure, "7", "Stopped", "Stopped", kErr},
                       CCells_Case{ERow_State::SavedAtStop, "", "Save", "Stopped", kErr}));
+
+// The Status text of each result, made only here from the typed result.
+TEST(RowResultTexts, AreMadeFromTheTypedResult)
+{
+    const struct
+    {
+        CRow_Result result;
+        QString text;
+    } cases[] = {
+        {CRow_Result(), QString()},
+        {CRow_Result::Sent(), QStringLiteral("Message sent successfully.")},
+        {CRow_Result::Refused(QStringLiteral("+CME ERROR: 10")), QStringLiteral("Error : +CME ERROR: 10")},
+        {CRow_Result::Unconfirmed(), QStringLiteral("Unconfirmed: the modem took the message but did not confirm it.")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RowResultText(c.result), c.text);
+    // Screened and stopped rows say so whatever an earlier attempt left.
+    CProgress_Row row;
+    row.result = CRow_Result::Refused(QStringLiteral("+CMS ERROR: 38"));
+    row.state = ERow_State::Excluded;
+    EXPECT_EQ(row.StatusText(), QStringLiteral("Excluded."));
+}
 
 } // namespace
 

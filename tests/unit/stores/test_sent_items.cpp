@@ -110,6 +110,33 @@ TEST(SentItemFilter, FixedDateFormatAndStatusClasses)
     EXPECT_TRUE(CSent_Items_Filter{}.Accepts({"1", "m", kDate, "Stopped"}));
 }
 
+// Unconfirmed is a class of its own: in neither Successful nor Failed, so a resend
+// of the failures never sends it twice.
+TEST(SentItemFilter, UnconfirmedIsItsOwnClass)
+{
+    const struct
+    {
+        const char *code;
+        int success, failure, unconfirmed; // of the four statuses below
+    } cases[] = {{"SUC", 2, 0, 0}, {"FAL", 0, 1, 0}, {"UNC", 0, 0, 1}, {"ALL", 2, 1, 1}};
+    const std::vector<CSent_Item> items{{"1", "m", kDate, kStatusSent},
+                                        {"2", "m", kDate, kStatusSentToDevice},
+                                        {"3", "m", kDate, QStringLiteral("Error : +CMS ERROR: 500")},
+                                        {"4", "m", kDate, kStatusUnconfirmed},
+                                        {"5", "m", kDate, QStringLiteral("Stopped")}};
+    for (const auto &c : cases) {
+        const auto statusClass = ParseStatusClass(QString::fromLatin1(c.code));
+        ASSERT_TRUE(statusClass.has_value()) << c.code;
+        const auto in = std::count_if(items.begin(), items.end() - 1,
+                                      [&](const CSent_Item &i) { return IsInStatusClass(i.status, *statusClass); });
+        EXPECT_EQ(in, c.success + c.failure + c.unconfirmed) << c.code;
+    }
+    const CStatus_Class_Counts counts = CountStatusClasses(items);
+    EXPECT_EQ(counts.success, 2);
+    EXPECT_EQ(counts.failure, 1);
+    EXPECT_EQ(counts.unconfirmed, 1);
+}
+
 class SentItemsStore : public ::testing::Test
 {
 protected:
