@@ -21,6 +21,7 @@ CData_Paths CData_Paths::ForRoot(const QString &root)
     p.appExclusion = p.dataFolder + QStringLiteral("/AppExclusion.zenq");
     p.exclusionFolder = p.dataFolder + QStringLiteral("/Exclusion");
     p.exclusionIndex = p.exclusionFolder + QStringLiteral("/ExListIndex.zenq");
+    p.runDatabase = p.dataFolder + QStringLiteral("/Runs.sqlite");
     return p;
 }
 

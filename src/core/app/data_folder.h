@@ -14,6 +14,7 @@ struct CData_Paths
     QString appExclusion;  // .../AppExclusion.zenq
     QString exclusionFolder;
     QString exclusionIndex; // .../Exclusion/ExListIndex.zenq
+    QString runDatabase;    // .../Runs.sqlite, the program's own record of sending runs
 
     // Paths under a given root.
     static CData_Paths ForRoot(const QString &root);

@@ -1,0 +1,91 @@
+// The embedded run store on this machine's disk (the data folder's file system):
+// what a run pays for its write-ahead record.
+#include "runs/sqlite_run_store.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::vector<CRun_Row_Input> MakeRows(int n)
+{
+    std::vector<CRun_Row_Input> rows;
+    rows.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        rows.push_back({QStringLiteral("+4477%1").arg(i, 8, 10, QLatin1Char('0')), {}, ERun_Row_State::Waiting});
+    return rows;
+}
+
+CRun_Definition Definition()
+{
+    CRun_Definition d;
+    d.origin = QStringLiteral("command line");
+    d.message = QStringLiteral("Dear parent, the school closes early on Friday at 12:30.");
+    d.options = R"({"retries":1,"saveSentItems":true})";
+    d.devices = R"(["COM401:pdu","COM402:pdu"])";
+    return d;
+}
+
+std::unique_ptr<CSqlite_Run_Store> OpenIn(const QTemporaryDir &dir)
+{
+    auto opened = CSqlite_Run_Store::Open(dir.filePath(QStringLiteral("Runs.sqlite")));
+    return opened.ok() ? std::move(opened.value) : nullptr;
+}
+
+// Recording the rows of a run before its first message (goal: 3 s for a million).
+void BM_BeginMillionRowRun(benchmark::State &state)
+{
+    const auto rows = MakeRows(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto store = OpenIn(dir);
+        state.ResumeTiming();
+        if (!store || !store->BeginRun(Definition(), rows).ok())
+            state.SkipWithError("recording failed");
+    }
+}
+BENCHMARK(BM_BeginMillionRowRun)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One message's records: committing (fsynced) then its outcome (goal: 2 ms).
+void BM_RecordsOfOneMessage(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto store = OpenIn(dir);
+    const int rowCount = 100'000;
+    auto run = store->BeginRun(Definition(), MakeRows(rowCount));
+    qint64 row = 0;
+    for (auto _ : state) {
+        if (!store->MarkCommitting(run.value, row, 401).ok()
+            || !store->RecordOutcome(run.value, row, ERun_Row_State::Sent, 401, QStringLiteral("Message sent successfully.")).ok())
+            state.SkipWithError("record failed");
+        row = (row + 1) % rowCount;
+    }
+}
+BENCHMARK(BM_RecordsOfOneMessage)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
+
+// Listing and opening with 100 stored runs of 20,000 rows each (goal: instant).
+void BM_ListAndOpenAmongHundredRuns(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto store = OpenIn(dir);
+    const auto rows = MakeRows(20'000);
+    qint64 last = 0;
+    for (int i = 0; i < 100; ++i) {
+        last = store->BeginRun(Definition(), rows).value;
+        if (i % 2 == 0)
+            store->EndRun(last, ERun_State::Finished);
+    }
+    for (auto _ : state) {
+        auto runs = store->ListRuns();
+        auto one = store->Run(last);
+        if (!runs.ok() || runs.value.size() != 100 || !one.ok())
+            state.SkipWithError("listing failed");
+    }
+}
+BENCHMARK(BM_ListAndOpenAmongHundredRuns)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "app/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The write-ahead record of sending runs. The engine keeps its queue in memory; the
+// store is what survives the process: a row is written as committing, durably, before
+// the byte that hands its body to the modem, and its outcome after. A row found
+// committing with no outcome once its run's process is gone may have been delivered,
+// so it is unconfirmed and never sent again on its own.
+//
+// One interface, so that a store shared by several PCs can sit behind it; the embedded
+// one (SQLite in the data folder) is the default.
+
+// Where one row of a run stands. Stored by name (RowStateKey), so the values may be
+// reordered but the keys never change.
+enum class ERun_Row_State {
+    Waiting,     // not tried yet, or back in the queue
+    Committing,  // its body is being handed to a modem: may be on the network
+    Sent,        // confirmed by the modem
+    Failed,      // refused; nothing went out
+    Unconfirmed, // the modem took the body and never confirmed it
+    NotSent,     // the run ended (stopped) before it was tried
+    Excluded,    // screened out by an exclusion list
+    Skipped,     // screened out as a duplicate
+};
+
+inline constexpr std::array<ERun_Row_State, 8> kAllRowStates{
+    ERun_Row_State::Waiting,     ERun_Row_State::Committing, ERun_Row_State::Sent,
+    ERun_Row_State::Failed,      ERun_Row_State::Unconfirmed, ERun_Row_State::NotSent,
+    ERun_Row_State::Excluded,    ERun_Row_State::Skipped};
+
+// A run's own state as stored; Interrupted is never stored: it is a Running run whose
+// process no longer holds its lock.
+enum class ERun_State { Running, Finished, Stopped, Interrupted };
+
+QString RowStateKey(ERun_Row_State state);
+std::optional<ERun_Row_State> RowStateFromKey(const QString &key);
+QString RunStateKey(ERun_State state);
+std::optional<ERun_State> RunStateFromKey(const QString &key);
+
+// Rows whose message could still be delivered by another attempt.
+bool IsNotSentState(ERun_Row_State state);
+
+struct CRun_Row_Input
+{
+    QString number;
+    QString message; // the row's own message; empty: the run's message
+    ERun_Row_State state = ERun_Row_State::Waiting; // Excluded or Skipped when screened at load
+};
+
+// What a run was started with. Options and devices are kept as the front end wrote them
+// (JSON text), so that a resumed run uses the same.
+struct CRun_Definition
+{
+    QString origin;    // "window" or "command line"
+    QString message;   // the common message ("" when every row has its own)
+    QByteArray options; // JSON object
+    QByteArray devices; // JSON array
+    qint64 resumedFrom = 0; // the run this one resumes, 0: none
+};
+
+struct CRun_Counts_By_State
+{
+    qint64 waiting = 0;
+    qint64 committing = 0;
+    qint64 sent = 0;
+    qint64 failed = 0;
+    qint64 unconfirmed = 0;
+    qint64 notSent = 0;
+    qint64 excluded = 0;
+    qint64 skipped = 0;
+
+    qint64 &Of(ERun_Row_State state);
+    qint64 Of(ERun_Row_State state) const;
+    // Rows a resume would send again: never tried, refused or stopped before their turn.
+    qint64 NotSentTotal() const { return waiting + failed + notSent; }
+    // Rows that may be on a phone without a confirmation; a committing row of a run
+    // that is not running any more is one of them.
+    qint64 UnconfirmedTotal() const { return unconfirmed + committing; }
+};
+
+struct CRun_Summary
+{
+    qint64 id = 0;
+    ERun_State state = ERun_State::Running;
+    qint64 startedMs = 0; // milliseconds since the epoch, UTC
+    qint64 endedMs = 0;   // 0 while running or when interrupted
+    CRun_Definition definition;
+    QByteArray listKey; // fingerprint of the numbers and messages in order
+    qint64 rowCount = 0;
+    CRun_Counts_By_State counts;
+};
+
+struct CRun_Row_Record
+{
+    qint64 index = 0;
+    QString number;
+    QString message; // the row's own message, or the run's
+    ERun_Row_State state = ERun_Row_State::Waiting;
+    int port = 0; // the device of its last attempt; 0: none
+    int attempts = 0;
+    QString result; // the text the run showed for its last attempt
+    qint64 committingMs = 0;
+    qint64 finishedMs = 0;
+};
+
+// Fingerprint of a recipient list (numbers and messages, in order): two runs over the
+// same list have the same key. A row's message is the one it is sent with.
+QByteArray RecipientListKey(const std::vector<CRun_Row_Input> &rows, const QString &runMessage);
+
+class CRun_Store
+{
+public:
+    virtual ~CRun_Store() = default;
+
+    // Records a new run and all of its rows in one transaction, and takes the run's
+    // lock for this process (held until EndRun or the process ends).
+    virtual CResult_Of<qint64> BeginRun(const CRun_Definition &definition,
+                                        const std::vector<CRun_Row_Input> &rows) = 0;
+    // Durable before it returns: called right before the body goes to the modem.
+    virtual CResult MarkCommitting(qint64 run, qint64 row, int port) = 0;
+    // The outcome of an attempt (or of screening): becomes durable at the latest with
+    // the next committing record or the end of the run.
+    virtual CResult RecordOutcome(qint64 run, qint64 row, ERun_Row_State state, int port,
+                                  const QString &result) = 0;
+    // Finished or Stopped; rows still waiting become NotSent, releases the run's lock.
+    virtual CResult EndRun(qint64 run, ERun_State state) = 0;
+
+    virtual CResult_Of<std::vector<CRun_Summary>> ListRuns() = 0;
+    virtual CResult_Of<CRun_Summary> Run(qint64 id) = 0;
+    virtual CResult_Of<std::vector<CRun_Row_Record>> Rows(qint64 id) = 0;
+    // The newest run over the same list (same key) that ended stopped or was interrupted
+    // and left rows not sent; nullopt when there is none.
+    virtual CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(const QByteArray &listKey,
+                                                                         qint64 sinceMs) = 0;
+};

@@ -1,0 +1,484 @@
+#include "runs/sqlite_run_store.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// Version 1: runs and their rows. Raise with every change and migrate in Open.
+constexpr int kSchemaVersion = 1;
+
+constexpr const char *kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS runs(
+    id INTEGER PRIMARY KEY,
+    state TEXT NOT NULL,
+    started_ms INTEGER NOT NULL,
+    ended_ms INTEGER,
+    origin TEXT NOT NULL,
+    message TEXT NOT NULL,
+    options TEXT NOT NULL,
+    devices TEXT NOT NULL,
+    list_key BLOB NOT NULL,
+    row_count INTEGER NOT NULL,
+    resumed_from INTEGER,
+    counts TEXT
+);
+CREATE INDEX IF NOT EXISTS runs_by_list ON runs(list_key);
+CREATE TABLE IF NOT EXISTS run_rows(
+    run_id INTEGER NOT NULL,
+    row_index INTEGER NOT NULL,
+    number TEXT NOT NULL,
+    message TEXT,
+    state TEXT NOT NULL,
+    port INTEGER NOT NULL DEFAULT 0,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    result TEXT,
+    committing_ms INTEGER,
+    finished_ms INTEGER,
+    PRIMARY KEY(run_id, row_index)
+) WITHOUT ROWID;
+)sql";
+
+qint64 NowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QJsonObject CountsToJson(const CRun_Counts_By_State &counts)
+{
+    QJsonObject o;
+    for (ERun_Row_State state : kAllRowStates)
+        o.insert(RowStateKey(state), counts.Of(state));
+    return o;
+}
+
+CRun_Counts_By_State CountsFromJson(const QByteArray &json)
+{
+    CRun_Counts_By_State counts;
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    for (ERun_Row_State state : kAllRowStates)
+        counts.Of(state) = o.value(RowStateKey(state)).toInteger();
+    return counts;
+}
+
+} // namespace
+
+class CSqlite_Run_Store::CStatement
+{
+public:
+    CStatement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~CStatement() { sqlite3_finalize(stmt_); }
+    CStatement(const CStatement &) = delete;
+    CStatement &operator=(const CStatement &) = delete;
+
+    bool ok() const { return rc_ == SQLITE_OK && stmt_; }
+    void Bind(int i, qint64 v) { sqlite3_bind_int64(stmt_, i, v); }
+    void Bind(int i, const QString &v)
+    {
+        sqlite3_bind_text16(stmt_, i, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT);
+    }
+    void Bind(int i, const QByteArray &v, bool blob = false)
+    {
+        if (blob)
+            sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_text(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    void BindNull(int i) { sqlite3_bind_null(stmt_, i); }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return sqlite3_step(stmt_); }
+    void Reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    qint64 Int(int i) const { return sqlite3_column_int64(stmt_, i); }
+    bool IsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+    QString Text(int i) const
+    {
+        const void *p = sqlite3_column_text16(stmt_, i);
+        return p ? QString(static_cast<const QChar *>(p), sqlite3_column_bytes16(stmt_, i) / 2) : QString();
+    }
+    QByteArray Bytes(int i) const
+    {
+        const void *p = sqlite3_column_blob(stmt_, i);
+        return p ? QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(stmt_, i)) : QByteArray();
+    }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return CResult::Fail(EResult_Code::CannotOpen,
+                             QStringLiteral("The run database %1 could not be opened: %2").arg(path, why));
+    }
+    std::unique_ptr<CSqlite_Run_Store> store(new CSqlite_Run_Store(path, db));
+    // Another process (the window and the command line) may be writing: wait for it
+    // rather than fail.
+    sqlite3_busy_timeout(db, 10000);
+    for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
+        if (CResult r = store->Exec(sql); !r.ok())
+            return r;
+    }
+    CStatement version(db, "PRAGMA user_version");
+    if (!version.ok() || version.Step() != SQLITE_ROW)
+        return store->Failure(QStringLiteral("opened"));
+    const qint64 found = version.Int(0);
+    if (found > kSchemaVersion)
+        return CResult::Fail(EResult_Code::InvalidFormat,
+                             QStringLiteral("The run database %1 was written by a newer version of the program.").arg(path));
+    if (CResult r = store->Exec(kSchema); !r.ok())
+        return r;
+    if (found < kSchemaVersion) {
+        if (CResult r = store->Exec("PRAGMA user_version=1"); !r.ok())
+            return r;
+    }
+    return store;
+}
+
+CSqlite_Run_Store::CSqlite_Run_Store(QString path, sqlite3 *db)
+    : path_(std::move(path)), db_(db), lock_(path_ + QStringLiteral(".lock"))
+{
+}
+
+CSqlite_Run_Store::~CSqlite_Run_Store()
+{
+    sqlite3_close_v2(db_);
+}
+
+CResult CSqlite_Run_Store::Failure(const QString &what) const
+{
+    const int code = sqlite3_errcode(db_);
+    const EResult_Code kind = (code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_READONLY
+                               || code == SQLITE_CANTOPEN)
+                                  ? EResult_Code::WriteFailed
+                                  : EResult_Code::ReadFailed;
+    return CResult::Fail(kind, QStringLiteral("The run database %1 could not be %2: %3")
+                                   .arg(path_, what, QString::fromUtf8(sqlite3_errmsg(db_))));
+}
+
+CResult CSqlite_Run_Store::Exec(const char *sql)
+{
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Failure(QStringLiteral("written"));
+    return {};
+}
+
+CResult CSqlite_Run_Store::SetSynchronous(bool full)
+{
+    if (synchronousFull_ == full)
+        return {};
+    CResult r = Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (r.ok())
+        synchronousFull_ = full;
+    return r;
+}
+
+CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition,
+                                               const std::vector<CRun_Row_Input> &rows)
+{
+    std::lock_guard guard(mutex_);
+    if (CResult r = SetSynchronous(true); !r.ok())
+        return r;
+    if (CResult r = Exec("BEGIN IMMEDIATE"); !r.ok())
+        return r;
+    auto rollback = [this](CResult failure) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return failure;
+    };
+
+    CStatement run(db_, "INSERT INTO runs(state, started_ms, origin, message, options, devices, list_key,"
+                        " row_count, resumed_from) VALUES(?,?,?,?,?,?,?,?,?)");
+    if (!run.ok())
+        return rollback(Failure(QStringLiteral("written")));
+    run.Bind(1, RunStateKey(ERun_State::Running));
+    run.Bind(2, NowMs());
+    run.Bind(3, definition.origin);
+    run.Bind(4, definition.message);
+    run.Bind(5, definition.options);
+    run.Bind(6, definition.devices);
+    run.Bind(7, RecipientListKey(rows, definition.message), true);
+    run.Bind(8, qint64(rows.size()));
+    if (definition.resumedFrom > 0)
+        run.Bind(9, definition.resumedFrom);
+    else
+        run.BindNull(9);
+    if (run.Step() != SQLITE_DONE)
+        return rollback(Failure(QStringLiteral("written")));
+    const qint64 id = sqlite3_last_insert_rowid(db_);
+
+    CStatement row(db_, "INSERT INTO run_rows(run_id, row_index, number, message, state) VALUES(?,?,?,?,?)");
+    if (!row.ok())
+        return rollback(Failure(QStringLiteral("written")));
+    const QString waiting = RowStateKey(ERun_Row_State::Waiting);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CRun_Row_Input &input = rows[i];
+        row.Bind(1, id);
+        row.Bind(2, qint64(i));
+        row.Bind(3, input.number);
+        if (input.message.isEmpty() || input.message == definition.message)
+            row.BindNull(4);
+        else
+            row.Bind(4, input.message);
+        row.Bind(5, input.state == ERun_Row_State::Waiting ? waiting : RowStateKey(input.state));
+        if (row.Step() != SQLITE_DONE)
+            return rollback(Failure(QStringLiteral("written")));
+        row.Reset();
+    }
+    // Held before the commit makes the run visible, so no other process ever sees it
+    // running without its lock.
+    if (!lock_.Hold(id))
+        return rollback(CResult::Fail(EResult_Code::WriteFailed,
+                                      QStringLiteral("The run database's lock file %1.lock could not be taken.")
+                                          .arg(path_)));
+    if (CResult r = Exec("COMMIT"); !r.ok()) {
+        lock_.Release(id);
+        return rollback(r);
+    }
+    return id;
+}
+
+CResult CSqlite_Run_Store::MarkCommitting(qint64 run, qint64 row, int port)
+{
+    std::lock_guard guard(mutex_);
+    if (CResult r = SetSynchronous(true); !r.ok())
+        return r;
+    CStatement update(db_, "UPDATE run_rows SET state=?, port=?, attempts=attempts+1, committing_ms=?, result=NULL"
+                           " WHERE run_id=? AND row_index=?");
+    if (!update.ok())
+        return Failure(QStringLiteral("written"));
+    update.Bind(1, RowStateKey(ERun_Row_State::Committing));
+    update.Bind(2, qint64(port));
+    update.Bind(3, NowMs());
+    update.Bind(4, run);
+    update.Bind(5, row);
+    if (update.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    if (sqlite3_changes(db_) != 1)
+        return CResult::Fail(EResult_Code::WriteFailed,
+                             QStringLiteral("The run database %1 has no row %2 of run %3.").arg(path_).arg(row).arg(run));
+    return {};
+}
+
+CResult CSqlite_Run_Store::RecordOutcome(qint64 run, qint64 row, ERun_Row_State state, int port,
+                                         const QString &result)
+{
+    std::lock_guard guard(mutex_);
+    if (CResult r = SetSynchronous(false); !r.ok())
+        return r;
+    CStatement update(db_, "UPDATE run_rows SET state=?, port=CASE WHEN ?>0 THEN ? ELSE port END, result=?,"
+                           " finished_ms=? WHERE run_id=? AND row_index=?");
+    if (!update.ok())
+        return Failure(QStringLiteral("written"));
+    update.Bind(1, RowStateKey(state));
+    update.Bind(2, qint64(port));
+    update.Bind(3, qint64(port));
+    update.Bind(4, result);
+    update.Bind(5, NowMs());
+    update.Bind(6, run);
+    update.Bind(7, row);
+    if (update.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    return {};
+}
+
+CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state)
+{
+    std::lock_guard guard(mutex_);
+    if (CResult r = SetSynchronous(true); !r.ok())
+        return r;
+    if (CResult r = Exec("BEGIN IMMEDIATE"); !r.ok())
+        return r;
+    auto rollback = [this](CResult failure) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return failure;
+    };
+    // A row still committing when its run ends never got its answer.
+    CStatement settle(db_, "UPDATE run_rows SET state=CASE state WHEN ? THEN ? ELSE ? END"
+                           " WHERE run_id=? AND state IN (?,?)");
+    if (!settle.ok())
+        return rollback(Failure(QStringLiteral("written")));
+    settle.Bind(1, RowStateKey(ERun_Row_State::Committing));
+    settle.Bind(2, RowStateKey(ERun_Row_State::Unconfirmed));
+    settle.Bind(3, RowStateKey(ERun_Row_State::NotSent));
+    settle.Bind(4, run);
+    settle.Bind(5, RowStateKey(ERun_Row_State::Committing));
+    settle.Bind(6, RowStateKey(ERun_Row_State::Waiting));
+    if (settle.Step() != SQLITE_DONE)
+        return rollback(Failure(QStringLiteral("written")));
+
+    CResult_Of<CRun_Counts_By_State> counts = CountRowsLocked(run);
+    if (!counts.ok())
+        return rollback(counts.result);
+    CStatement end(db_, "UPDATE runs SET state=?, ended_ms=?, counts=? WHERE id=?");
+    if (!end.ok())
+        return rollback(Failure(QStringLiteral("written")));
+    end.Bind(1, RunStateKey(state));
+    end.Bind(2, NowMs());
+    end.Bind(3, QJsonDocument(CountsToJson(counts.value)).toJson(QJsonDocument::Compact));
+    end.Bind(4, run);
+    if (end.Step() != SQLITE_DONE)
+        return rollback(Failure(QStringLiteral("written")));
+    if (CResult r = Exec("COMMIT"); !r.ok())
+        return rollback(r);
+    lock_.Release(run);
+    return {};
+}
+
+CResult_Of<CRun_Counts_By_State> CSqlite_Run_Store::CountRowsLocked(qint64 run)
+{
+    CStatement count(db_, "SELECT state, COUNT(*) FROM run_rows WHERE run_id=? GROUP BY state");
+    if (!count.ok())
+        return Failure(QStringLiteral("read"));
+    count.Bind(1, run);
+    CRun_Counts_By_State counts;
+    int rc;
+    while ((rc = count.Step()) == SQLITE_ROW) {
+        if (const auto state = RowStateFromKey(count.Text(0)))
+            counts.Of(*state) += count.Int(1);
+    }
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    return counts;
+}
+
+void CSqlite_Run_Store::SettleStateLocked(CRun_Summary &run)
+{
+    if (run.state == ERun_State::Running && !lock_.IsHeld(run.id))
+        run.state = ERun_State::Interrupted;
+}
+
+CResult_Of<std::vector<CRun_Summary>> CSqlite_Run_Store::SelectRunsLocked(const char *where,
+                                                                          const QByteArray &key,
+                                                                          qint64 number)
+{
+    QByteArray sql = "SELECT id, state, started_ms, ended_ms, origin, message, options, devices, list_key,"
+                     " row_count, resumed_from, counts FROM runs ";
+    sql += where;
+    CStatement select(db_, sql.constData());
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    if (!key.isEmpty())
+        select.Bind(1, key, true);
+    if (number >= 0)
+        select.Bind(key.isEmpty() ? 1 : 2, number);
+    std::vector<CRun_Summary> runs;
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        CRun_Summary run;
+        run.id = select.Int(0);
+        run.state = RunStateFromKey(select.Text(1)).value_or(ERun_State::Running);
+        run.startedMs = select.Int(2);
+        run.endedMs = select.IsNull(3) ? 0 : select.Int(3);
+        run.definition.origin = select.Text(4);
+        run.definition.message = select.Text(5);
+        run.definition.options = select.Bytes(6);
+        run.definition.devices = select.Bytes(7);
+        run.listKey = select.Bytes(8);
+        run.rowCount = select.Int(9);
+        run.definition.resumedFrom = select.IsNull(10) ? 0 : select.Int(10);
+        if (!select.IsNull(11))
+            run.counts = CountsFromJson(select.Bytes(11));
+        else
+            run.counts.waiting = -1; // counted below, outside this statement
+        runs.push_back(std::move(run));
+    }
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    for (CRun_Summary &run : runs) {
+        SettleStateLocked(run);
+        if (run.counts.waiting < 0) {
+            CResult_Of<CRun_Counts_By_State> counts = CountRowsLocked(run.id);
+            if (!counts.ok())
+                return counts.result;
+            run.counts = counts.value;
+        }
+    }
+    return runs;
+}
+
+CResult_Of<std::vector<CRun_Summary>> CSqlite_Run_Store::ListRuns()
+{
+    std::lock_guard guard(mutex_);
+    return SelectRunsLocked("ORDER BY id DESC", {}, -1);
+}
+
+CResult_Of<CRun_Summary> CSqlite_Run_Store::Run(qint64 id)
+{
+    std::lock_guard guard(mutex_);
+    CResult_Of<std::vector<CRun_Summary>> runs = SelectRunsLocked("WHERE id=?", {}, id);
+    if (!runs.ok())
+        return runs.result;
+    if (runs.value.empty())
+        return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("There is no run %1.").arg(id));
+    return std::move(runs.value.front());
+}
+
+CResult_Of<std::vector<CRun_Row_Record>> CSqlite_Run_Store::Rows(qint64 id)
+{
+    std::lock_guard guard(mutex_);
+    CStatement message(db_, "SELECT message FROM runs WHERE id=?");
+    if (!message.ok())
+        return Failure(QStringLiteral("read"));
+    message.Bind(1, id);
+    if (message.Step() != SQLITE_ROW)
+        return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("There is no run %1.").arg(id));
+    const QString runMessage = message.Text(0);
+
+    CStatement select(db_, "SELECT row_index, number, message, state, port, attempts, result, committing_ms,"
+                           " finished_ms FROM run_rows WHERE run_id=? ORDER BY row_index");
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    select.Bind(1, id);
+    std::vector<CRun_Row_Record> rows;
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        CRun_Row_Record row;
+        row.index = select.Int(0);
+        row.number = select.Text(1);
+        row.message = select.IsNull(2) ? runMessage : select.Text(2);
+        row.state = RowStateFromKey(select.Text(3)).value_or(ERun_Row_State::Waiting);
+        row.port = int(select.Int(4));
+        row.attempts = int(select.Int(5));
+        row.result = select.Text(6);
+        row.committingMs = select.IsNull(7) ? 0 : select.Int(7);
+        row.finishedMs = select.IsNull(8) ? 0 : select.Int(8);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    return rows;
+}
+
+CResult_Of<std::optional<CRun_Summary>> CSqlite_Run_Store::UnfinishedRunOfList(const QByteArray &listKey,
+                                                                                 qint64 sinceMs)
+{
+    std::lock_guard guard(mutex_);
+    CResult_Of<std::vector<CRun_Summary>> runs =
+        SelectRunsLocked("WHERE list_key=? AND started_ms>=? ORDER BY id DESC", listKey, sinceMs);
+    if (!runs.ok())
+        return runs.result;
+    for (CRun_Summary &run : runs.value) {
+        if ((run.state == ERun_State::Stopped || run.state == ERun_State::Interrupted)
+            && run.counts.NotSentTotal() > 0)
+            return std::optional<CRun_Summary>(std::move(run));
+    }
+    return std::optional<CRun_Summary>();
+}

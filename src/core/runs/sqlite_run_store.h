@@ -1,0 +1,58 @@
+#pragma once
+
+#include "runs/run_lock.h"
+#include "runs/run_store.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+
+// The embedded run store: one SQLite database in the data folder (WAL, so a reader
+// never waits for the run that writes), shared by every process of the user. A
+// committing record is fsynced before MarkCommitting returns; outcomes ride on the next
+// fsync (the write-ahead log is sequential, so an outcome is never durable after a later
+// committing record). Safe to call from several threads: one connection, one lock.
+class CSqlite_Run_Store final : public CRun_Store
+{
+public:
+    // Opens (creating when missing) the database at `path`; its lock file is the same
+    // path with ".lock" appended.
+    static CResult_Of<std::unique_ptr<CSqlite_Run_Store>> Open(const QString &path);
+    ~CSqlite_Run_Store() override;
+
+    CResult_Of<qint64> BeginRun(const CRun_Definition &definition,
+                                const std::vector<CRun_Row_Input> &rows) override;
+    CResult MarkCommitting(qint64 run, qint64 row, int port) override;
+    CResult RecordOutcome(qint64 run, qint64 row, ERun_Row_State state, int port,
+                          const QString &result) override;
+    CResult EndRun(qint64 run, ERun_State state) override;
+
+    CResult_Of<std::vector<CRun_Summary>> ListRuns() override;
+    CResult_Of<CRun_Summary> Run(qint64 id) override;
+    CResult_Of<std::vector<CRun_Row_Record>> Rows(qint64 id) override;
+    CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(const QByteArray &listKey,
+                                                                 qint64 sinceMs) override;
+
+    const QString &Path() const { return path_; }
+
+private:
+    CSqlite_Run_Store(QString path, sqlite3 *db);
+    class CStatement;
+
+    CResult Exec(const char *sql);
+    CResult Failure(const QString &what) const;
+    CResult SetSynchronous(bool full);
+    CResult_Of<CRun_Counts_By_State> CountRowsLocked(qint64 run);
+    CResult_Of<std::vector<CRun_Summary>> SelectRunsLocked(const char *where, const QByteArray &key,
+                                                           qint64 number);
+    void SettleStateLocked(CRun_Summary &run);
+
+    const QString path_;
+    sqlite3 *db_ = nullptr;
+    CRun_Lock_File lock_;
+    std::mutex mutex_;
+    bool synchronousFull_ = true;
+};
