@@ -21,6 +21,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QTableWidget>
 #include <QLabel>
 #include <QProgressBar>
@@ -269,6 +271,32 @@ private slots:
         QVERIFY(!DeliveredDestinations().contains(excluded));
         QVERIFY(store.DeleteLists({QStringLiteral("Send Test")}).ok());
         QVERIFY(store.SaveInForce({}).ok());
+    }
+
+    // With "Save Sent Items" on, a store that cannot be written refuses the run before
+    // the first message, with the reason.
+    void SendRefusesARunWhoseSentItemsCannotBeSaved()
+    {
+        bool ran = false;
+        auto window = WindowOnSimulator(2, 1, QStringLiteral("Hi"), &ran);
+        QCheckBox *save = qobject_cast<QCheckBox *>(window->Control(ctl::kSaveSentItems));
+        if (!save->isChecked())
+            save->click();
+        const QString store = AppPaths().sentItems;
+        const QString aside = store + QStringLiteral(".aside");
+        QFile::remove(aside);
+        QVERIFY(!QFile::exists(store) || QFile::rename(store, aside));
+        QVERIFY(QDir().mkpath(store)); // a folder where the file should be: nothing opens it
+        qobject_cast<QPushButton *>(window->Control(ctl::kSend))->click();
+        QDir().rmdir(store);
+        if (QFile::exists(aside))
+            QFile::rename(aside, store);
+        QVERIFY2(answers.Last().startsWith(QStringLiteral("The sent items cannot be saved in ") + store),
+                 qPrintable(answers.Last()));
+        QVERIFY(!window->SendCommand().RunOpen());
+        QTest::qWait(100);
+        QVERIFY(!ran);
+        QVERIFY(sim.Deliveries().empty());
     }
 
     // Characters 7-bit SMS cannot carry: Send asks before the run, naming one; the

@@ -410,7 +410,7 @@ private slots:
         dialog.Import();
         const QStringList expected{QStringLiteral("Template Message"), QStringLiteral("Fresh"),
                                    QStringLiteral("Two\nlines"), QStringLiteral("Newer"), QStringLiteral("Older")};
-        QCOMPARE(filter, QStringLiteral("Excel Files(*.xls;*.xlsx)|*.xls;*.xlsx||"));
+        QCOMPARE(filter, QStringLiteral("Excel Files(*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm)|*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm||"));
         QCOMPARE(dialog.Templates(), expected);
         QVERIFY(dialog.isEnabled());
         answers.asked.clear();
@@ -465,7 +465,7 @@ private slots:
             return numbers;
         });
         wizard.BrowseFile();
-        QCOMPARE(filter, QStringLiteral("Text & Excel Files(*.txt;*.xls;*.xlsx)|*.txt;*.xls;*.xlsx||"));
+        QCOMPARE(filter, QStringLiteral("Text & Excel Files(*.txt;*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm)|*.txt;*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm||"));
         QCOMPARE(wizard.Numbers(), (QStringList{QStringLiteral("111"), QStringLiteral("222"),
                                                 QStringLiteral("98765 43210")}));
         QCOMPARE(wizard.PathEdit()->text(), numbers);

@@ -57,3 +57,9 @@ bool SentItemsStoreWritable(const QString &path, QString *error)
         *error = result.text;
     return result.ok();
 }
+
+QString SentItemsUnwritableText(const QString &path, const QString &error)
+{
+    return QStringLiteral("The sent items cannot be saved in %1: %2\n\nNo message is sent without its record; "
+                          "free the disk or uncheck \"Save Sent Items\".").arg(path, error);
+}

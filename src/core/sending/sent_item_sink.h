@@ -22,6 +22,9 @@ std::shared_ptr<CSent_Item_Sink> SentItemsStoreSink(const QString &path);
 // sends anything.
 bool SentItemsStoreWritable(const QString &path, QString *error);
 
+// What the window says when the sent items cannot be saved, before a run or during one.
+QString SentItemsUnwritableText(const QString &path, const QString &error);
+
 // "Save sent message to Templates": each message is added once, when its row's
 // first submission is made. The sink checks and appends under the store's lock
 // (case-insensitive), so another writer cannot slip a copy in between.

@@ -1,6 +1,7 @@
 #include "sending/send_command.h"
 
 #include "app/control_ids.h"
+#include "app/data_folder.h"
 #include "app/main_form.h"
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
@@ -10,6 +11,7 @@
 #include "sending/quota_rules.h"
 #include "sending/send_msg_info_dlg.h"
 #include "sending/sending_progress_dlg.h"
+#include "sending/sent_item_sink.h"
 #include "sending/store_sinks.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/limited_text_edit.h"
@@ -107,6 +109,11 @@ void CSend_Command::Run()
     }
     if (!pending.format.unicode && !AskForNonGsmCharacters())
         return;
+    // Refused before the first message: a campaign must not go out unrecorded.
+    if (QString error; pending.saveSentItems && !SentItemsStoreWritable(AppPaths().sentItems, &error)) {
+        CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, error));
+        return;
+    }
     pleaseWait = new CPlease_Wait_Dlg(context.window, kMsgPleaseWait);
     pleaseWait->setAttribute(Qt::WA_DeleteOnClose);
     context.window->setEnabled(false);

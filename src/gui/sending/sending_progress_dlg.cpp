@@ -1,10 +1,12 @@
 #include "sending/sending_progress_dlg.h"
 
+#include "app/data_folder.h"
 #include "app/help_commands.h"
 #include "export/export_flow.h"
 #include "recipients/recipient_rules.h"
 #include "sending/progress_table_model.h"
 #include "sending/run_texts.h"
+#include "sending/sent_item_sink.h"
 #include "widgets/link_label.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
@@ -258,7 +260,9 @@ void CSMS_Sending_Dlg::ShowFinished()
     if (pleaseWait)
         pleaseWait->close();
     setEnabled(true);
-    if (const int unwritten = run->UnwrittenSentItems(); unwritten > 0)
+    if (const QString failure = run->StoreFailure(); !failure.isEmpty())
+        CMessage_Box::Inform(this, SentItemsUnwritableText(AppPaths().sentItems, failure));
+    else if (const int unwritten = run->UnwrittenSentItems(); unwritten > 0)
         CMessage_Box::Inform(this, QStringLiteral("%1 sent items could not be written to the sent items file.").arg(unwritten));
     if (closeRequested)
         QTimer::singleShot(options.closeWaitMs, this, [this] {
