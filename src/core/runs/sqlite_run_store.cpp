@@ -117,6 +117,35 @@ private:
     int rc_ = SQLITE_ERROR;
 };
 
+// BEGIN IMMEDIATE (the write lock at once, so a busy store waits here rather than
+// failing half-way); rolled back unless committed.
+class CSqlite_Run_Store::CTransaction
+{
+public:
+    explicit CTransaction(CSqlite_Run_Store &store) : store_(store), began(store.Exec("BEGIN IMMEDIATE")) {}
+    ~CTransaction()
+    {
+        if (began.ok() && !committed_)
+            sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    CTransaction(const CTransaction &) = delete;
+    CTransaction &operator=(const CTransaction &) = delete;
+
+    CResult Commit()
+    {
+        CResult r = store_.Exec("COMMIT");
+        committed_ = r.ok();
+        return r;
+    }
+
+private:
+    CSqlite_Run_Store &store_;
+    bool committed_ = false;
+
+public:
+    const CResult began;
+};
+
 CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -197,17 +226,14 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
     std::lock_guard guard(mutex_);
     if (CResult r = SetSynchronous(true); !r.ok())
         return r;
-    if (CResult r = Exec("BEGIN IMMEDIATE"); !r.ok())
-        return r;
-    auto rollback = [this](CResult failure) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return failure;
-    };
+    CTransaction transaction(*this);
+    if (!transaction.began.ok())
+        return transaction.began;
 
     CStatement run(db_, "INSERT INTO runs(state, started_ms, origin, message, options, devices, list_key,"
                         " row_count, resumed_from) VALUES(?,?,?,?,?,?,?,?,?)");
     if (!run.ok())
-        return rollback(Failure(QStringLiteral("written")));
+        return Failure(QStringLiteral("written"));
     run.Bind(1, RunStateKey(ERun_State::Running));
     run.Bind(2, NowMs());
     run.Bind(3, definition.origin);
@@ -221,12 +247,12 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
     else
         run.BindNull(9);
     if (run.Step() != SQLITE_DONE)
-        return rollback(Failure(QStringLiteral("written")));
+        return Failure(QStringLiteral("written"));
     const qint64 id = sqlite3_last_insert_rowid(db_);
 
     CStatement row(db_, "INSERT INTO run_rows(run_id, row_index, number, message, state) VALUES(?,?,?,?,?)");
     if (!row.ok())
-        return rollback(Failure(QStringLiteral("written")));
+        return Failure(QStringLiteral("written"));
     const QString waiting = RowStateKey(ERun_Row_State::Waiting);
     for (size_t i = 0; i < rows.size(); ++i) {
         const CRun_Row_Input &input = rows[i];
@@ -239,18 +265,18 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
             row.Bind(4, input.message);
         row.Bind(5, input.state == ERun_Row_State::Waiting ? waiting : RowStateKey(input.state));
         if (row.Step() != SQLITE_DONE)
-            return rollback(Failure(QStringLiteral("written")));
+            return Failure(QStringLiteral("written"));
         row.Reset();
     }
     // Held before the commit makes the run visible, so no other process ever sees it
     // running without its lock.
     if (!lock_.Hold(id))
-        return rollback(CResult::Fail(EResult_Code::WriteFailed,
+        return CResult::Fail(EResult_Code::WriteFailed,
                                       QStringLiteral("The run database's lock file %1.lock could not be taken.")
-                                          .arg(path_)));
-    if (CResult r = Exec("COMMIT"); !r.ok()) {
+                                          .arg(path_));
+    if (CResult r = transaction.Commit(); !r.ok()) {
         lock_.Release(id);
-        return rollback(r);
+        return r;
     }
     return id;
 }
@@ -304,17 +330,14 @@ CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state)
     std::lock_guard guard(mutex_);
     if (CResult r = SetSynchronous(true); !r.ok())
         return r;
-    if (CResult r = Exec("BEGIN IMMEDIATE"); !r.ok())
-        return r;
-    auto rollback = [this](CResult failure) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return failure;
-    };
+    CTransaction transaction(*this);
+    if (!transaction.began.ok())
+        return transaction.began;
     // A row still committing when its run ends never got its answer.
     CStatement settle(db_, "UPDATE run_rows SET state=CASE state WHEN ? THEN ? ELSE ? END"
                            " WHERE run_id=? AND state IN (?,?)");
     if (!settle.ok())
-        return rollback(Failure(QStringLiteral("written")));
+        return Failure(QStringLiteral("written"));
     settle.Bind(1, RowStateKey(ERun_Row_State::Committing));
     settle.Bind(2, RowStateKey(ERun_Row_State::Unconfirmed));
     settle.Bind(3, RowStateKey(ERun_Row_State::NotSent));
@@ -322,22 +345,22 @@ CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state)
     settle.Bind(5, RowStateKey(ERun_Row_State::Committing));
     settle.Bind(6, RowStateKey(ERun_Row_State::Waiting));
     if (settle.Step() != SQLITE_DONE)
-        return rollback(Failure(QStringLiteral("written")));
+        return Failure(QStringLiteral("written"));
 
     CResult_Of<CRun_Counts_By_State> counts = CountRowsLocked(run);
     if (!counts.ok())
-        return rollback(counts.result);
+        return counts.result;
     CStatement end(db_, "UPDATE runs SET state=?, ended_ms=?, counts=? WHERE id=?");
     if (!end.ok())
-        return rollback(Failure(QStringLiteral("written")));
+        return Failure(QStringLiteral("written"));
     end.Bind(1, RunStateKey(state));
     end.Bind(2, NowMs());
     end.Bind(3, QJsonDocument(CountsToJson(counts.value)).toJson(QJsonDocument::Compact));
     end.Bind(4, run);
     if (end.Step() != SQLITE_DONE)
-        return rollback(Failure(QStringLiteral("written")));
-    if (CResult r = Exec("COMMIT"); !r.ok())
-        return rollback(r);
+        return Failure(QStringLiteral("written"));
+    if (CResult r = transaction.Commit(); !r.ok())
+        return r;
     lock_.Release(run);
     return {};
 }

@@ -41,6 +41,7 @@ public:
 private:
     CSqlite_Run_Store(QString path, sqlite3 *db);
     class CStatement;
+    class CTransaction;
 
     CResult Exec(const char *sql);
     CResult Failure(const QString &what) const;
