@@ -1,5 +1,8 @@
 #include "send_cli_run.h"
 
+#include "runs/run_store_location.h"
+#include "sending/run_definition.h"
+
 #include "cli_command.h"
 #include "send_cli_quota.h"
 #include "send_cli_setup.h"
@@ -315,7 +318,19 @@ int RunAndReport(CSend_Cli &cli)
         return 1;
     const bool quiet = cli.quiet;
     setup.onEvent = [quiet](const CRun_Event &event) { PrintEvent(event, quiet); };
+    auto store = OpenRunStore();
+    if (!store.ok()) {
+        CliErr(QStringLiteral("bulksms send: ") + store.result.text);
+        return kExitStoreFailed;
+    }
+    setup.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("command line"), QString(), setup.options);
     CSend_Run run(std::move(setup));
+    // Recorded before the first message: a run that cannot be resumed must not start.
+    if (const CResult recorded = run.OpenRecord(); !recorded.ok()) {
+        CliErr(QStringLiteral("bulksms send: ") + recorded.text);
+        return kExitStoreFailed;
+    }
     run.Start();
     WatchRun(run, quiet, rowsOut);
     PrintSummary(run, cli.options);
@@ -324,6 +339,7 @@ int RunAndReport(CSend_Cli &cli)
         CliErr(QStringLiteral("bulksms send: %1 sent-item lines could not be written to %2").arg(unwritten).arg(AppPaths().sentItems));
         ok = false;
     }
+    CliErr(QStringLiteral("run %1").arg(run.RecordId()));
     if (!run.StoreFailure().isEmpty())
         return kExitStoreFailed;
     const CRun_Counts counts = run.Counts();

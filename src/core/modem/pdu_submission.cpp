@@ -17,7 +17,7 @@ using submission::EBody_Result;
 namespace {
 
 EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, const CPacing &pacing,
-                          bool &committed)
+                          submission::CBody_Announcer &announcer, bool &committed)
 {
     const QByteArray command = "AT+CMGS=" + QByteArray::number(pdu.tpduLength) + '\r';
     if (CurrentMessageFormat(port) == u"1")
@@ -32,6 +32,7 @@ EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole r
         submission::NoPrompt(promptReply, role);
         return EBody_Result::Refused; // a part the role drops
     }
+    announcer.BeforeBody(port, prompt);
     port.Write(pdu.hex);
     port.Write("\x1A\r\n", 3);
     // Without a prompt the modem may not have taken the PDU as a message: only a
@@ -64,8 +65,9 @@ ESubmit_Outcome SubmitPdus(CSMSSerialPort &port, const OutgoingSms &message, con
         throw CSMSException::ModemError(QStringLiteral("The message is too long to be sent."));
     if (pdus.size() > 1)
         Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(pdus.size()).arg(text.size()));
+    submission::CBody_Announcer announcer(options);
     return submission::SubmitParts(qsizetype(pdus.size()), [&](qsizetype n, ERole role) {
-        return SubmitOnePdu(port, pdus[size_t(n)], role, options.pacing, committed);
+        return SubmitOnePdu(port, pdus[size_t(n)], role, options.pacing, announcer, committed);
     });
 }
 

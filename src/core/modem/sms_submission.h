@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class CSMSSerialPort;
 
 // How a submission ended when it did not throw. Unconfirmed: a body went to the
@@ -27,6 +29,10 @@ struct CSubmit_Options
     CSms_Format_Choice format;
     QString defaultSmsc;
     CPacing pacing = CPacing::Product();
+    // Called once per message right before its first body byte goes to the modem.
+    // It may throw CSMSException (a cancellation) to keep the body back: the run's
+    // record of the row must be on disk before the message can be on the network.
+    std::function<void()> beforeFirstBody;
 };
 
 // PDU mode (AT+CMGF=0): one PDU, or the parts of a concatenated message. Returns

@@ -38,6 +38,34 @@ void Greet(CSMSSerialPort &port)
     throw CSMSException(0x80070000u | ETIMEDOUT, QStringLiteral("The modem is not responding."));
 }
 
+void LeavePrompt(CSMSSerialPort &port)
+{
+    const bool cancelled = port.CancelRequested();
+    if (cancelled)
+        port.ResetCancel();
+    try {
+        port.Write("\x1B", 1);
+    } catch (const CSMSException &error) {
+        Trace(QStringLiteral("COM%1: leaving the prompt failed: %2").arg(port.PortNumber()).arg(error.Message()));
+    }
+    if (cancelled)
+        port.Cancel();
+}
+
+void CBody_Announcer::BeforeBody(CSMSSerialPort &port, bool atPrompt)
+{
+    if (announced_ || !options_.beforeFirstBody)
+        return;
+    try {
+        options_.beforeFirstBody();
+    } catch (const CSMSException &) {
+        if (atPrompt)
+            LeavePrompt(port);
+        throw;
+    }
+    announced_ = true;
+}
+
 void CParts_Tally::Add(EBody_Result result)
 {
     switch (result) {

@@ -33,6 +33,21 @@ QString CheckedServiceCentre(const OutgoingSms &message);
 // so the row is not spent on it.
 void Greet(CSMSSerialPort &port);
 
+// Leaves a ">" prompt without sending (ESC), keeping a pending cancel.
+void LeavePrompt(CSMSSerialPort &port);
+
+// Runs options.beforeFirstBody once per message; at a prompt, a refusal leaves it.
+class CBody_Announcer
+{
+public:
+    explicit CBody_Announcer(const CSubmit_Options &options) : options_(options) {}
+    void BeforeBody(CSMSSerialPort &port, bool atPrompt);
+
+private:
+    const CSubmit_Options &options_;
+    bool announced_ = false;
+};
+
 // How one body ended when FinishBody did not throw.
 enum class EBody_Result
 {

@@ -68,24 +68,8 @@ void RestoreSevenBitCharacterSet(CSMSSerialPort &port)
     port.WaitFor("OK");
 }
 
-// Leaves the "> " prompt without sending: a cancel between prompt and body must
-// not leave the modem waiting to take the next command line as message text.
-void LeavePrompt(CSMSSerialPort &port)
-{
-    const bool cancelled = port.CancelRequested();
-    if (cancelled)
-        port.ResetCancel();
-    try {
-        port.Write("\x1B", 1);
-    } catch (const CSMSException &error) {
-        Trace(QStringLiteral("COM%1: leaving the prompt failed: %2").arg(port.PortNumber()).arg(error.Message()));
-    }
-    if (cancelled)
-        port.Cancel();
-}
-
 EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand, const QByteArray &body, ERole role,
-                           const CPacing &pacing, bool &committed)
+                           const CPacing &pacing, submission::CBody_Announcer &announcer, bool &committed)
 {
     if (CurrentMessageFormat(port) == u"0")
         SetTextFormat(port);
@@ -101,10 +85,13 @@ EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand
     }
     try {
         port.Pause(pacing.afterPromptPauseMs);
+        announcer.BeforeBody(port, false); // the catch below leaves the prompt
         port.Write(body);
     } catch (const CSMSException &error) {
+        // A cancel between prompt and body must not leave the modem waiting to take
+        // the next command line as message text.
         if (error.IsCancellation())
-            LeavePrompt(port);
+            submission::LeavePrompt(port);
         throw;
     }
     port.Write("\x1A\r\n", 3);
@@ -144,6 +131,7 @@ ESubmit_Outcome SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, c
     // Under "UCS2" every string parameter is UCS-2 hex, the destination too: a
     // modem would read "4477..." as the characters U+4477 ...
     const QByteArray ucs2Submit = "AT+CMGS=\"" + ToUcs2Hex(destination) + "\"\r";
+    submission::CBody_Announcer announcer(options);
     return submission::SubmitParts(parts.size(), [&](qsizetype n, ERole role) {
         QByteArray body;
         QByteArray submitCommand = plainSubmit;
@@ -155,7 +143,7 @@ ESubmit_Outcome SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, c
             if (set == ECharacter_Set::Ucs2)
                 submitCommand = ucs2Submit;
         }
-        return SubmitOneBody(port, submitCommand, body, role, options.pacing, committed);
+        return SubmitOneBody(port, submitCommand, body, role, options.pacing, announcer, committed);
     });
 }
 

@@ -1,6 +1,7 @@
 // What an attempt leaves behind: the row's result, the counters, the sent-item
 // line, the template, and the delivery pause it may start.
 #include "app/trace.h"
+#include "modem/sms_exception.h"
 #include "sending/quota_rules.h"
 #include "sending/row_submission.h"
 #include "sending/run_texts.h"
@@ -148,4 +149,59 @@ void CSend_Run::EndPauseLocked()
 bool CSend_Run::QuotaReachedLocked(const CDevice_Slot &slot) const
 {
     return slot.HasQuota(setup_.options.quotaMode) && StartingQuota(slot.device.quota, true, slot.Used()) <= 0;
+}
+
+// The committing record goes to disk before the body goes to the modem; a record
+// that cannot be written keeps the body back and stops the run, as a failing
+// sent-items store does.
+void CSend_Run::RecordCommitting(int row, int port)
+{
+    if (!setup_.runStore || recordId_ <= 0)
+        return;
+    const CResult written = setup_.runStore->MarkCommitting(recordId_, row, port);
+    if (written.ok())
+        return;
+    StopForStore(written.text);
+    throw CSMSException::Cancelled(written.text);
+}
+
+void CSend_Run::RecordAttempt(int row, int port, const CAttempt_Outcome &outcome)
+{
+    if (!setup_.runStore || recordId_ <= 0)
+        return;
+    ERun_Row_State state = ERun_Row_State::Waiting; // not sent: back in the queue
+    switch (outcome.kind) {
+    case EAttempt_Kind::Confirmed: state = ERun_Row_State::Sent; break;
+    case EAttempt_Kind::Failed: state = ERun_Row_State::Failed; break;
+    case EAttempt_Kind::Unconfirmed: state = ERun_Row_State::Unconfirmed; break;
+    case EAttempt_Kind::NotSent: break;
+    }
+    const CResult written = setup_.runStore->RecordOutcome(recordId_, row, state, port, RowResultText(outcome.Result()));
+    if (!written.ok())
+        StopForStore(written.text);
+}
+
+// Screened rows are written once, at the end: after a crash they are still waiting,
+// and a resumed run screens them again by the same options.
+void CSend_Run::CloseRecord()
+{
+    if (!setup_.runStore || recordId_ <= 0)
+        return;
+    std::vector<std::pair<int, ERun_Row_State>> screened;
+    bool stopped;
+    {
+        std::lock_guard guard(lock_);
+        stopped = stopRequest_.load();
+        for (int i = 0; i < int(rows_.size()); ++i) {
+            const ERow_State state = rows_[size_t(i)].state;
+            if (state == ERow_State::Excluded || state == ERow_State::Skipped)
+                screened.emplace_back(i, state == ERow_State::Excluded ? ERun_Row_State::Excluded
+                                                                       : ERun_Row_State::Skipped);
+        }
+    }
+    for (const auto &[row, state] : screened)
+        setup_.runStore->RecordOutcome(recordId_, row, state, 0, {});
+    const CResult ended = setup_.runStore->EndRun(recordId_, stopped ? ERun_State::Stopped : ERun_State::Finished);
+    if (!ended.ok())
+        Trace(QStringLiteral("run %1 not closed in the run database: %2").arg(recordId_).arg(ended.text));
 }

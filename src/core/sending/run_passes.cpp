@@ -100,6 +100,7 @@ void CSend_Run::FinishRun()
         FinaliseRowsLocked();
     }
     WrapUp();
+    CloseRecord();
     for (const auto &slot : slots_) {
         if (slot->channel)
             slot->channel->Close();

@@ -24,7 +24,10 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         if (row < 0)
             return;
         NoteTemplate(message);
+        const int port = slot.device.portNumber;
+        submit.beforeFirstBody = [this, row, port] { RecordCommitting(row, port); };
         const CAttempt_Outcome outcome = SubmitRow(*slot.channel, slot.device, number, message, submit);
+        RecordAttempt(row, port, outcome);
         if (outcome.kind == EAttempt_Kind::NotSent) {
             // Nothing reached the modem: the row goes back for any device, and this
             // device gets one reopen before it gives up.

@@ -53,6 +53,21 @@ CSend_Run::~CSend_Run()
     Join();
 }
 
+CResult CSend_Run::OpenRecord()
+{
+    if (!setup_.runStore || recordId_ > 0)
+        return {};
+    std::vector<CRun_Row_Input> rows;
+    rows.reserve(rows_.size());
+    for (const CProgress_Row &row : rows_)
+        rows.push_back({row.number, row.message, ERun_Row_State::Waiting});
+    CResult_Of<qint64> id = setup_.runStore->BeginRun(setup_.runDefinition, rows);
+    if (!id.ok())
+        return id.result;
+    recordId_ = id.value;
+    return {};
+}
+
 void CSend_Run::Start()
 {
     std::lock_guard guard(lock_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pacing.h"
+#include "runs/run_store.h"
 #include "sending/progress_row.h"
 #include "sending/send_options.h"
 #include "sending/sent_item_sink.h"
@@ -57,6 +58,10 @@ struct CRun_Setup
     std::function<bool(const QString &number)> isExcluded;
     std::shared_ptr<CSent_Item_Sink> sentItems; // written when options.saveSentItems
     std::shared_ptr<CTemplate_Sink> templates;  // written when options.saveTemplates
+    // The run database: every row is recorded there as committing before its body goes
+    // to a modem, and with its outcome after. Null: the run keeps no record.
+    std::shared_ptr<CRun_Store> runStore;
+    CRun_Definition runDefinition;
     // Called on the run's threads under its lock, in the order things happen: keep it
     // short and never call back into the run from it.
     std::function<void(const CRun_Event &)> onEvent;
@@ -110,6 +115,11 @@ public:
     CSend_Run(const CSend_Run &) = delete;
     CSend_Run &operator=(const CSend_Run &) = delete;
 
+    // Records the run and its rows in the run database (when there is one); call before
+    // Start. A run whose record cannot be written must not start.
+    CResult OpenRecord();
+    // The run's id in the run database; 0 when it keeps no record.
+    qint64 RecordId() const { return recordId_; }
     void Start();
     // Cooperative stop: submissions under way finish and keep their results; rows
     // never sent end "Stopped"; the run then finishes on its own.
@@ -162,6 +172,9 @@ private:
     void RetireDevice(CDevice_Slot &slot, const QString &reason);
     void NoteTemplate(const QString &message);
     bool WriteSentItem(int row);
+    void RecordCommitting(int row, int port);
+    void RecordAttempt(int row, int port, const struct CAttempt_Outcome &outcome);
+    void CloseRecord();
     void StopForStore(const QString &reason);
     bool NeedsSentItemLocked(const CProgress_Row &row) const;
 
@@ -198,6 +211,7 @@ private:
     bool finished_ = false;
     int unwritten_ = 0;
     QString storeFailure_;
+    qint64 recordId_ = 0;
     QSet<QString> templatesNoted_;
     std::atomic<bool> stopRequest_{false};
 

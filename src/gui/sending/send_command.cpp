@@ -5,8 +5,10 @@
 #include "app/main_form.h"
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
+#include "runs/run_store_location.h"
 #include "sending/device_check_runner.h"
 #include "sending/progress_export.h"
+#include "sending/run_definition.h"
 #include "sending/quota_command.h"
 #include "sending/quota_rules.h"
 #include "sending/send_msg_info_dlg.h"
@@ -225,6 +227,13 @@ void CSend_Command::OpenProgressWindow()
         setup.sentItems = sentItemsSink();
     if (pending.saveTemplates && templatesSink)
         setup.templates = templatesSink();
+    auto store = OpenRunStore();
+    if (!store.ok()) {
+        CMessage_Box::Inform(context.window, store.result.text);
+        return;
+    }
+    setup.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), pending);
     CProgress_Dlg_Options options;
     options.retryOn = pending.retries > 0;
     options.closeWaitMs = pacing.closeWaitMs;

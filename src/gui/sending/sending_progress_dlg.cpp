@@ -64,6 +64,15 @@ CSMS_Sending_Dlg::CSMS_Sending_Dlg(QWidget *parent, CRun_Setup setup, CProgress_
     activity->setInterval(this->options.activityMs);
     connect(activity, &QTimer::timeout, this, &CSMS_Sending_Dlg::OnTick);
     activity->start();
+    // Recorded before the first message: a run that cannot be resumed must not start.
+    if (const CResult recorded = run->OpenRecord(); !recorded.ok()) {
+        QTimer::singleShot(0, this, [this, text = recorded.text] {
+            activity->stop();
+            CMessage_Box::Inform(this, text);
+            reject();
+        });
+        return;
+    }
     run->Start();
 }
 

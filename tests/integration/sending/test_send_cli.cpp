@@ -5,6 +5,7 @@
 
 #include "app/text_file.h"
 #include "file_size_limit.h"
+#include "runs/sqlite_run_store.h"
 #include "stores/sent_item.h"
 
 #include <QFile>
@@ -375,16 +376,106 @@ TEST_F(SendCliLive, ASentItemsStoreThatCannotBeWrittenRefusesOrStopsTheRun)
 
 TEST_F(SendCliLive, ADiskThatFillsStopsTheRunAtOnce)
 {
+    // The sent items are one record short of the limit, so they fill before the run
+    // database (its own files stay far below it).
+    constexpr int kLimit = 512 * 1024;
+    const QString sentItems = fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq"));
+    ASSERT_TRUE(QDir(fx.dir.path()).mkpath(QStringLiteral("BULK_SMS_DATA")));
+    int earlier = 0;
     {
-        CFileSizeLimit limit(600); // a few records; the child keeps the limit
+        QFile file(sentItems);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes("\xFF\xFE", 2);
+        const QString line = QStringLiteral("+447700900000\t01/01/2026\tMessage sent successfully.\tearlier\r\n");
+        const QByteArray utf16(reinterpret_cast<const char *>(line.utf16()), line.size() * 2);
+        while (bytes.size() + utf16.size() < kLimit - 400) {
+            bytes += utf16;
+            ++earlier;
+        }
+        file.write(bytes);
+    }
+    {
+        CFileSizeLimit limit(kLimit); // a few records; the child keeps the limit
         Start({CModem_Profile()}, 30, {QStringLiteral("--save-sent-items"), QStringLiteral("--quiet")});
     }
     ASSERT_TRUE(Finish(120000));
     EXPECT_EQ(process.exitCode(), 4) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("a sent item could not be saved"))) << err.toStdString();
-    const auto items = CStdioFileEx::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
+    const auto items = CStdioFileEx::ReadAllLines(sentItems);
     ASSERT_TRUE(items.has_value());
-    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(items->size() + 1)) << "only the row whose record failed is unrecorded";
+    EXPECT_LT(fx.sim.Deliveries().size(), 30u) << "the run stopped at once";
+    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(items->size() - earlier + 1)) << "only the row whose record failed is unrecorded";
 }
+
+TEST_F(SendCliLive, ARunDatabaseThatCannotBeWrittenRefusesTheRun)
+{
+    {
+        CFileSizeLimit limit(600); // not even the run database's first page
+        Start({CModem_Profile()}, 3, {QStringLiteral("--quiet")});
+    }
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(process.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Runs.sqlite"))) << err.toStdString();
+    EXPECT_TRUE(fx.sim.Deliveries().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Killed with SIGKILL at a chosen moment of a run on a modem that takes a while per
+// message: the run database then holds the run as interrupted, every number that went
+// out as sent or unconfirmed (never as waiting, failed or not sent, which a resume
+// would send again), and no row as sent that did not go out.
+class KilledRun : public SendCliLive, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledRun, ItsRecordNeverUnderstatesWhatWentOut)
+{
+    CModem_Profile slow;
+    slow.submitLatencyMs = 120;
+    Start({slow}, 40, {QStringLiteral("--quiet")});
+    QThread::msleep(GetParam());
+    Signal(SIGKILL);
+    ASSERT_TRUE(Finish(10000));
+
+    const QString database = fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/Runs.sqlite"));
+    if (!QFile::exists(database)) { // killed before the run was recorded: nothing may have gone out
+        EXPECT_TRUE(fx.sim.Deliveries().empty());
+        return;
+    }
+    auto store = CSqlite_Run_Store::Open(database);
+    ASSERT_TRUE(store.ok()) << store.result.text.toStdString();
+    auto runs = store.value->ListRuns();
+    ASSERT_TRUE(runs.ok());
+    if (runs.value.empty()) {
+        EXPECT_TRUE(fx.sim.Deliveries().empty());
+        return;
+    }
+    ASSERT_EQ(runs.value.size(), 1u);
+    EXPECT_EQ(runs.value[0].state, ERun_State::Interrupted);
+    auto rows = store.value->Rows(runs.value[0].id);
+    ASSERT_TRUE(rows.ok());
+    QMap<QString, ERun_Row_State> stateOf;
+    for (const CRun_Row_Record &row : rows.value)
+        stateOf.insert(row.number, row.state);
+    QMap<QString, int> delivered;
+    for (const CDelivery_Record &record : fx.sim.Deliveries())
+        ++delivered[record.destination];
+    for (auto it = delivered.cbegin(); it != delivered.cend(); ++it) {
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        const ERun_Row_State state = stateOf.value(it.key(), ERun_Row_State::Waiting);
+        EXPECT_TRUE(state == ERun_Row_State::Sent || state == ERun_Row_State::Committing
+                    || state == ERun_Row_State::Unconfirmed)
+            << it.key().toStdString() << " went out but is recorded " << RowStateKey(state).toStdString();
+    }
+    for (auto it = stateOf.cbegin(); it != stateOf.cend(); ++it) {
+        if (it.value() == ERun_Row_State::Sent) {
+            EXPECT_TRUE(delivered.contains(it.key())) << it.key().toStdString() << " is recorded sent";
+        }
+    }
+}
+
+// Moments across the run: opening, the first messages, mid-run, late.
+INSTANTIATE_TEST_SUITE_P(Moments, KilledRun, ::testing::Values(150, 400, 700, 1100, 1700, 2600));
 
 } // namespace

@@ -487,7 +487,11 @@ TEST_F(SendRun, AConfirmationThatArrivedBeforeAHangUpStands)
 // in a row retire it as not responding, and the healthy modem sends every row.
 TEST_F(SendRun, ASilentModemIsRetiredAndCostsNoRow)
 {
-    ASSERT_TRUE(fixture.Start({CSimFixture::Profile("silent"), CModem_Profile()}));
+    // The healthy modem is slow enough that the silent one meets its second time-out
+    // before the list is done, however busy the machine.
+    CModem_Profile healthy;
+    healthy.submitLatencyMs = 1500;
+    ASSERT_TRUE(fixture.Start({CSimFixture::Profile("silent"), healthy}));
     CRun_Setup setup;
     setup.rows = Rows(6);
     setup.options.devices = {Device(401), Device(402)};
