@@ -43,7 +43,7 @@ int List(const CCli_Command &self, const QStringList &args)
                    .arg(c.sent)
                    .arg(c.failed)
                    .arg(c.UnconfirmedTotal())
-                   .arg(c.NotSentTotal() - c.failed));
+                   .arg(c.NotTriedTotal()));
     }
     return 0;
 }
@@ -78,7 +78,7 @@ int Show(const CCli_Command &self, const QStringList &args)
     CliOut(QStringLiteral("Sent: %1").arg(c.sent));
     CliOut(QStringLiteral("Failed: %1").arg(c.failed));
     CliOut(QStringLiteral("Unconfirmed: %1").arg(c.UnconfirmedTotal()));
-    CliOut(QStringLiteral("Not sent: %1").arg(c.waiting + c.notSent));
+    CliOut(QStringLiteral("Not sent: %1").arg(c.NotTriedTotal()));
     CliOut(QStringLiteral("Excluded: %1").arg(c.excluded));
     CliOut(QStringLiteral("Skipped: %1").arg(c.skipped));
     if (!options.has(QStringLiteral("rows")))

@@ -81,10 +81,18 @@ struct CRun_Counts_By_State
     qint64 &Of(ERun_Row_State state);
     qint64 Of(ERun_Row_State state) const;
     // Rows a resume would send again: never tried, refused or stopped before their turn.
-    qint64 NotSentTotal() const { return waiting + failed + notSent; }
+    qint64 NotSentTotal() const { return NotTriedTotal() + failed; }
+    // Rows no modem was handed: never tried, or left when the run ended.
+    qint64 NotTriedTotal() const { return waiting + notSent; }
     // Rows that may be on a phone without a confirmation; a committing row of a run
     // that is not running any more is one of them.
     qint64 UnconfirmedTotal() const { return unconfirmed + committing; }
+};
+
+struct CScreened_Row
+{
+    qint64 index = 0;
+    ERun_Row_State state = ERun_Row_State::Excluded; // Excluded or Skipped
 };
 
 struct CRun_Summary
@@ -131,8 +139,9 @@ public:
     // the next committing record or the end of the run.
     virtual CResult RecordOutcome(qint64 run, qint64 row, ERun_Row_State state, int port,
                                   const QString &result) = 0;
-    // Finished or Stopped; rows still waiting become NotSent, releases the run's lock.
-    virtual CResult EndRun(qint64 run, ERun_State state) = 0;
+    // Finished or Stopped, with the rows screened out during the run, in one durable
+    // transaction; rows still waiting become NotSent; releases the run's lock.
+    virtual CResult EndRun(qint64 run, ERun_State state, const std::vector<CScreened_Row> &screened = {}) = 0;
 
     virtual CResult_Of<std::vector<CRun_Summary>> ListRuns() = 0;
     virtual CResult_Of<CRun_Summary> Run(qint64 id) = 0;

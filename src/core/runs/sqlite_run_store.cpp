@@ -122,7 +122,8 @@ private:
 class CSqlite_Run_Store::CTransaction
 {
 public:
-    explicit CTransaction(CSqlite_Run_Store &store) : store_(store), began(store.Exec("BEGIN IMMEDIATE")) {}
+    // Durable: the commit is fsynced, as the run's start and end must be.
+    explicit CTransaction(CSqlite_Run_Store &store) : store_(store), began(Begin(store)) {}
     ~CTransaction()
     {
         if (began.ok() && !committed_)
@@ -139,6 +140,13 @@ public:
     }
 
 private:
+    static CResult Begin(CSqlite_Run_Store &store)
+    {
+        if (CResult r = store.SetSynchronous(true); !r.ok())
+            return r;
+        return store.Exec("BEGIN IMMEDIATE");
+    }
+
     CSqlite_Run_Store &store_;
     bool committed_ = false;
 
@@ -189,6 +197,8 @@ CSqlite_Run_Store::CSqlite_Run_Store(QString path, sqlite3 *db)
 
 CSqlite_Run_Store::~CSqlite_Run_Store()
 {
+    committing_.reset();
+    outcome_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -224,8 +234,6 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
                                                const std::vector<CRun_Row_Input> &rows)
 {
     std::lock_guard guard(mutex_);
-    if (CResult r = SetSynchronous(true); !r.ok())
-        return r;
     CTransaction transaction(*this);
     if (!transaction.began.ok())
         return transaction.began;
@@ -286,8 +294,13 @@ CResult CSqlite_Run_Store::MarkCommitting(qint64 run, qint64 row, int port)
     std::lock_guard guard(mutex_);
     if (CResult r = SetSynchronous(true); !r.ok())
         return r;
-    CStatement update(db_, "UPDATE run_rows SET state=?, port=?, attempts=attempts+1, committing_ms=?, result=NULL"
-                           " WHERE run_id=? AND row_index=?");
+    // Prepared once: this runs for every message.
+    if (!committing_)
+        committing_ = std::make_unique<CStatement>(
+            db_, "UPDATE run_rows SET state=?, port=?, attempts=attempts+1, committing_ms=?, result=NULL"
+                 " WHERE run_id=? AND row_index=?");
+    CStatement &update = *committing_;
+    update.Reset();
     if (!update.ok())
         return Failure(QStringLiteral("written"));
     update.Bind(1, RowStateKey(ERun_Row_State::Committing));
@@ -309,8 +322,18 @@ CResult CSqlite_Run_Store::RecordOutcome(qint64 run, qint64 row, ERun_Row_State 
     std::lock_guard guard(mutex_);
     if (CResult r = SetSynchronous(false); !r.ok())
         return r;
-    CStatement update(db_, "UPDATE run_rows SET state=?, port=CASE WHEN ?>0 THEN ? ELSE port END, result=?,"
-                           " finished_ms=? WHERE run_id=? AND row_index=?");
+    return WriteOutcomeLocked(run, row, state, port, result);
+}
+
+CResult CSqlite_Run_Store::WriteOutcomeLocked(qint64 run, qint64 row, ERun_Row_State state, int port,
+                                              const QString &result)
+{
+    if (!outcome_)
+        outcome_ = std::make_unique<CStatement>(
+            db_, "UPDATE run_rows SET state=?, port=CASE WHEN ?>0 THEN ? ELSE port END, result=?,"
+                 " finished_ms=? WHERE run_id=? AND row_index=?");
+    CStatement &update = *outcome_;
+    update.Reset();
     if (!update.ok())
         return Failure(QStringLiteral("written"));
     update.Bind(1, RowStateKey(state));
@@ -325,14 +348,16 @@ CResult CSqlite_Run_Store::RecordOutcome(qint64 run, qint64 row, ERun_Row_State 
     return {};
 }
 
-CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state)
+CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state, const std::vector<CScreened_Row> &screened)
 {
     std::lock_guard guard(mutex_);
-    if (CResult r = SetSynchronous(true); !r.ok())
-        return r;
     CTransaction transaction(*this);
     if (!transaction.began.ok())
         return transaction.began;
+    for (const CScreened_Row &row : screened) {
+        if (CResult r = WriteOutcomeLocked(run, row.index, row.state, 0, {}); !r.ok())
+            return r;
+    }
     // A row still committing when its run ends never got its answer.
     CStatement settle(db_, "UPDATE run_rows SET state=CASE state WHEN ? THEN ? ELSE ? END"
                            " WHERE run_id=? AND state IN (?,?)");
@@ -403,6 +428,7 @@ CResult_Of<std::vector<CRun_Summary>> CSqlite_Run_Store::SelectRunsLocked(const 
     if (number >= 0)
         select.Bind(key.isEmpty() ? 1 : 2, number);
     std::vector<CRun_Summary> runs;
+    std::vector<bool> counted;
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
         CRun_Summary run;
@@ -417,17 +443,18 @@ CResult_Of<std::vector<CRun_Summary>> CSqlite_Run_Store::SelectRunsLocked(const 
         run.listKey = select.Bytes(8);
         run.rowCount = select.Int(9);
         run.definition.resumedFrom = select.IsNull(10) ? 0 : select.Int(10);
-        if (!select.IsNull(11))
+        // Runs not ended yet are counted below, outside this statement.
+        counted.push_back(!select.IsNull(11));
+        if (counted.back())
             run.counts = CountsFromJson(select.Bytes(11));
-        else
-            run.counts.waiting = -1; // counted below, outside this statement
         runs.push_back(std::move(run));
     }
     if (rc != SQLITE_DONE)
         return Failure(QStringLiteral("read"));
-    for (CRun_Summary &run : runs) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        CRun_Summary &run = runs[i];
         SettleStateLocked(run);
-        if (run.counts.waiting < 0) {
+        if (!counted[i]) {
             CResult_Of<CRun_Counts_By_State> counts = CountRowsLocked(run.id);
             if (!counts.ok())
                 return counts.result;

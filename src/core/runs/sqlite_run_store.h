@@ -28,7 +28,7 @@ public:
     CResult MarkCommitting(qint64 run, qint64 row, int port) override;
     CResult RecordOutcome(qint64 run, qint64 row, ERun_Row_State state, int port,
                           const QString &result) override;
-    CResult EndRun(qint64 run, ERun_State state) override;
+    CResult EndRun(qint64 run, ERun_State state, const std::vector<CScreened_Row> &screened = {}) override;
 
     CResult_Of<std::vector<CRun_Summary>> ListRuns() override;
     CResult_Of<CRun_Summary> Run(qint64 id) override;
@@ -46,6 +46,7 @@ private:
     CResult Exec(const char *sql);
     CResult Failure(const QString &what) const;
     CResult SetSynchronous(bool full);
+    CResult WriteOutcomeLocked(qint64 run, qint64 row, ERun_Row_State state, int port, const QString &result);
     CResult_Of<CRun_Counts_By_State> CountRowsLocked(qint64 run);
     CResult_Of<std::vector<CRun_Summary>> SelectRunsLocked(const char *where, const QByteArray &key,
                                                            qint64 number);
@@ -56,4 +57,6 @@ private:
     CRun_Lock_File lock_;
     std::mutex mutex_;
     bool synchronousFull_ = true;
+    std::unique_ptr<CStatement> committing_; // the statements of every message, prepared once
+    std::unique_ptr<CStatement> outcome_;
 };

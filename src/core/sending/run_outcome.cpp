@@ -187,7 +187,7 @@ void CSend_Run::CloseRecord()
 {
     if (!setup_.runStore || recordId_ <= 0)
         return;
-    std::vector<std::pair<int, ERun_Row_State>> screened;
+    std::vector<CScreened_Row> screened;
     bool stopped;
     {
         std::lock_guard guard(lock_);
@@ -195,13 +195,12 @@ void CSend_Run::CloseRecord()
         for (int i = 0; i < int(rows_.size()); ++i) {
             const ERow_State state = rows_[size_t(i)].state;
             if (state == ERow_State::Excluded || state == ERow_State::Skipped)
-                screened.emplace_back(i, state == ERow_State::Excluded ? ERun_Row_State::Excluded
-                                                                       : ERun_Row_State::Skipped);
+                screened.push_back({i, state == ERow_State::Excluded ? ERun_Row_State::Excluded
+                                                                     : ERun_Row_State::Skipped});
         }
     }
-    for (const auto &[row, state] : screened)
-        setup_.runStore->RecordOutcome(recordId_, row, state, 0, {});
-    const CResult ended = setup_.runStore->EndRun(recordId_, stopped ? ERun_State::Stopped : ERun_State::Finished);
+    const CResult ended =
+        setup_.runStore->EndRun(recordId_, stopped ? ERun_State::Stopped : ERun_State::Finished, screened);
     if (!ended.ok())
         Trace(QStringLiteral("run %1 not closed in the run database: %2").arg(recordId_).arg(ended.text));
 }

@@ -114,6 +114,22 @@ TEST_F(RunStore, RecordsARunAndItsRowsWithEveryState)
     EXPECT_EQ(stored.value[4].attempts, 0);
 }
 
+TEST_F(RunStore, RowsScreenedDuringTheRunAreWrittenWithItsEnd)
+{
+    auto store = OpenStore();
+    auto run = store->BeginRun(Definition(), Rows(4));
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(store->EndRun(run.value, ERun_State::Finished,
+                              {{1, ERun_Row_State::Excluded}, {3, ERun_Row_State::Skipped}}).ok());
+    auto rows = store->Rows(run.value);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.value[1].state, ERun_Row_State::Excluded);
+    EXPECT_EQ(rows.value[3].state, ERun_Row_State::Skipped);
+    EXPECT_EQ(rows.value[0].state, ERun_Row_State::NotSent);
+    const CRun_Counts_By_State c = store->Run(run.value).value.counts;
+    EXPECT_EQ(c.excluded + c.skipped + c.NotTriedTotal(), 4);
+}
+
 TEST_F(RunStore, ARunWhoseProcessDiedIsInterruptedAndItsCommittingRowUnconfirmed)
 {
     qint64 runId = 0;
