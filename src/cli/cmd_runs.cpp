@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -19,8 +20,11 @@ int StoreFailure(const CResult &result)
 QString DevicesText(const QByteArray &json)
 {
     QStringList devices;
-    for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
-        devices << v.toString();
+    for (const QJsonValue &v : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject device = v.toObject();
+        const QString display = device.value(QStringLiteral("display")).toString();
+        devices << (display.isEmpty() ? device.value(QStringLiteral("name")).toString() : display);
+    }
     return devices.join(QStringLiteral(", "));
 }
 
@@ -72,6 +76,10 @@ int Show(const CCli_Command &self, const QStringList &args)
     CliOut(QStringLiteral("From: %1").arg(r.definition.origin));
     if (r.definition.resumedFrom > 0)
         CliOut(QStringLiteral("Resumes: %1").arg(r.definition.resumedFrom));
+    if (r.resumedBy > 0)
+        CliOut(QStringLiteral("Resumed by: %1").arg(r.resumedBy));
+    if (r.discardedMs > 0)
+        CliOut(QStringLiteral("Discarded: %1").arg(RunTimeText(r.discardedMs)));
     CliOut(QStringLiteral("Devices: %1").arg(DevicesText(r.definition.devices)));
     CliOut(QStringLiteral("Message: %1").arg(CliEscape(r.definition.message)));
     CliOut(QStringLiteral("Rows: %1").arg(r.rowCount));

@@ -37,8 +37,9 @@ inline constexpr std::array<ERun_Row_State, 8> kAllRowStates{
     ERun_Row_State::Failed,      ERun_Row_State::Unconfirmed, ERun_Row_State::NotSent,
     ERun_Row_State::Excluded,    ERun_Row_State::Skipped};
 
-// A run's own state as stored; Interrupted is never stored: it is a Running run whose
-// process no longer holds its lock.
+// A run's own state. Interrupted is a Running run whose process no longer holds its
+// lock; it is stored as such once the run is settled (its committing rows unconfirmed,
+// its waiting rows not sent).
 enum class ERun_State { Running, Finished, Stopped, Interrupted };
 
 QString RowStateKey(ERun_Row_State state);
@@ -64,7 +65,7 @@ struct CRun_Definition
     QString message;   // the common message ("" when every row has its own)
     QByteArray options; // JSON object
     QByteArray devices; // JSON array
-    qint64 resumedFrom = 0; // the run this one resumes, 0: none
+    qint64 resumedFrom = 0; // the run this one resumes (or sends again), 0: none
 };
 
 struct CRun_Counts_By_State
@@ -100,11 +101,16 @@ struct CRun_Summary
     qint64 id = 0;
     ERun_State state = ERun_State::Running;
     qint64 startedMs = 0; // milliseconds since the epoch, UTC
-    qint64 endedMs = 0;   // 0 while running or when interrupted
+    qint64 endedMs = 0;   // 0 while running; interrupted: the last thing it recorded (once settled)
     CRun_Definition definition;
     QByteArray listKey; // fingerprint of the numbers and messages in order
     qint64 rowCount = 0;
     CRun_Counts_By_State counts;
+    qint64 resumedBy = 0;   // the run that took over its rows; 0: none
+    qint64 discardedMs = 0; // when the user set it aside; 0: not discarded
+
+    // Neither resumed nor discarded: its rows not sent are still the user's to decide.
+    bool Open() const { return resumedBy == 0 && discardedMs == 0; }
 };
 
 struct CRun_Row_Record
@@ -130,7 +136,10 @@ public:
     virtual ~CRun_Store() = default;
 
     // Records a new run and all of its rows in one transaction, and takes the run's
-    // lock for this process (held until EndRun or the process ends).
+    // lock for this process (held until EndRun or the process ends). With
+    // definition.resumedFrom, the run taken over is marked in the same transaction, and
+    // refused when it is still running or another run took it over already: two runs
+    // never send the same rows.
     virtual CResult_Of<qint64> BeginRun(const CRun_Definition &definition,
                                         const std::vector<CRun_Row_Input> &rows) = 0;
     // Durable before it returns: called right before the body goes to the modem.
@@ -146,8 +155,13 @@ public:
     virtual CResult_Of<std::vector<CRun_Summary>> ListRuns() = 0;
     virtual CResult_Of<CRun_Summary> Run(qint64 id) = 0;
     virtual CResult_Of<std::vector<CRun_Row_Record>> Rows(qint64 id) = 0;
-    // The newest run over the same list (same key) that ended stopped or was interrupted
-    // and left rows not sent; nullopt when there is none.
+    // The newest open run over the same list (same key), started at sinceMs or later,
+    // that ended stopped or was interrupted and left rows not sent; nullopt when none.
     virtual CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(const QByteArray &listKey,
                                                                          qint64 sinceMs) = 0;
+    // The newest open interrupted run that left rows not sent or unconfirmed: the one to
+    // offer when the program starts. nullopt when there is none.
+    virtual CResult_Of<std::optional<CRun_Summary>> InterruptedRunToOffer() = 0;
+    // The user set the run aside: it is not offered again (it can still be resumed by id).
+    virtual CResult DiscardRun(qint64 run) = 0;
 };

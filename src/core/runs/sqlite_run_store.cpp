@@ -12,8 +12,9 @@
 
 namespace {
 
-// Version 1: runs and their rows. Raise with every change and migrate in Open.
-constexpr int kSchemaVersion = 1;
+// Version 1: runs and their rows. Version 2: a run resumed or discarded.
+// Raise with every change and migrate in Open.
+constexpr int kSchemaVersion = 2;
 
 constexpr const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS runs(
@@ -28,7 +29,9 @@ CREATE TABLE IF NOT EXISTS runs(
     list_key BLOB NOT NULL,
     row_count INTEGER NOT NULL,
     resumed_from INTEGER,
-    counts TEXT
+    counts TEXT,
+    resumed_by INTEGER,
+    discarded_ms INTEGER
 );
 CREATE INDEX IF NOT EXISTS runs_by_list ON runs(list_key);
 CREATE TABLE IF NOT EXISTS run_rows(
@@ -181,10 +184,22 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
     if (found > kSchemaVersion)
         return CResult::Fail(EResult_Code::InvalidFormat,
                              QStringLiteral("The run database %1 was written by a newer version of the program.").arg(path));
-    if (CResult r = store->Exec(kSchema); !r.ok())
-        return r;
     if (found < kSchemaVersion) {
-        if (CResult r = store->Exec("PRAGMA user_version=1"); !r.ok())
+        CTransaction migration(*store);
+        if (!migration.began.ok())
+            return migration.began;
+        if (found == 1) {
+            for (const char *sql : {"ALTER TABLE runs ADD COLUMN resumed_by INTEGER",
+                                    "ALTER TABLE runs ADD COLUMN discarded_ms INTEGER"}) {
+                if (CResult r = store->Exec(sql); !r.ok())
+                    return r;
+            }
+        }
+        if (CResult r = store->Exec(kSchema); !r.ok())
+            return r;
+        if (CResult r = store->Exec("PRAGMA user_version=2"); !r.ok())
+            return r;
+        if (CResult r = migration.Commit(); !r.ok())
             return r;
     }
     return store;
@@ -238,6 +253,11 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
     if (!transaction.began.ok())
         return transaction.began;
 
+    if (definition.resumedFrom > 0) {
+        if (CResult r = CheckTakeOverLocked(definition.resumedFrom); !r.ok())
+            return r;
+    }
+
     CStatement run(db_, "INSERT INTO runs(state, started_ms, origin, message, options, devices, list_key,"
                         " row_count, resumed_from) VALUES(?,?,?,?,?,?,?,?,?)");
     if (!run.ok())
@@ -275,6 +295,10 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
         if (row.Step() != SQLITE_DONE)
             return Failure(QStringLiteral("written"));
         row.Reset();
+    }
+    if (definition.resumedFrom > 0) {
+        if (CResult r = TakeOverLocked(definition.resumedFrom, id); !r.ok())
+            return r;
     }
     // Held before the commit makes the run visible, so no other process ever sees it
     // running without its lock.
@@ -358,21 +382,7 @@ CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state, const std::vecto
         if (CResult r = WriteOutcomeLocked(run, row.index, row.state, 0, {}); !r.ok())
             return r;
     }
-    // A row still committing when its run ends never got its answer.
-    CStatement settle(db_, "UPDATE run_rows SET state=CASE state WHEN ? THEN ? ELSE ? END"
-                           " WHERE run_id=? AND state IN (?,?)");
-    if (!settle.ok())
-        return Failure(QStringLiteral("written"));
-    settle.Bind(1, RowStateKey(ERun_Row_State::Committing));
-    settle.Bind(2, RowStateKey(ERun_Row_State::Unconfirmed));
-    settle.Bind(3, RowStateKey(ERun_Row_State::NotSent));
-    settle.Bind(4, run);
-    settle.Bind(5, RowStateKey(ERun_Row_State::Committing));
-    settle.Bind(6, RowStateKey(ERun_Row_State::Waiting));
-    if (settle.Step() != SQLITE_DONE)
-        return Failure(QStringLiteral("written"));
-
-    CResult_Of<CRun_Counts_By_State> counts = CountRowsLocked(run);
+    CResult_Of<CRun_Counts_By_State> counts = CloseRowsLocked(run);
     if (!counts.ok())
         return counts.result;
     CStatement end(db_, "UPDATE runs SET state=?, ended_ms=?, counts=? WHERE id=?");
@@ -387,6 +397,99 @@ CResult CSqlite_Run_Store::EndRun(qint64 run, ERun_State state, const std::vecto
     if (CResult r = transaction.Commit(); !r.ok())
         return r;
     lock_.Release(run);
+    return {};
+}
+
+CResult_Of<CRun_Counts_By_State> CSqlite_Run_Store::CloseRowsLocked(qint64 run)
+{
+    // A row still committing when its run ends never got its answer; a row still
+    // waiting was never handed to a modem.
+    CStatement settle(db_, "UPDATE run_rows SET state=CASE state WHEN ? THEN ? ELSE ? END"
+                           " WHERE run_id=? AND state IN (?,?)");
+    if (!settle.ok())
+        return Failure(QStringLiteral("written"));
+    settle.Bind(1, RowStateKey(ERun_Row_State::Committing));
+    settle.Bind(2, RowStateKey(ERun_Row_State::Unconfirmed));
+    settle.Bind(3, RowStateKey(ERun_Row_State::NotSent));
+    settle.Bind(4, run);
+    settle.Bind(5, RowStateKey(ERun_Row_State::Committing));
+    settle.Bind(6, RowStateKey(ERun_Row_State::Waiting));
+    if (settle.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    return CountRowsLocked(run);
+}
+
+CResult CSqlite_Run_Store::SettleInterruptedLocked(qint64 run, CRun_Summary *summary)
+{
+    CResult_Of<CRun_Counts_By_State> closed = CloseRowsLocked(run);
+    if (!closed.ok())
+        return closed.result;
+    // It ended some time after the last thing it recorded; that time is all we know.
+    CStatement mark(db_, "UPDATE runs SET state=?, counts=?, ended_ms=max(started_ms, coalesce("
+                         "(SELECT max(max(coalesce(committing_ms,0), coalesce(finished_ms,0)))"
+                         " FROM run_rows WHERE run_id=runs.id), 0)) WHERE id=? AND state=? RETURNING ended_ms");
+    if (!mark.ok())
+        return Failure(QStringLiteral("written"));
+    mark.Bind(1, RunStateKey(ERun_State::Interrupted));
+    mark.Bind(2, QJsonDocument(CountsToJson(closed.value)).toJson(QJsonDocument::Compact));
+    mark.Bind(3, run);
+    mark.Bind(4, RunStateKey(ERun_State::Running));
+    int rc = mark.Step();
+    const qint64 endedMs = rc == SQLITE_ROW ? mark.Int(0) : 0;
+    while (rc == SQLITE_ROW)
+        rc = mark.Step();
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    if (summary) {
+        summary->counts = closed.value;
+        if (endedMs > 0)
+            summary->endedMs = endedMs;
+    }
+    return {};
+}
+
+bool CSqlite_Run_Store::SettleOnceLocked(qint64 run, CRun_Summary *summary)
+{
+    // Holding its byte keeps a second process from settling it at the same time; a
+    // store that cannot be written (read-only folder, full disk) just counts instead.
+    if (!lock_.Hold(run))
+        return false;
+    CTransaction transaction(*this);
+    const bool settled = transaction.began.ok() && SettleInterruptedLocked(run, summary).ok()
+                         && transaction.Commit().ok();
+    lock_.Release(run);
+    return settled;
+}
+
+CResult CSqlite_Run_Store::CheckTakeOverLocked(qint64 previous)
+{
+    CStatement select(db_, "SELECT state, resumed_by FROM runs WHERE id=?");
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    select.Bind(1, previous);
+    if (select.Step() != SQLITE_ROW)
+        return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("There is no run %1.").arg(previous));
+    if (!select.IsNull(1))
+        return CResult::Fail(EResult_Code::InvalidFormat,
+                             QStringLiteral("Run %1 was already resumed by run %2.").arg(previous).arg(select.Int(1)));
+    if (select.Text(0) == RunStateKey(ERun_State::Running) && lock_.IsHeld(previous))
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("Run %1 is still sending.").arg(previous));
+    return {};
+}
+
+CResult CSqlite_Run_Store::TakeOverLocked(qint64 previous, qint64 by)
+{
+    // Its process is gone (checked above, under the same write transaction): what it
+    // left committing is unconfirmed now, and its waiting rows pass to the new run.
+    if (CResult r = SettleInterruptedLocked(previous, nullptr); !r.ok())
+        return r;
+    CStatement mark(db_, "UPDATE runs SET resumed_by=? WHERE id=? AND resumed_by IS NULL");
+    if (!mark.ok())
+        return Failure(QStringLiteral("written"));
+    mark.Bind(1, by);
+    mark.Bind(2, previous);
+    if (mark.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
     return {};
 }
 
@@ -418,42 +521,49 @@ CResult_Of<std::vector<CRun_Summary>> CSqlite_Run_Store::SelectRunsLocked(const 
                                                                           qint64 number)
 {
     QByteArray sql = "SELECT id, state, started_ms, ended_ms, origin, message, options, devices, list_key,"
-                     " row_count, resumed_from, counts FROM runs ";
+                     " row_count, resumed_from, counts, resumed_by, discarded_ms FROM runs ";
     sql += where;
-    CStatement select(db_, sql.constData());
-    if (!select.ok())
-        return Failure(QStringLiteral("read"));
-    if (!key.isEmpty())
-        select.Bind(1, key, true);
-    if (number >= 0)
-        select.Bind(key.isEmpty() ? 1 : 2, number);
     std::vector<CRun_Summary> runs;
     std::vector<bool> counted;
-    int rc;
-    while ((rc = select.Step()) == SQLITE_ROW) {
-        CRun_Summary run;
-        run.id = select.Int(0);
-        run.state = RunStateFromKey(select.Text(1)).value_or(ERun_State::Running);
-        run.startedMs = select.Int(2);
-        run.endedMs = select.IsNull(3) ? 0 : select.Int(3);
-        run.definition.origin = select.Text(4);
-        run.definition.message = select.Text(5);
-        run.definition.options = select.Bytes(6);
-        run.definition.devices = select.Bytes(7);
-        run.listKey = select.Bytes(8);
-        run.rowCount = select.Int(9);
-        run.definition.resumedFrom = select.IsNull(10) ? 0 : select.Int(10);
-        // Runs not ended yet are counted below, outside this statement.
-        counted.push_back(!select.IsNull(11));
-        if (counted.back())
-            run.counts = CountsFromJson(select.Bytes(11));
-        runs.push_back(std::move(run));
+    { // the statement ends before any write below
+        CStatement select(db_, sql.constData());
+        if (!select.ok())
+            return Failure(QStringLiteral("read"));
+        if (!key.isEmpty())
+            select.Bind(1, key, true);
+        if (number >= 0)
+            select.Bind(key.isEmpty() ? 1 : 2, number);
+        int rc;
+        while ((rc = select.Step()) == SQLITE_ROW) {
+            CRun_Summary run;
+            run.id = select.Int(0);
+            run.state = RunStateFromKey(select.Text(1)).value_or(ERun_State::Running);
+            run.startedMs = select.Int(2);
+            run.endedMs = select.IsNull(3) ? 0 : select.Int(3);
+            run.definition.origin = select.Text(4);
+            run.definition.message = select.Text(5);
+            run.definition.options = select.Bytes(6);
+            run.definition.devices = select.Bytes(7);
+            run.listKey = select.Bytes(8);
+            run.rowCount = select.Int(9);
+            run.definition.resumedFrom = select.IsNull(10) ? 0 : select.Int(10);
+            // Runs not ended yet are counted below, outside this statement.
+            counted.push_back(!select.IsNull(11));
+            if (counted.back())
+                run.counts = CountsFromJson(select.Bytes(11));
+            run.resumedBy = select.IsNull(12) ? 0 : select.Int(12);
+            run.discardedMs = select.IsNull(13) ? 0 : select.Int(13);
+            runs.push_back(std::move(run));
+        }
+        if (rc != SQLITE_DONE)
+            return Failure(QStringLiteral("read"));
     }
-    if (rc != SQLITE_DONE)
-        return Failure(QStringLiteral("read"));
     for (size_t i = 0; i < runs.size(); ++i) {
         CRun_Summary &run = runs[i];
         SettleStateLocked(run);
+        // An interrupted run is settled once, so later listings read its stored counts.
+        if (!counted[i] && run.state == ERun_State::Interrupted && SettleOnceLocked(run.id, &run))
+            continue;
         if (!counted[i]) {
             CResult_Of<CRun_Counts_By_State> counts = CountRowsLocked(run.id);
             if (!counts.ok())
@@ -522,7 +632,8 @@ CResult_Of<std::optional<CRun_Summary>> CSqlite_Run_Store::UnfinishedRunOfList(c
 {
     std::lock_guard guard(mutex_);
     CResult_Of<std::vector<CRun_Summary>> runs =
-        SelectRunsLocked("WHERE list_key=? AND started_ms>=? ORDER BY id DESC", listKey, sinceMs);
+        SelectRunsLocked("WHERE list_key=? AND started_ms>=? AND resumed_by IS NULL AND discarded_ms IS NULL"
+                         " ORDER BY id DESC", listKey, sinceMs);
     if (!runs.ok())
         return runs.result;
     for (CRun_Summary &run : runs.value) {
@@ -531,4 +642,37 @@ CResult_Of<std::optional<CRun_Summary>> CSqlite_Run_Store::UnfinishedRunOfList(c
             return std::optional<CRun_Summary>(std::move(run));
     }
     return std::optional<CRun_Summary>();
+}
+
+CResult_Of<std::optional<CRun_Summary>> CSqlite_Run_Store::InterruptedRunToOffer()
+{
+    std::lock_guard guard(mutex_);
+    // Interrupted runs are stored as running until settled, or as interrupted after.
+    CResult_Of<std::vector<CRun_Summary>> runs = SelectRunsLocked(
+        "WHERE state IN ('running','interrupted') AND resumed_by IS NULL AND discarded_ms IS NULL"
+        " ORDER BY id DESC", {}, -1);
+    if (!runs.ok())
+        return runs.result;
+    for (CRun_Summary &run : runs.value) {
+        if (run.state == ERun_State::Interrupted
+            && run.counts.NotSentTotal() + run.counts.UnconfirmedTotal() > 0)
+            return std::optional<CRun_Summary>(std::move(run));
+    }
+    return std::optional<CRun_Summary>();
+}
+
+CResult CSqlite_Run_Store::DiscardRun(qint64 run)
+{
+    std::lock_guard guard(mutex_);
+    CTransaction transaction(*this);
+    if (!transaction.began.ok())
+        return transaction.began;
+    CStatement mark(db_, "UPDATE runs SET discarded_ms=? WHERE id=? AND discarded_ms IS NULL");
+    if (!mark.ok())
+        return Failure(QStringLiteral("written"));
+    mark.Bind(1, NowMs());
+    mark.Bind(2, run);
+    if (mark.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    return transaction.Commit();
 }

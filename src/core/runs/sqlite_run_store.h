@@ -35,6 +35,8 @@ public:
     CResult_Of<std::vector<CRun_Row_Record>> Rows(qint64 id) override;
     CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(const QByteArray &listKey,
                                                                  qint64 sinceMs) override;
+    CResult_Of<std::optional<CRun_Summary>> InterruptedRunToOffer() override;
+    CResult DiscardRun(qint64 run) override;
 
     const QString &Path() const { return path_; }
 
@@ -51,6 +53,11 @@ private:
     CResult_Of<std::vector<CRun_Summary>> SelectRunsLocked(const char *where, const QByteArray &key,
                                                            qint64 number);
     void SettleStateLocked(CRun_Summary &run);
+    CResult_Of<CRun_Counts_By_State> CloseRowsLocked(qint64 run);
+    CResult SettleInterruptedLocked(qint64 run, CRun_Summary *summary);
+    bool SettleOnceLocked(qint64 run, CRun_Summary *summary);
+    CResult CheckTakeOverLocked(qint64 previous);
+    CResult TakeOverLocked(qint64 previous, qint64 by);
 
     const QString path_;
     sqlite3 *db_ = nullptr;

@@ -3,8 +3,12 @@
 #include "runs/sqlite_run_store.h"
 
 #include "file_size_limit.h"
+#include "sending/run_resume.h"
+#include "sending/run_definition.h"
 
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,29 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not die by its signal";
+    }
+
+    // A run killed after row 0 was sent and while row 1 was committing; rows 2.. never tried.
+    qint64 KilledRun(int rows, const CRun_Definition &definition = Definition())
+    {
+        int pipeFds[2];
+        EXPECT_EQ(::pipe(pipeFds), 0);
+        InChildThenKill([&] {
+            auto opened = CSqlite_Run_Store::Open(DbPath());
+            if (!opened.ok())
+                return;
+            auto run = opened.value->BeginRun(definition, Rows(rows));
+            opened.value->MarkCommitting(run.value, 0, 401);
+            opened.value->RecordOutcome(run.value, 0, ERun_Row_State::Sent, 401, "Message sent successfully.");
+            opened.value->MarkCommitting(run.value, 1, 401);
+            const qint64 id = run.value;
+            [[maybe_unused]] auto n = ::write(pipeFds[1], &id, sizeof id);
+        });
+        qint64 runId = 0;
+        EXPECT_EQ(::read(pipeFds[0], &runId, sizeof runId), ssize_t(sizeof runId));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return runId;
     }
 
     QTemporaryDir dir_;
@@ -221,6 +248,141 @@ TEST_F(RunStore, AFullDiskFailsTheWriteAndLeavesNoHalfRun)
     ASSERT_EQ(runs.value.size(), 1u);
     EXPECT_EQ(runs.value[0].id, small.value);
     EXPECT_TRUE(store->MarkCommitting(small.value, 0, 401).ok()) << "the store goes on once there is room";
+}
+
+TEST_F(RunStore, AnInterruptedRunIsOfferedUntilItIsResumedOrDiscarded)
+{
+    const qint64 first = KilledRun(5);
+    const qint64 second = KilledRun(4);
+    auto store = OpenStore();
+
+    auto offered = store->InterruptedRunToOffer();
+    ASSERT_TRUE(offered.ok()) << offered.result.text.toStdString();
+    ASSERT_TRUE(offered.value.has_value());
+    EXPECT_EQ(offered.value->id, second) << "the newest interrupted run comes first";
+    EXPECT_GE(offered.value->endedMs, offered.value->startedMs) << "settled with the time of its last record";
+
+    // Settled once: the committing row is stored as unconfirmed, the waiting ones as not sent.
+    auto rows = store->Rows(second);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows.value[1].state, ERun_Row_State::Unconfirmed);
+    EXPECT_EQ(rows.value[3].state, ERun_Row_State::NotSent);
+    EXPECT_EQ(OpenStore()->Run(second).value.state, ERun_State::Interrupted);
+
+    ASSERT_TRUE(store->DiscardRun(second).ok());
+    offered = store->InterruptedRunToOffer();
+    ASSERT_TRUE(offered.ok() && offered.value.has_value());
+    EXPECT_EQ(offered.value->id, first);
+
+    CRun_Definition resume = Definition();
+    resume.resumedFrom = first;
+    auto resumed = store->BeginRun(resume, Rows(3));
+    ASSERT_TRUE(resumed.ok()) << resumed.result.text.toStdString();
+    EXPECT_EQ(store->Run(first).value.resumedBy, resumed.value);
+    EXPECT_FALSE(store->InterruptedRunToOffer().value.has_value());
+}
+
+TEST_F(RunStore, ARunIsTakenOverOnceAndNeverWhileItSends)
+{
+    auto store = OpenStore();
+    auto other = OpenStore(); // as a second process would open it
+    auto live = store->BeginRun(Definition(), Rows(3));
+    ASSERT_TRUE(live.ok());
+
+    CRun_Definition resume = Definition();
+    resume.resumedFrom = live.value;
+    auto refused = other->BeginRun(resume, Rows(3));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.result.text, QStringLiteral("Run %1 is still sending.").arg(live.value));
+
+    ASSERT_TRUE(store->EndRun(live.value, ERun_State::Stopped).ok());
+    auto taken = other->BeginRun(resume, Rows(3));
+    ASSERT_TRUE(taken.ok()) << taken.result.text.toStdString();
+    auto again = store->BeginRun(resume, Rows(3));
+    ASSERT_FALSE(again.ok()) << "two runs never send the same rows";
+    EXPECT_EQ(again.result.text, QStringLiteral("Run %1 was already resumed by run %2.").arg(live.value).arg(taken.value));
+    EXPECT_EQ(store->ListRuns().value.size(), 2u) << "the refused run left nothing behind";
+    EXPECT_FALSE(store->UnfinishedRunOfList(RecipientListKey(Rows(3), QStringLiteral("Hello")), 0).value.has_value())
+        << "a run taken over is not asked about again";
+}
+
+TEST_F(RunStore, ADatabaseOfTheFirstLayoutIsUpgradedInPlace)
+{
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(DbPath().toUtf8().constData(), &db), SQLITE_OK);
+        const char *v1 = "CREATE TABLE runs(id INTEGER PRIMARY KEY, state TEXT NOT NULL, started_ms INTEGER NOT NULL,"
+                         " ended_ms INTEGER, origin TEXT NOT NULL, message TEXT NOT NULL, options TEXT NOT NULL,"
+                         " devices TEXT NOT NULL, list_key BLOB NOT NULL, row_count INTEGER NOT NULL,"
+                         " resumed_from INTEGER, counts TEXT);"
+                         "CREATE TABLE run_rows(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL,"
+                         " number TEXT NOT NULL, message TEXT, state TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 0,"
+                         " attempts INTEGER NOT NULL DEFAULT 0, result TEXT, committing_ms INTEGER,"
+                         " finished_ms INTEGER, PRIMARY KEY(run_id, row_index)) WITHOUT ROWID;"
+                         "INSERT INTO runs VALUES(7,'stopped',1,2,'window','Hi','{}','[]',x'00',1,NULL,"
+                         " '{\"not sent\":1}');"
+                         "INSERT INTO run_rows(run_id,row_index,number,state) VALUES(7,0,'+447700900001','not sent');"
+                         "PRAGMA user_version=1;";
+        ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto store = OpenStore();
+    auto old = store->Run(7);
+    ASSERT_TRUE(old.ok()) << old.result.text.toStdString();
+    EXPECT_TRUE(old.value.Open());
+    EXPECT_EQ(old.value.counts.NotSentTotal(), 1);
+    ASSERT_TRUE(store->DiscardRun(7).ok());
+    EXPECT_GT(OpenStore()->Run(7).value.discardedMs, 0);
+}
+
+TEST_F(RunStore, AResumePlanTakesTheRowsNotSentAndListsTheUnconfirmedApart)
+{
+    CSend_Options options;
+    options.retries = 2;
+    CRun_Device device;
+    device.portNumber = 401;
+    device.portName = QStringLiteral("COM401");
+    options.devices = {device};
+    const CRun_Definition definition = MakeRunDefinition(QStringLiteral("command line"), QStringLiteral("Hello"), options);
+    const qint64 killed = KilledRun(5, definition);
+    auto store = OpenStore();
+
+    struct Case
+    {
+        bool includeUnconfirmed;
+        std::vector<int> rows; // indexes of Rows(5) sent again
+    };
+    for (const Case &c : {Case{false, {2, 3, 4}}, Case{true, {1, 2, 3, 4}}}) {
+        SCOPED_TRACE(c.includeUnconfirmed);
+        auto plan = PlanResume(*store, killed, c.includeUnconfirmed);
+        ASSERT_TRUE(plan.ok()) << plan.result.text.toStdString();
+        ASSERT_EQ(plan.value.rows.size(), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(plan.value.rows[i].number, Rows(5)[size_t(c.rows[i])].number);
+            EXPECT_EQ(plan.value.rows[i].message, QStringLiteral("Hello"));
+        }
+        ASSERT_EQ(plan.value.unconfirmed.size(), 1u);
+        EXPECT_EQ(plan.value.unconfirmed[0].index, 1);
+        EXPECT_EQ(plan.value.options.retries, 2);
+        ASSERT_EQ(plan.value.options.devices.size(), 1u);
+        EXPECT_EQ(plan.value.Definition(QStringLiteral("window")).resumedFrom, killed);
+    }
+    EXPECT_EQ(InterruptedRunQuestion(store->Run(killed).value).section(u':', -1),
+              QStringLiteral(" 1 sent, 1 unconfirmed, 3 not sent. Resume it?"));
+
+    auto plan = PlanResume(*store, killed, false);
+    ASSERT_TRUE(store->BeginRun(plan.value.Definition(QStringLiteral("command line")), {}).ok());
+    auto twice = PlanResume(*store, killed, false);
+    EXPECT_FALSE(twice.ok());
+
+    auto finished = store->BeginRun(definition, Rows(1));
+    store->MarkCommitting(finished.value, 0, 401);
+    store->RecordOutcome(finished.value, 0, ERun_Row_State::Sent, 401, {});
+    store->EndRun(finished.value, ERun_State::Finished);
+    auto nothing = PlanResume(*store, finished.value, true);
+    ASSERT_FALSE(nothing.ok());
+    EXPECT_EQ(nothing.result.text.toStdString(),
+              QStringLiteral("Run %1 has no rows left to send.").arg(finished.value).toStdString());
 }
 
 } // namespace
