@@ -65,18 +65,27 @@ void BM_RecordsOfOneMessage(benchmark::State &state)
 }
 BENCHMARK(BM_RecordsOfOneMessage)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
 
-// Listing and opening with 100 stored runs of 20,000 rows each (goal: instant).
+// Listing and opening with 100 stored runs of 20,000 rows each (goal: instant): most
+// finished, a third interrupted (their process gone), one running. An interrupted run is
+// settled by the first listing after its process ended, untimed here.
 void BM_ListAndOpenAmongHundredRuns(benchmark::State &state)
 {
     QTemporaryDir dir;
     auto store = OpenIn(dir);
     const auto rows = MakeRows(20'000);
     qint64 last = 0;
-    for (int i = 0; i < 100; ++i) {
-        last = store->BeginRun(Definition(), rows).value;
-        if (i % 2 == 0)
+    for (int i = 0; i < 99; ++i) {
+        if (i % 3 == 0) {
+            auto gone = OpenIn(dir); // its lock goes with it, as with a killed process
+            gone->BeginRun(Definition(), rows);
+        } else {
+            last = store->BeginRun(Definition(), rows).value;
             store->EndRun(last, ERun_State::Finished);
+        }
     }
+    store->BeginRun(Definition(), rows);
+    if (!store->ListRuns().ok())
+        state.SkipWithError("listing failed");
     for (auto _ : state) {
         auto runs = store->ListRuns();
         auto one = store->Run(last);

@@ -10,7 +10,11 @@
 //     delivery pause (BENCH_PAUSE_MS, default 60000).
 // bench_sending --benchmark_filter=ProductPacing time per message at product pacing
 //     against its pauses plus the modem's latency.
+// bench_sending --benchmark_filter=RunDatabase  the same rows on zero-latency modems
+//     with and without the run database (counter "added_ms_per_msg"; goal: 2 ms).
 #include "app/pacing.h"
+#include "runs/sqlite_run_store.h"
+#include "sending/run_definition.h"
 #include "sending/send_run.h"
 
 #include <benchmark/benchmark.h>
@@ -188,5 +192,44 @@ void ProductPacing(benchmark::State &state)
 BENCHMARK(ProductPacing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
+
+// What the write-ahead record costs a run: every message's committing record is fsynced
+// before its body goes out. The database sits in a temporary folder on this machine's
+// disk (TMPDIR; keep it off tmpfs, where an fsync costs nothing).
+void RunDatabase(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const int devices = int(state.range(1));
+    for (auto _ : state) {
+        CExternal_Modems modems(devices, 0);
+        QTemporaryDir data;
+        auto store = CSqlite_Run_Store::Open(data.filePath(QStringLiteral("Runs.sqlite")));
+        if (!modems.ok || !store.ok()) {
+            state.SkipWithError("modemsim or the run database did not start");
+            return;
+        }
+        const auto [without, cpuWithout] = TimedRun(Setup(rows, devices, CPacing::Zero()));
+        CRun_Setup recorded = Setup(rows, devices, CPacing::Zero());
+        recorded.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
+        recorded.runDefinition = MakeRunDefinition(QStringLiteral("bench"), QStringLiteral("Bench message"), recorded.options);
+        const auto start = std::chrono::steady_clock::now();
+        CSend_Run run(std::move(recorded));
+        if (!run.OpenRecord().ok()) {
+            state.SkipWithError("the run could not be recorded");
+            return;
+        }
+        run.Start();
+        run.WaitFinished(24 * 3600 * 1000);
+        run.Join();
+        const double with = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(with);
+        state.counters["ms_per_msg_without"] = without * 1000.0 / rows * devices;
+        state.counters["ms_per_msg_with"] = with * 1000.0 / rows * devices;
+        state.counters["added_ms_per_msg"] = (with - without) * 1000.0 / rows * devices;
+    }
+}
+// One modem: each message waits for its own record. Four: the records of four modems
+// share the disk.
+BENCHMARK(RunDatabase)->Args({2000, 1})->Args({4000, 4})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

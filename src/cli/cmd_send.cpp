@@ -10,6 +10,8 @@
 #include "app/data_folder.h"
 #include "app/message_file.h"
 #include "import/import_summary.h"
+#include "runs/run_store_location.h"
+#include "sending/run_resume.h"
 
 #include <QFile>
 
@@ -19,11 +21,20 @@ const QStringList kValueOptions{
     QStringLiteral("numbers"),    QStringLiteral("text"),      QStringLiteral("text-file"),
     QStringLiteral("port"),       QStringLiteral("exclude"),   QStringLiteral("retry"),
     QStringLiteral("pause-every"), QStringLiteral("pause-for"), QStringLiteral("rows-out"),
-    QStringLiteral("simulate"),   QStringLiteral("quota")};
+    QStringLiteral("simulate"),   QStringLiteral("quota"),     QStringLiteral("resume")};
 const QStringList kFlagOptions{QStringLiteral("unicode"),         QStringLiteral("flash"),
                                QStringLiteral("skip-duplicates"), QStringLiteral("save-sent-items"),
                                QStringLiteral("continue-without-failed"), QStringLiteral("dry-run"),
-                               QStringLiteral("quiet"),           QStringLiteral("allow-question-marks")};
+                               QStringLiteral("quiet"),           QStringLiteral("allow-question-marks"),
+                               QStringLiteral("include-unconfirmed")};
+
+// What a resumed run takes from the run it continues: none of these may be given with
+// --resume, so that the rest of a campaign never goes out differently from its start.
+const QStringList kStoredWithTheRun{
+    QStringLiteral("numbers"),        QStringLiteral("text"),            QStringLiteral("text-file"),
+    QStringLiteral("unicode"),        QStringLiteral("flash"),           QStringLiteral("skip-duplicates"),
+    QStringLiteral("save-sent-items"), QStringLiteral("retry"),          QStringLiteral("pause-every"),
+    QStringLiteral("pause-for"),      QStringLiteral("quota"),           QStringLiteral("allow-question-marks")};
 
 // The numeric and switch options; an error text on a bad value.
 QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
@@ -59,7 +70,8 @@ QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
 }
 
 // Ports, simulation, message; an error text on a bad value.
-QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &args, CSend_Cli &cli)
+QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &args, CSend_Cli &cli,
+                              bool needsDevicesAndMessage = true)
 {
     for (const QString &argument : RepeatedOption(args, QStringLiteral("port"))) {
         QString error;
@@ -80,10 +92,12 @@ QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &ar
         if (!ok || cli.simulate < 1 || cli.simulate > 32)
             return QStringLiteral("--simulate must be 1 to 32 modems, optionally :PROFILE");
     }
-    if (cli.options.devices.empty() && cli.simulate == 0)
-        return QStringLiteral("give at least one --port (or --simulate N)");
     if (cli.options.devices.size() > 32)
         return QStringLiteral("a run takes at most 32 devices");
+    if (!needsDevicesAndMessage)
+        return QString();
+    if (cli.options.devices.empty() && cli.simulate == 0)
+        return QStringLiteral("give at least one --port (or --simulate N)");
     const bool hasText = options.has(QStringLiteral("text"));
     if (hasText == options.has(QStringLiteral("text-file")))
         return QStringLiteral("give either --text or --text-file");
@@ -143,6 +157,69 @@ bool ReadInputFiles(const CCli_Options &options, CSend_Cli &cli)
     return true;
 }
 
+// --resume ID: the rows the run left not sent (and its unconfirmed rows with
+// --include-unconfirmed), with its message, options and devices; --port replaces the
+// devices, --simulate and the output switches work as for a new run.
+int ResumeSend(const CCli_Command &self, const CCli_Options &options, const QStringList &args)
+{
+    for (const QString &name : kStoredWithTheRun) {
+        if (options.has(name))
+            return CliUsageError(self, QStringLiteral("--%1 cannot be given with --resume: the run's own is used").arg(name));
+    }
+    bool isNumber = false;
+    const qint64 id = options.value(QStringLiteral("resume")).toLongLong(&isNumber);
+    if (!isNumber || id <= 0)
+        return CliUsageError(self, QStringLiteral("--resume needs a run id (bulksms runs list shows them)"));
+    CSend_Cli cli;
+    QString error = ReadSwitches(options, cli);
+    if (!error.isEmpty())
+        return CliUsageError(self, error);
+    auto store = OpenRunStore();
+    if (!store.ok()) {
+        CliErr(QStringLiteral("bulksms send: ") + store.result.text);
+        return kExitStoreFailed;
+    }
+    CResult_Of<CResume_Plan> plan =
+        PlanResume(*store.value, id, options.has(QStringLiteral("include-unconfirmed")));
+    if (!plan.ok()) {
+        CliErr(QStringLiteral("bulksms send: ") + plan.result.text);
+        return 1;
+    }
+    const std::vector<CRun_Device> storedDevices = plan.value.options.devices;
+    cli.options = plan.value.options;
+    cli.options.devices.clear();
+    error = ReadDevicesAndMessage(options, args, cli, false);
+    if (!error.isEmpty())
+        return CliUsageError(self, error);
+    if (cli.options.devices.empty()) {
+        cli.options.devices = storedDevices;
+    } else if (cli.options.quotaMode) {
+        return CliUsageError(self, QStringLiteral("--port cannot change the devices of a run with quotas"));
+    }
+    if (cli.options.quotaMode) {
+        for (const CRun_Device &device : cli.options.devices)
+            cli.quota.push_back({device.portNumber, device.quotaAuto ? std::nullopt : std::optional<int>(device.quota)});
+    }
+    if (cli.options.useExclusion && !options.has(QStringLiteral("exclude")))
+        cli.options.useExclusion = false; // screened when the run was loaded; no list given now
+    if (options.has(QStringLiteral("exclude"))) {
+        cli.options.useExclusion = true;
+        if (!ReadExclusionFile(options.value(QStringLiteral("exclude")), &cli.exclusion, &error)) {
+            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), error));
+            return 1;
+        }
+    }
+    cli.rows = std::move(plan.value.rows);
+    cli.resumeDefinition = plan.value.Definition(QStringLiteral("command line"));
+    CliErr(QStringLiteral("resuming run %1: %2 rows to send, %3 unconfirmed %4")
+               .arg(id)
+               .arg(cli.rows.size())
+               .arg(plan.value.unconfirmed.size())
+               .arg(options.has(QStringLiteral("include-unconfirmed")) ? QStringLiteral("sent again")
+                                                                        : QStringLiteral("left out")));
+    return ExecuteSend(cli);
+}
+
 int RunSend(const CCli_Command &self, const QStringList &args)
 {
     const CCli_Options options(args, kValueOptions, kFlagOptions);
@@ -150,6 +227,10 @@ int RunSend(const CCli_Command &self, const QStringList &args)
         return CliUsageError(self, options.error());
     if (!options.positional().isEmpty())
         return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
+    if (options.has(QStringLiteral("resume")))
+        return ResumeSend(self, options, args);
+    if (options.has(QStringLiteral("include-unconfirmed")))
+        return CliUsageError(self, QStringLiteral("--include-unconfirmed goes with --resume"));
     CSend_Cli cli;
     QString error = ReadSwitches(options, cli);
     if (error.isEmpty())
@@ -177,8 +258,13 @@ const CCli_Registration registration{CCli_Command{
     QStringLiteral("send --numbers FILE (--text TEXT | --text-file FILE) --port COMn[:pdu|:text][:smsc=NUMBER]... "
                    "[--unicode | --allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
                    "[--pause-every N --pause-for DURATION] [--save-sent-items] [--continue-without-failed] "
-                   "[--quota COMn=N|auto[,...]] [--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),
-    QStringLiteral("Sends a message to every number of a file through one or more modems, as the window's run does."),
+                   "[--quota COMn=N|auto[,...]] [--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]\n"
+                   "       send --resume ID [--include-unconfirmed] [--port COMn...] [--exclude FILE] [--rows-out FILE] "
+                   "[--continue-without-failed] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),
+    QStringLiteral("Sends a message to every number of a file through one or more modems, as the window's run does. "
+                   "With --resume, sends the rows a stopped or interrupted run left not sent, with that run's "
+                   "message, options and devices; its unconfirmed rows (they may have been delivered) only with "
+                   "--include-unconfirmed. Prints the run's id last on stderr."),
     RunSend}};
 
 } // namespace

@@ -25,10 +25,6 @@
 
 namespace {
 
-// The sent items could not be saved: the run was refused before its first message,
-// or stopped when a record could not be written.
-constexpr int kExitStoreFailed = 4;
-
 volatile std::sig_atomic_t interrupts = 0;
 
 extern "C" void OnSendInterrupt(int)
@@ -63,6 +59,9 @@ void PrintEvent(const CRun_Event &event, bool quiet)
         break;
     case ERun_Event_Kind::StoreFailed:
         CliErr(StoreStopText(event.text));
+        break;
+    case ERun_Event_Kind::RecordFailed:
+        CliErr(QStringLiteral("bulksms send: %1; the run stops").arg(event.text));
         break;
     case ERun_Event_Kind::PassStarted:
         if (event.pass > 0)
@@ -297,6 +296,42 @@ void WatchRun(CSend_Run &run, bool quiet, CRows_Out &rowsOut)
         sigaction(kStopSignals[i], &previous[i], nullptr);
 }
 
+// The message every row shares, so the run database keeps it once; empty when the
+// rows have messages of their own.
+QString CommonMessage(const std::vector<CRun_Input_Row> &rows)
+{
+    if (rows.empty())
+        return {};
+    for (const CRun_Input_Row &row : rows) {
+        if (row.message != rows.front().message)
+            return {};
+    }
+    return rows.front().message;
+}
+
+// The command line asks no questions, but a list sent again after a stopped or
+// interrupted run is said, with the way to send only the rest.
+void NoteUnfinishedRunOfList(const std::vector<CRun_Input_Row> &rows)
+{
+    auto store = OpenRunStore();
+    if (!store.ok())
+        return; // said when the run opens it
+    std::vector<CRun_Row_Input> keyed;
+    keyed.reserve(rows.size());
+    for (const CRun_Input_Row &row : rows)
+        keyed.push_back({row.number, row.message, ERun_Row_State::Waiting});
+    const auto unfinished = store.value->UnfinishedRunOfList(RecipientListKey(keyed, QString()), 0);
+    if (!unfinished.ok() || !unfinished.value)
+        return;
+    const CRun_Summary &run = *unfinished.value;
+    CliErr(QStringLiteral("note: run %1 over this same list ended %2 with %3 rows not sent; this run sends to all "
+                          "%4 again (bulksms send --resume %1 sends only the rest)")
+               .arg(run.id)
+               .arg(RunStateKey(run.state))
+               .arg(run.counts.NotSentTotal())
+               .arg(rows.size()));
+}
+
 int RunAndReport(CSend_Cli &cli)
 {
     CRun_Setup setup;
@@ -324,7 +359,9 @@ int RunAndReport(CSend_Cli &cli)
         return kExitStoreFailed;
     }
     setup.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
-    setup.runDefinition = MakeRunDefinition(QStringLiteral("command line"), QString(), setup.options);
+    setup.runDefinition = cli.resumeDefinition ? *cli.resumeDefinition
+                                               : MakeRunDefinition(QStringLiteral("command line"),
+                                                                   CommonMessage(setup.rows), setup.options);
     CSend_Run run(std::move(setup));
     // Recorded before the first message: a run that cannot be resumed must not start.
     if (const CResult recorded = run.OpenRecord(); !recorded.ok()) {
@@ -364,6 +401,8 @@ int ExecuteSend(CSend_Cli &cli)
 #endif
     if (cli.options.quotaMode && !PlanQuotaRun(cli))
         return 1;
+    if (!cli.resumeDefinition)
+        NoteUnfinishedRunOfList(cli.rows);
     if (cli.dryRun)
         return PrintPlan(cli);
     if (!(cli.options.quotaMode ? CheckQuotaDevices(cli) : CheckDevices(cli)))

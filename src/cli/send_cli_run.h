@@ -29,7 +29,12 @@ struct CSend_Cli
     bool dryRun = false;
     bool quiet = false;
     std::vector<CCli_Quota_Entry> quota; // --quota, in the order given (quota mode)
+    std::optional<CRun_Definition> resumeDefinition; // --resume: the new run's record
 };
+
+// A store the run must write (sent items, the run database) cannot be written: the run
+// was refused before its first message, or stopped when a record failed.
+inline constexpr int kExitStoreFailed = 4;
 
 // Checks the devices, runs (or plans) and reports; returns the exit status.
 int ExecuteSend(CSend_Cli &cli);

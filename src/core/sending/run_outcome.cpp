@@ -105,7 +105,7 @@ bool CSend_Run::WriteSentItem(int row)
 
 // A record that cannot be written (a full disk, a store gone read-only) stops the
 // run at once, as Stop does: every further message would go out unrecorded.
-void CSend_Run::StopForStore(const QString &reason)
+void CSend_Run::StopForStore(const QString &reason, ERun_Event_Kind kind)
 {
     std::lock_guard guard(lock_);
     if (!storeFailure_.isEmpty() || finished_)
@@ -113,7 +113,7 @@ void CSend_Run::StopForStore(const QString &reason)
     storeFailure_ = reason.isEmpty() ? QStringLiteral("the sent-items store could not be written") : reason;
     stopRequest_.store(true);
     CRun_Event event;
-    event.kind = ERun_Event_Kind::StoreFailed;
+    event.kind = kind;
     event.text = storeFailure_;
     EmitLocked(event);
     wake_.notify_all();
@@ -161,7 +161,7 @@ void CSend_Run::RecordCommitting(int row, int port)
     const CResult written = setup_.runStore->MarkCommitting(recordId_, row, port);
     if (written.ok())
         return;
-    StopForStore(written.text);
+    StopForStore(written.text, ERun_Event_Kind::RecordFailed);
     throw CSMSException::Cancelled(written.text);
 }
 
@@ -178,7 +178,7 @@ void CSend_Run::RecordAttempt(int row, int port, const CAttempt_Outcome &outcome
     }
     const CResult written = setup_.runStore->RecordOutcome(recordId_, row, state, port, RowResultText(outcome.Result()));
     if (!written.ok())
-        StopForStore(written.text);
+        StopForStore(written.text, ERun_Event_Kind::RecordFailed);
 }
 
 // Screened rows are written once, at the end: after a crash they are still waiting,

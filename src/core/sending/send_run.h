@@ -35,6 +35,7 @@ enum class ERun_Event_Kind {
     DeviceLost,   // port: the device; text: what its channel said
     PassStarted,  // pass: 0 for the first, 1.. for retry passes
     StoreFailed,  // text: why a sent-item record could not be written; the run stops
+    RecordFailed, // text: why the run database could not be written; the run stops
     Finished,
 };
 
@@ -175,7 +176,7 @@ private:
     void RecordCommitting(int row, int port);
     void RecordAttempt(int row, int port, const struct CAttempt_Outcome &outcome);
     void CloseRecord();
-    void StopForStore(const QString &reason);
+    void StopForStore(const QString &reason, ERun_Event_Kind kind = ERun_Event_Kind::StoreFailed);
     bool NeedsSentItemLocked(const CProgress_Row &row) const;
 
     void MaybeStartPauseLocked();
