@@ -5,7 +5,8 @@
 // modem process killed instead, and with the data folder on a file system that fills.
 //
 // BULKSMS_CRASH_KILLS, BULKSMS_CRASH_ROWS, BULKSMS_CRASH_MODEMS and BULKSMS_CRASH_SEED
-// make the long version (tests/soak/crash_resume.sh).
+// make the long version (tests/soak/crash_resume.sh); BULKSMS_CRASH_BIN names another
+// folder of the programs (a copy, so that a soak is not disturbed by a rebuild).
 
 #include "sim_fixture.h"
 
@@ -34,9 +35,10 @@ int EnvInt(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-QString Bulksms()
+QString Program(const char *name)
 {
-    return QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms");
+    const QString folder = qEnvironmentVariable("BULKSMS_CRASH_BIN", QStringLiteral(BULKSMS_BINARY_DIR "/bin"));
+    return folder + u'/' + QLatin1String(name);
 }
 
 // Everything the runs of one list did, as the run database has it.
@@ -77,7 +79,7 @@ protected:
         env.remove(QStringLiteral("BULKSMS_TRACE"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(Bulksms(), args);
+        process.start(Program("bulksms"), args);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
@@ -256,13 +258,13 @@ TEST_F(CrashResume, KilledModemsNeverMakeASendTwice)
     const QString log = dir.filePath(QStringLiteral("delivered.jsonl"));
     ASSERT_TRUE(QDir().mkpath(simDir));
     const QString ports = simDir + QStringLiteral("/ttySIM0:") + simDir + QStringLiteral("/ttySIM1");
-    const QString numbersFile = WriteNumbers(40);
+    const QString numbersFile = WriteNumbers(EnvInt("BULKSMS_CRASH_MODEM_ROWS", 40));
 
     int killed = 0;
     for (int processes = 0; RunToTakeUp() >= 0; ++processes) {
         ASSERT_LT(processes, kills + 10) << "the list never finished";
         QProcess modems;
-        modems.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/modemsim"),
+        modems.start(Program("modemsim"),
                      {QStringLiteral("--dir"), simDir, QStringLiteral("--count"), QStringLiteral("2"),
                       QStringLiteral("--log"), log});
         ASSERT_TRUE(modems.waitForReadyRead(10000)) << "the modems did not start";
