@@ -16,8 +16,25 @@ using submission::EBody_Result;
 
 namespace {
 
+// The PDU with TP-SRR set in the first octet of its TPDU (after the service centre
+// information, whose length octet counts the octets that follow it).
+QByteArray WithStatusReportRequest(const QByteArray &hex)
+{
+    bool ok = false;
+    const int centreOctets = hex.left(2).toInt(&ok, 16);
+    const qsizetype at = 2 + 2 * qsizetype(centreOctets);
+    if (!ok || hex.size() < at + 2)
+        return hex;
+    const int first = hex.mid(at, 2).toInt(&ok, 16);
+    if (!ok)
+        return hex;
+    QByteArray out = hex;
+    out.replace(at, 2, QByteArray::number(first | 0x20, 16).rightJustified(2, '0').toUpper());
+    return out;
+}
+
 EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole role, const CPacing &pacing,
-                          submission::CBody_Announcer &announcer, bool &committed)
+                          bool requestReport, submission::CBody_Announcer &announcer, bool &committed)
 {
     const QByteArray command = "AT+CMGS=" + QByteArray::number(pdu.tpduLength) + '\r';
     if (CurrentMessageFormat(port) == u"1")
@@ -33,7 +50,7 @@ EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole r
         return EBody_Result::Refused; // a part the role drops
     }
     announcer.BeforeBody(port, prompt);
-    port.Write(pdu.hex);
+    port.Write(requestReport ? WithStatusReportRequest(pdu.hex) : pdu.hex);
     port.Write("\x1A\r\n", 3);
     // Without a prompt the modem may not have taken the PDU as a message: only a
     // result tells, and silence then is a failure, not an unknown outcome.
@@ -41,6 +58,7 @@ EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole r
     port.PauseKeepingReply(pacing.afterBodyPauseMs);
     const EBody_Result result = submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs, prompt);
     committed = true; // it answered (or was a part whose error is dropped): it may be out
+    announcer.AfterBody(port, result);
     return result;
 }
 
@@ -67,7 +85,8 @@ ESubmit_Outcome SubmitPdus(CSMSSerialPort &port, const OutgoingSms &message, con
         Trace(QStringLiteral("\r\nTot Msg Count : %1\nMessage length : %2\r\n").arg(pdus.size()).arg(text.size()));
     submission::CBody_Announcer announcer(options);
     return submission::SubmitParts(qsizetype(pdus.size()), [&](qsizetype n, ERole role) {
-        return SubmitOnePdu(port, pdus[size_t(n)], role, options.pacing, announcer, committed);
+        return SubmitOnePdu(port, pdus[size_t(n)], role, options.pacing, options.requestStatusReport, announcer,
+                            committed);
     });
 }
 

@@ -33,6 +33,12 @@ struct CSubmit_Options
     // It may throw CSMSException (a cancellation) to keep the body back: the run's
     // record of the row must be on disk before the message can be on the network.
     std::function<void()> beforeFirstBody;
+    // Ask the network for a status report of every part (TP-SRR in PDU mode, the first
+    // octet of AT+CMGS's parameters in text mode).
+    bool requestStatusReport = false;
+    // Called for every part the modem confirmed, in order, with the TP-MR of its
+    // "+CMGS: <mr>" (-1 when the modem answered OK without one).
+    std::function<void(int reference)> onMessageReference;
 };
 
 // PDU mode (AT+CMGF=0): one PDU, or the parts of a concatenated message. Returns

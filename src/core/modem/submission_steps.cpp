@@ -66,6 +66,27 @@ void CBody_Announcer::BeforeBody(CSMSSerialPort &port, bool atPrompt)
     announced_ = true;
 }
 
+void CBody_Announcer::AfterBody(const CSMSSerialPort &port, EBody_Result result) const
+{
+    if (result != EBody_Result::Confirmed || !options_.onMessageReference)
+        return;
+    options_.onMessageReference(ParseMessageReference(port.Response()));
+}
+
+int ParseMessageReference(const QString &reply)
+{
+    const qsizetype at = reply.lastIndexOf(QStringLiteral("+CMGS:"));
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 6;
+    while (i < reply.size() && reply[i] == u' ')
+        ++i;
+    int value = 0, digits = 0;
+    for (; i < reply.size() && reply[i].isDigit() && digits < 4; ++i, ++digits)
+        value = value * 10 + reply[i].digitValue();
+    return digits > 0 && value <= 255 ? value : -1;
+}
+
 void CParts_Tally::Add(EBody_Result result)
 {
     switch (result) {

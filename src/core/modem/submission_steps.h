@@ -37,17 +37,6 @@ void Greet(CSMSSerialPort &port);
 void LeavePrompt(CSMSSerialPort &port);
 
 // Runs options.beforeFirstBody once per message; at a prompt, a refusal leaves it.
-class CBody_Announcer
-{
-public:
-    explicit CBody_Announcer(const CSubmit_Options &options) : options_(options) {}
-    void BeforeBody(CSMSSerialPort &port, bool atPrompt);
-
-private:
-    const CSubmit_Options &options_;
-    bool announced_ = false;
-};
-
 // How one body ended when FinishBody did not throw.
 enum class EBody_Result
 {
@@ -55,6 +44,24 @@ enum class EBody_Result
     Refused,     // an error (or a missing prompt) the role drops: this part did not go
     Unconfirmed, // no final result within the silence: the modem may have sent it
 };
+
+// The TP-MR of a "+CMGS: <mr>" in a reply (0..255); -1 when there is none.
+int ParseMessageReference(const QString &reply);
+
+class CBody_Announcer
+{
+public:
+    explicit CBody_Announcer(const CSubmit_Options &options) : options_(options) {}
+    void BeforeBody(CSMSSerialPort &port, bool atPrompt);
+    // After a body's final result: hands its "+CMGS: <mr>" to the caller.
+    void AfterBody(const CSMSSerialPort &port, EBody_Result result) const;
+
+private:
+    const CSubmit_Options &options_;
+    bool announced_ = false;
+};
+
+
 
 // After the body: the wait for the final result, up to `silenceMs` of silence, and
 // the error rules of the role. `promptReply` is the reply kept from the wait for

@@ -19,11 +19,13 @@ using submission::ERole;
 
 namespace {
 
-QByteArray ParametersCommand(const CSms_Format_Choice &format)
+// <fo> 17: SMS-SUBMIT with a relative validity period; 49 adds TP-SRR.
+QByteArray ParametersCommand(const CSms_Format_Choice &format, bool requestReport)
 {
+    const QByteArray head = requestReport ? "AT+CSMP=49,255,0," : "AT+CSMP=17,255,0,";
     if (format.flash)
-        return format.unicode ? "AT+CSMP=17,255,0,24\r" : "AT+CSMP=17,255,0,16\r";
-    return format.unicode ? "AT+CSMP=17,255,0,8\r" : "AT+CSMP=17,255,0,0\r";
+        return head + (format.unicode ? "24\r" : "16\r");
+    return head + (format.unicode ? "8\r" : "0\r");
 }
 
 enum class ECharacter_Set
@@ -98,7 +100,9 @@ EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand
     committed = true;
     port.ExpectBodyEcho(body);
     port.PauseKeepingReply(pacing.afterBodyPauseMs);
-    return submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs);
+    const EBody_Result result = submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs);
+    announcer.AfterBody(port, result);
+    return result;
 }
 
 ESubmit_Outcome SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, const CSubmit_Options &options,
@@ -116,7 +120,7 @@ ESubmit_Outcome SubmitBodies(CSMSSerialPort &port, const OutgoingSms &message, c
     port.SendCommand("AT+CMGF=1\r");
     port.WaitFor("OK");
     SetServiceCentre(port, message.serviceCentre);
-    port.SendCommand(ParametersCommand(format));
+    port.SendCommand(ParametersCommand(format, options.requestStatusReport));
     port.WaitFor("OK");
 
     const QStringList parts = PlanTextMessage(text, destination, format.unicode);

@@ -85,6 +85,27 @@ qint64 CRun_Counts_By_State::Of(ERun_Row_State state) const
     return const_cast<CRun_Counts_By_State *>(this)->Of(state);
 }
 
+QString DeliveryStateKey(EDelivery_State state)
+{
+    switch (state) {
+    case EDelivery_State::Pending: return QStringLiteral("pending");
+    case EDelivery_State::Delivered: return QStringLiteral("delivered");
+    case EDelivery_State::Failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QString RecipientMatchKey(const QString &number)
+{
+    QString digits;
+    digits.reserve(number.size());
+    for (const QChar c : number) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    return digits.right(9);
+}
+
 QByteArray RecipientListKey(const std::vector<CRun_Row_Input> &rows, const QString &runMessage)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -126,6 +126,53 @@ struct CRun_Row_Record
     qint64 finishedMs = 0;
 };
 
+// Where a message stands after the network took it, from its status reports.
+enum class EDelivery_State { Pending, Delivered, Failed };
+
+QString DeliveryStateKey(EDelivery_State state); // "pending", "delivered", "failed"
+
+// A status report as a modem handed it over, already decoded and classified.
+struct CStatus_Report_Input
+{
+    QString device;     // the key of the device it came in on (as the parts were recorded)
+    int reference = 0;  // TP-MR
+    QString recipient;  // TP-RA
+    int status = 0;     // TP-ST
+    EDelivery_State state = EDelivery_State::Pending;
+    bool final = false; // no further report will follow for this part
+    QString text;       // the status's short text
+    qint64 serviceCentreMs = 0; // TP-SCTS, 0: unknown
+    qint64 dischargeMs = 0;     // TP-DT, 0: unknown
+    qint64 receivedMs = 0;      // when this program read it
+};
+
+// A stored report and the part it was matched to (run 0: unmatched).
+struct CReport_Record
+{
+    qint64 id = 0;
+    CStatus_Report_Input report;
+    qint64 run = 0;
+    qint64 row = 0;
+    int part = 0;
+};
+
+// One row's delivery, from the reports of its parts.
+struct CRow_Delivery
+{
+    qint64 row = 0;
+    EDelivery_State state = EDelivery_State::Pending;
+    int parts = 0;     // parts sent with a reference
+    int delivered = 0; // parts with a final "delivered" report
+    QString text;      // "Delivered", the failure's text, or "Pending"
+};
+
+// How many days a sent part waits for its report; an older part is never matched.
+inline constexpr int kReportMatchDays = 7;
+
+// The digits a report's recipient and a row's number are compared by: the last nine,
+// so that an international and a national form of one number agree.
+QString RecipientMatchKey(const QString &number);
+
 // Fingerprint of a recipient list (numbers and messages, in order): two runs over the
 // same list have the same key. A row's message is the one it is sent with.
 QByteArray RecipientListKey(const std::vector<CRun_Row_Input> &rows, const QString &runMessage);
@@ -164,4 +211,16 @@ public:
     virtual CResult_Of<std::optional<CRun_Summary>> InterruptedRunToOffer() = 0;
     // The user set the run aside: it is not offered again (it can still be resumed by id).
     virtual CResult DiscardRun(qint64 run) = 0;
+
+    // The TP-MR of each part of a row the modem confirmed, on `device`, to `recipient`.
+    virtual CResult RecordSentParts(qint64 run, qint64 row, const QString &device, const QString &recipient,
+                                    const std::vector<int> &references) = 0;
+    // Stores a report, durably, matched to the most recent part sent on its device with
+    // its TP-MR and recipient that has no final report yet, within kReportMatchDays; a
+    // report with no such part is kept unmatched, never guessed.
+    virtual CResult_Of<CReport_Record> RecordReport(const CStatus_Report_Input &report) = 0;
+    // The reports of a run, oldest first; run 0: every report, the unmatched ones too.
+    virtual CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) = 0;
+    // The delivery of each row of a run that had parts recorded, in row order.
+    virtual CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) = 0;
 };

@@ -12,9 +12,10 @@
 
 namespace {
 
-// Version 1: runs and their rows. Version 2: a run resumed or discarded.
+// Version 1: runs and their rows. Version 2: a run resumed or discarded. Version 3:
+// the message references of sent parts and the status reports.
 // Raise with every change and migrate in Open.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS runs(
@@ -47,6 +48,38 @@ CREATE TABLE IF NOT EXISTS run_rows(
     finished_ms INTEGER,
     PRIMARY KEY(run_id, row_index)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS run_parts(
+    run_id INTEGER NOT NULL,
+    row_index INTEGER NOT NULL,
+    part INTEGER NOT NULL,
+    device TEXT NOT NULL,
+    mr INTEGER NOT NULL,
+    recipient_key TEXT NOT NULL,
+    sent_ms INTEGER NOT NULL,
+    state TEXT NOT NULL DEFAULT 'pending',
+    final INTEGER NOT NULL DEFAULT 0,
+    status INTEGER,
+    report_text TEXT,
+    PRIMARY KEY(run_id, row_index, part)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS parts_awaiting_report ON run_parts(device, mr, recipient_key, sent_ms) WHERE final=0;
+CREATE TABLE IF NOT EXISTS reports(
+    id INTEGER PRIMARY KEY,
+    device TEXT NOT NULL,
+    mr INTEGER NOT NULL,
+    recipient TEXT NOT NULL,
+    status INTEGER NOT NULL,
+    state TEXT NOT NULL,
+    final INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    sc_ms INTEGER,
+    discharge_ms INTEGER,
+    received_ms INTEGER NOT NULL,
+    run_id INTEGER,
+    row_index INTEGER,
+    part INTEGER
+);
+CREATE INDEX IF NOT EXISTS reports_by_run ON reports(run_id, row_index) WHERE run_id IS NOT NULL;
 )sql";
 
 qint64 NowMs()
@@ -60,6 +93,15 @@ QJsonObject CountsToJson(const CRun_Counts_By_State &counts)
     for (ERun_Row_State state : kAllRowStates)
         o.insert(RowStateKey(state), counts.Of(state));
     return o;
+}
+
+EDelivery_State DeliveryStateFromKey(const QString &key)
+{
+    if (key == u"delivered")
+        return EDelivery_State::Delivered;
+    if (key == u"failed")
+        return EDelivery_State::Failed;
+    return EDelivery_State::Pending;
 }
 
 CRun_Counts_By_State CountsFromJson(const QByteArray &json)
@@ -125,8 +167,11 @@ private:
 class CSqlite_Run_Store::CTransaction
 {
 public:
-    // Durable: the commit is fsynced, as the run's start and end must be.
-    explicit CTransaction(CSqlite_Run_Store &store) : store_(store), began(Begin(store)) {}
+    // Durable by default: the commit is fsynced, as the run's start and end must be.
+    explicit CTransaction(CSqlite_Run_Store &store, bool durable = true)
+        : store_(store), began(Begin(store, durable))
+    {
+    }
     ~CTransaction()
     {
         if (began.ok() && !committed_)
@@ -143,9 +188,9 @@ public:
     }
 
 private:
-    static CResult Begin(CSqlite_Run_Store &store)
+    static CResult Begin(CSqlite_Run_Store &store, bool durable)
     {
-        if (CResult r = store.SetSynchronous(true); !r.ok())
+        if (CResult r = store.SetSynchronous(durable); !r.ok())
             return r;
         return store.Exec("BEGIN IMMEDIATE");
     }
@@ -197,7 +242,7 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
         }
         if (CResult r = store->Exec(kSchema); !r.ok())
             return r;
-        if (CResult r = store->Exec("PRAGMA user_version=2"); !r.ok())
+        if (CResult r = store->Exec("PRAGMA user_version=3"); !r.ok())
             return r;
         if (CResult r = migration.Commit(); !r.ok())
             return r;
@@ -675,4 +720,195 @@ CResult CSqlite_Run_Store::DiscardRun(qint64 run)
     if (mark.Step() != SQLITE_DONE)
         return Failure(QStringLiteral("written"));
     return transaction.Commit();
+}
+
+CResult CSqlite_Run_Store::RecordSentParts(qint64 run, qint64 row, const QString &device, const QString &recipient,
+                                           const std::vector<int> &references)
+{
+    std::lock_guard guard(mutex_);
+    if (CResult r = SetSynchronous(false); !r.ok())
+        return r;
+    CTransaction transaction(*this, false);
+    if (!transaction.began.ok())
+        return transaction.began;
+    // A row sent again (a retry pass) replaces its parts: its new references are the
+    // ones the network will report on.
+    CStatement clear(db_, "DELETE FROM run_parts WHERE run_id=? AND row_index=?");
+    CStatement insert(db_, "INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
+                           " VALUES(?,?,?,?,?,?,?)");
+    if (!clear.ok() || !insert.ok())
+        return Failure(QStringLiteral("written"));
+    clear.Bind(1, run);
+    clear.Bind(2, row);
+    if (clear.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    const QString key = RecipientMatchKey(recipient);
+    const qint64 now = NowMs();
+    for (size_t i = 0; i < references.size(); ++i) {
+        if (references[i] < 0)
+            continue; // confirmed without a reference: nothing can match it
+        insert.Bind(1, run);
+        insert.Bind(2, row);
+        insert.Bind(3, qint64(i + 1));
+        insert.Bind(4, device);
+        insert.Bind(5, qint64(references[i]));
+        insert.Bind(6, key);
+        insert.Bind(7, now);
+        if (insert.Step() != SQLITE_DONE)
+            return Failure(QStringLiteral("written"));
+        insert.Reset();
+    }
+    return transaction.Commit();
+}
+
+CResult_Of<CReport_Record> CSqlite_Run_Store::RecordReport(const CStatus_Report_Input &report)
+{
+    std::lock_guard guard(mutex_);
+    // Durable before the modem is told it may forget the report (AT+CNMA, AT+CMGD).
+    CTransaction transaction(*this);
+    if (!transaction.began.ok())
+        return transaction.began;
+    CReport_Record record;
+    record.report = report;
+    {
+        CStatement match(db_, "SELECT run_id, row_index, part FROM run_parts WHERE device=? AND mr=?"
+                              " AND recipient_key=? AND final=0 AND sent_ms>=?"
+                              " ORDER BY sent_ms DESC, run_id DESC, row_index DESC LIMIT 1");
+        if (!match.ok())
+            return Failure(QStringLiteral("read"));
+        match.Bind(1, report.device);
+        match.Bind(2, qint64(report.reference));
+        match.Bind(3, RecipientMatchKey(report.recipient));
+        const qint64 received = report.receivedMs > 0 ? report.receivedMs : NowMs();
+        match.Bind(4, received - qint64(kReportMatchDays) * 24 * 3600 * 1000);
+        const int rc = match.Step();
+        if (rc == SQLITE_ROW) {
+            record.run = match.Int(0);
+            record.row = match.Int(1);
+            record.part = int(match.Int(2));
+        } else if (rc != SQLITE_DONE) {
+            return Failure(QStringLiteral("read"));
+        }
+    }
+    if (record.run > 0) {
+        CStatement update(db_, "UPDATE run_parts SET state=?, final=?, status=?, report_text=?"
+                               " WHERE run_id=? AND row_index=? AND part=?");
+        if (!update.ok())
+            return Failure(QStringLiteral("written"));
+        update.Bind(1, DeliveryStateKey(report.state));
+        update.Bind(2, qint64(report.final ? 1 : 0));
+        update.Bind(3, qint64(report.status));
+        update.Bind(4, report.text);
+        update.Bind(5, record.run);
+        update.Bind(6, record.row);
+        update.Bind(7, qint64(record.part));
+        if (update.Step() != SQLITE_DONE)
+            return Failure(QStringLiteral("written"));
+    }
+    CStatement insert(db_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
+                           " discharge_ms, received_ms, run_id, row_index, part) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!insert.ok())
+        return Failure(QStringLiteral("written"));
+    insert.Bind(1, report.device);
+    insert.Bind(2, qint64(report.reference));
+    insert.Bind(3, report.recipient);
+    insert.Bind(4, qint64(report.status));
+    insert.Bind(5, DeliveryStateKey(report.state));
+    insert.Bind(6, qint64(report.final ? 1 : 0));
+    insert.Bind(7, report.text);
+    insert.Bind(8, report.serviceCentreMs);
+    insert.Bind(9, report.dischargeMs);
+    insert.Bind(10, report.receivedMs > 0 ? report.receivedMs : NowMs());
+    if (record.run > 0) {
+        insert.Bind(11, record.run);
+        insert.Bind(12, record.row);
+        insert.Bind(13, qint64(record.part));
+    } else {
+        insert.BindNull(11);
+        insert.BindNull(12);
+        insert.BindNull(13);
+    }
+    if (insert.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    record.id = sqlite3_last_insert_rowid(db_);
+    if (CResult r = transaction.Commit(); !r.ok())
+        return r;
+    return record;
+}
+
+CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::Reports(qint64 run)
+{
+    std::lock_guard guard(mutex_);
+    CStatement select(db_, run > 0 ? "SELECT id, device, mr, recipient, status, state, final, text, sc_ms, discharge_ms,"
+                                     " received_ms, run_id, row_index, part FROM reports WHERE run_id=? ORDER BY id"
+                                   : "SELECT id, device, mr, recipient, status, state, final, text, sc_ms, discharge_ms,"
+                                     " received_ms, run_id, row_index, part FROM reports ORDER BY id");
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    if (run > 0)
+        select.Bind(1, run);
+    std::vector<CReport_Record> reports;
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        CReport_Record r;
+        r.id = select.Int(0);
+        r.report.device = select.Text(1);
+        r.report.reference = int(select.Int(2));
+        r.report.recipient = select.Text(3);
+        r.report.status = int(select.Int(4));
+        r.report.state = DeliveryStateFromKey(select.Text(5));
+        r.report.final = select.Int(6) != 0;
+        r.report.text = select.Text(7);
+        r.report.serviceCentreMs = select.Int(8);
+        r.report.dischargeMs = select.Int(9);
+        r.report.receivedMs = select.Int(10);
+        r.run = select.IsNull(11) ? 0 : select.Int(11);
+        r.row = select.Int(12);
+        r.part = int(select.Int(13));
+        reports.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    return reports;
+}
+
+CResult_Of<std::vector<CRow_Delivery>> CSqlite_Run_Store::RowDeliveries(qint64 run)
+{
+    std::lock_guard guard(mutex_);
+    CStatement select(db_, "SELECT row_index, part, state, final, report_text FROM run_parts WHERE run_id=?"
+                           " ORDER BY row_index, part");
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    select.Bind(1, run);
+    std::vector<CRow_Delivery> rows;
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        const qint64 row = select.Int(0);
+        if (rows.empty() || rows.back().row != row) {
+            rows.push_back({});
+            rows.back().row = row;
+        }
+        CRow_Delivery &delivery = rows.back();
+        ++delivery.parts;
+        const EDelivery_State state = DeliveryStateFromKey(select.Text(2));
+        const bool final = select.Int(3) != 0;
+        if (final && state == EDelivery_State::Delivered)
+            ++delivery.delivered;
+        // One part that failed for good fails the message.
+        if (final && state == EDelivery_State::Failed && delivery.state != EDelivery_State::Failed) {
+            delivery.state = EDelivery_State::Failed;
+            delivery.text = select.Text(4);
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    for (CRow_Delivery &delivery : rows) {
+        if (delivery.state == EDelivery_State::Failed)
+            continue;
+        // Delivered only when every part is.
+        delivery.state = delivery.delivered == delivery.parts ? EDelivery_State::Delivered : EDelivery_State::Pending;
+        delivery.text = delivery.state == EDelivery_State::Delivered ? QStringLiteral("Delivered")
+                                                                     : QStringLiteral("Pending");
+    }
+    return rows;
 }

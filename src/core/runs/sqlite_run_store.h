@@ -37,6 +37,11 @@ public:
                                                                  qint64 sinceMs) override;
     CResult_Of<std::optional<CRun_Summary>> InterruptedRunToOffer() override;
     CResult DiscardRun(qint64 run) override;
+    CResult RecordSentParts(qint64 run, qint64 row, const QString &device, const QString &recipient,
+                            const std::vector<int> &references) override;
+    CResult_Of<CReport_Record> RecordReport(const CStatus_Report_Input &report) override;
+    CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) override;
+    CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) override;
 
     const QString &Path() const { return path_; }
 

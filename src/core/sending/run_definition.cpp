@@ -54,6 +54,7 @@ CRun_Definition MakeRunDefinition(const QString &origin, const QString &message,
     o.insert(QStringLiteral("saveSentItems"), options.saveSentItems);
     o.insert(QStringLiteral("saveTemplates"), options.saveTemplates);
     o.insert(QStringLiteral("quotaMode"), options.quotaMode);
+    o.insert(QStringLiteral("requestReports"), options.requestReports);
     QJsonArray devices;
     for (const CRun_Device &d : options.devices)
         devices.append(DeviceToJson(d));
@@ -87,6 +88,7 @@ std::optional<CSend_Options> RunOptions(const CRun_Definition &definition)
     result.saveSentItems = o.value(QStringLiteral("saveSentItems")).toBool();
     result.saveTemplates = o.value(QStringLiteral("saveTemplates")).toBool();
     result.quotaMode = o.value(QStringLiteral("quotaMode")).toBool();
+    result.requestReports = o.value(QStringLiteral("requestReports")).toBool();
     for (const QJsonValue &value : devices.array()) {
         const auto device = DeviceFromJson(value);
         if (!device)
@@ -94,4 +96,9 @@ std::optional<CSend_Options> RunOptions(const CRun_Definition &definition)
         result.devices.push_back(*device);
     }
     return result;
+}
+
+QString DeviceKey(const CRun_Device &device)
+{
+    return device.portName.isEmpty() ? QStringLiteral("COM%1").arg(device.portNumber) : device.portName;
 }

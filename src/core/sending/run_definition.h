@@ -10,5 +10,8 @@
 // stores, quotas, devices with their modes and service centres.
 CRun_Definition MakeRunDefinition(const QString &origin, const QString &message, const CSend_Options &options);
 
+// The key a device's sent parts and status reports are kept under in the run database.
+QString DeviceKey(const CRun_Device &device);
+
 // The options of a stored run; nullopt when its record is not one this program wrote.
 std::optional<CSend_Options> RunOptions(const CRun_Definition &definition);

@@ -6,6 +6,7 @@
 #include "sending/row_submission.h"
 #include "sending/run_texts.h"
 #include "sending/send_run.h"
+#include "sending/run_definition.h"
 #include "sending/send_run_slot.h"
 
 // Returns whether the row's sent-item line is due now. Failures with a retry pass
@@ -179,6 +180,20 @@ void CSend_Run::RecordAttempt(int row, int port, const CAttempt_Outcome &outcome
     const CResult written = setup_.runStore->RecordOutcome(recordId_, row, state, port, RowResultText(outcome.Result()));
     if (!written.ok())
         StopForStore(written.text, ERun_Event_Kind::RecordFailed);
+}
+
+// What a status report will be matched by: the device, the TP-MR of each part and the
+// recipient. A part the modem confirmed without a reference cannot be matched.
+void CSend_Run::RecordReferences(int row, const CRun_Device &device, const QString &number,
+                                 const std::vector<int> &references)
+{
+    if (!setup_.runStore || recordId_ <= 0)
+        return;
+    const CResult written =
+        setup_.runStore->RecordSentParts(recordId_, row, DeviceKey(device), number, references);
+    if (!written.ok())
+        Trace(QStringLiteral("run %1 row %2: its message references were not recorded: %3")
+                  .arg(recordId_).arg(row).arg(written.text));
 }
 
 // Screened rows are written once, at the end: after a crash they are still waiting,

@@ -17,6 +17,10 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
     CSubmit_Options submit;
     submit.format = setup_.options.format;
     submit.pacing = setup_.pacing;
+    submit.requestStatusReport = setup_.options.requestReports;
+    std::vector<int> references; // the TP-MR of each part the modem confirmed
+    if (submit.requestStatusReport)
+        submit.onMessageReference = [&references](int reference) { references.push_back(reference); };
     bool reopened = false;
     for (;;) {
         QString number, message;
@@ -26,8 +30,11 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         NoteTemplate(message);
         const int port = slot.device.portNumber;
         submit.beforeFirstBody = [this, row, port] { RecordCommitting(row, port); };
+        references.clear();
         const CAttempt_Outcome outcome = SubmitRow(*slot.channel, slot.device, number, message, submit);
         RecordAttempt(row, port, outcome);
+        if (!references.empty())
+            RecordReferences(row, slot.device, number, references);
         if (outcome.kind == EAttempt_Kind::NotSent) {
             // Nothing reached the modem: the row goes back for any device, and this
             // device gets one reopen before it gives up.

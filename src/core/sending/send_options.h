@@ -78,6 +78,7 @@ struct CSend_Options
     bool saveSentItems = false;    // "Save Sent Items"
     bool saveTemplates = false;    // "Save sent message to Templates"
     bool quotaMode = false;        // the quota switch
+    bool requestReports = false;   // "Request delivery reports": TP-SRR on every part
     std::vector<CRun_Device> devices; // the chosen devices, in run-device list order
 
     bool PausesOn() const { return pauseEvery > 0 && pauseLengthMs > 0; }

@@ -176,6 +176,7 @@ private:
     void RecordCommitting(int row, int port);
     void RecordAttempt(int row, int port, const struct CAttempt_Outcome &outcome);
     void CloseRecord();
+    void RecordReferences(int row, const CRun_Device &device, const QString &number, const std::vector<int> &references);
     void StopForStore(const QString &reason, ERun_Event_Kind kind = ERun_Event_Kind::StoreFailed);
     bool NeedsSentItemLocked(const CProgress_Row &row) const;
 

@@ -6,6 +6,7 @@
 #include "sending/run_resume.h"
 #include "sending/run_definition.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -383,6 +384,77 @@ TEST_F(RunStore, AResumePlanTakesTheRowsNotSentAndListsTheUnconfirmedApart)
     ASSERT_FALSE(nothing.ok());
     EXPECT_EQ(nothing.result.text.toStdString(),
               QStringLiteral("Run %1 has no rows left to send.").arg(finished.value).toStdString());
+}
+
+// Status reports find their part by device, TP-MR and recipient: the most recent part
+// still waiting for its final report, never an older one, never a guess.
+TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
+{
+    auto store = OpenStore();
+    auto run = store->BeginRun(Definition(), Rows(4));
+    ASSERT_TRUE(run.ok());
+    const QString a = Rows(4)[0].number, b = Rows(4)[1].number, c = Rows(4)[2].number;
+    // Row 0 went out twice on COM1 with MR 7 (a retry after a lost answer is not this,
+    // but MR wrap is: 256 messages later the same MR comes back for the same number).
+    ASSERT_TRUE(store->RecordSentParts(run.value, 0, "COM1", a, {7}).ok());
+    ASSERT_TRUE(store->RecordSentParts(run.value, 1, "COM1", b, {8, 9}).ok());
+    ASSERT_TRUE(store->RecordSentParts(run.value, 2, "COM2", c, {7}).ok());
+    ASSERT_TRUE(store->RecordSentParts(run.value, 3, "COM1", a, {7}).ok()); // same MR, same number: newer
+
+    const auto report = [](const char *device, int mr, const QString &to, EDelivery_State state, bool final) {
+        CStatus_Report_Input r;
+        r.device = QString::fromLatin1(device);
+        r.reference = mr;
+        r.recipient = to;
+        r.state = state;
+        r.final = final;
+        r.status = state == EDelivery_State::Delivered ? 0x00 : state == EDelivery_State::Failed ? 0x41 : 0x30;
+        r.text = state == EDelivery_State::Failed ? QStringLiteral("Failed: incompatible destination")
+                                                  : QStringLiteral("x");
+        return r;
+    };
+    struct Step
+    {
+        CStatus_Report_Input report;
+        qint64 row; // -1: kept unmatched
+        int part;
+    };
+    const QString national = QStringLiteral("0") + a.right(10); // +44 7700 ... as 07700 ...
+    const std::vector<Step> steps{
+        {report("COM1", 7, a, EDelivery_State::Pending, false), 3, 1},      // still trying: newest part
+        {report("COM1", 7, national, EDelivery_State::Delivered, true), 3, 1}, // then final, national form
+        {report("COM1", 7, a, EDelivery_State::Delivered, true), 0, 1},      // the older part's
+        {report("COM1", 7, a, EDelivery_State::Delivered, true), -1, 0},     // a duplicate: nothing left
+        {report("COM1", 9, b, EDelivery_State::Delivered, true), 1, 2},
+        {report("COM2", 9, b, EDelivery_State::Delivered, true), -1, 0},     // another device's MR
+        {report("COM2", 7, c, EDelivery_State::Failed, true), 2, 1},
+        {report("COM1", 8, c, EDelivery_State::Delivered, true), -1, 0},     // another recipient
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto stored = store->RecordReport(steps[i].report);
+        ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+        EXPECT_EQ(stored.value.run, steps[i].row < 0 ? 0 : run.value);
+        EXPECT_EQ(stored.value.row, steps[i].row < 0 ? 0 : steps[i].row);
+        EXPECT_EQ(stored.value.part, steps[i].part);
+    }
+    EXPECT_EQ(store->Reports(0).value.size(), steps.size()) << "every report is kept, matched or not";
+    EXPECT_EQ(store->Reports(run.value).value.size(), 5u);
+
+    auto deliveries = store->RowDeliveries(run.value);
+    ASSERT_TRUE(deliveries.ok());
+    ASSERT_EQ(deliveries.value.size(), 4u);
+    EXPECT_EQ(deliveries.value[0].state, EDelivery_State::Delivered);
+    EXPECT_EQ(deliveries.value[1].state, EDelivery_State::Pending) << "one of its two parts is still unreported";
+    EXPECT_EQ(deliveries.value[1].delivered, 1);
+    EXPECT_EQ(deliveries.value[2].state, EDelivery_State::Failed);
+    EXPECT_EQ(deliveries.value[2].text, QStringLiteral("Failed: incompatible destination"));
+    EXPECT_EQ(deliveries.value[3].state, EDelivery_State::Delivered);
+
+    // A part older than the matching window is never matched.
+    CStatus_Report_Input late = report("COM1", 8, b, EDelivery_State::Delivered, true);
+    late.receivedMs = QDateTime::currentMSecsSinceEpoch() + qint64(kReportMatchDays + 1) * 24 * 3600 * 1000;
+    EXPECT_EQ(store->RecordReport(late).value.run, 0);
 }
 
 } // namespace
