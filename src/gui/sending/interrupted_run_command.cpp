@@ -12,6 +12,8 @@
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -44,7 +46,9 @@ CInterrupted_Run_Command::CInterrupted_Run_Command(const CCommand_Context &conte
 
 void CInterrupted_Run_Command::Offer()
 {
-    if (context.busy.Busy() || send.RunOpen())
+    // No database yet: no run was ever recorded, and the start leaves the data folder
+    // as it found it.
+    if (context.busy.Busy() || send.RunOpen() || !QFileInfo::exists(AppPaths().runDatabase))
         return;
     auto store = OpenRunStore();
     if (!store.ok()) {
