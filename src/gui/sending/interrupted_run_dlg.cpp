@@ -38,6 +38,7 @@ CInterrupted_Run_Dlg::CInterrupted_Run_Dlg(QWidget *parent, const QString &quest
             unconfirmedList->setItem(i, 0, new QTableWidgetItem(unconfirmed[size_t(i)].number));
             unconfirmedList->setItem(i, 1, new QTableWidgetItem(unconfirmed[size_t(i)].message));
         }
+        unconfirmedList->setWordWrap(false);
         unconfirmedList->resizeColumnToContents(0);
         // A few rows show; more scroll.
         unconfirmedList->setMaximumHeight(unconfirmedList->horizontalHeader()->sizeHint().height()
@@ -59,6 +60,7 @@ CInterrupted_Run_Dlg::CInterrupted_Run_Dlg(QWidget *parent, const QString &quest
     }
     buttons[kResume]->setDefault(true);
     layout->addLayout(row);
+    setMinimumWidth(480);
 }
 
 QString CInterrupted_Run_Dlg::Question() const
@@ -137,7 +139,9 @@ CRun_Rows_Dlg::CRun_Rows_Dlg(QWidget *parent, std::vector<CRun_Row_Record> rows,
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->verticalHeader()->hide();
+    view->setWordWrap(false);
     view->horizontalHeader()->setStretchLastSection(true);
+    view->resizeColumnsToContents(); // measured on the rows in sight, so a long run opens at once
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(view);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
