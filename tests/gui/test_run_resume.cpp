@@ -16,6 +16,7 @@
 #include "sending/run_definition.h"
 #include "sending/send_command.h"
 #include "sending/sending_progress_dlg.h"
+#include "stores/exclusion_store.h"
 #include "widgets/limited_text_edit.h"
 
 #include <QCheckBox>
@@ -111,10 +112,11 @@ private:
 
     // A run over `rows` numbers recorded by a process killed after row 0 was sent and
     // while row 1 was committing, through COM401; rows 2.. were never tried.
-    static void KilledRun(int rows)
+    static void KilledRun(int rows, bool useExclusion)
     {
         CSend_Options options;
         options.devices = {SimulatedDevice(401)};
+        options.useExclusion = useExclusion;
         const CRun_Definition definition = MakeRunDefinition(QStringLiteral("window"), QString(), options);
         std::vector<CRun_Row_Input> input;
         for (int i = 0; i < rows; ++i)
@@ -278,12 +280,17 @@ private slots:
         QTest::addColumn<int>("confirmedPort"); // the device confirmed in this session
         QTest::addColumn<QList<int>>("sent");   // rows delivered
         QTest::addColumn<bool>("offeredAgain");
-        QTest::newRow("resume: the rows not sent") << QStringLiteral("resume") << false << 401 << QList<int>{2, 3, 4} << false;
+        QTest::addColumn<bool>("exclusion"); // the run screened by the exclusion lists; row 3 is in one
+        QTest::newRow("resume: the rows not sent")
+            << QStringLiteral("resume") << false << 401 << QList<int>{2, 3, 4} << false << false;
         QTest::newRow("resume with the unconfirmed row")
-            << QStringLiteral("resume") << true << 401 << QList<int>{1, 2, 3, 4} << false;
-        QTest::newRow("resume without its device") << QStringLiteral("resume") << false << 402 << QList<int>{} << true;
-        QTest::newRow("show, then close: later") << QStringLiteral("show") << false << 401 << QList<int>{} << true;
-        QTest::newRow("discard") << QStringLiteral("discard") << false << 401 << QList<int>{} << false;
+            << QStringLiteral("resume") << true << 401 << QList<int>{1, 2, 3, 4} << false << false;
+        QTest::newRow("resume screened by the lists in force")
+            << QStringLiteral("resume") << false << 401 << QList<int>{2, 4} << false << true;
+        QTest::newRow("resume without its device")
+            << QStringLiteral("resume") << false << 402 << QList<int>{} << true << false;
+        QTest::newRow("show, then close: later") << QStringLiteral("show") << false << 401 << QList<int>{} << true << false;
+        QTest::newRow("discard") << QStringLiteral("discard") << false << 401 << QList<int>{} << false << false;
     }
     void AnInterruptedRunIsOffered()
     {
@@ -292,10 +299,17 @@ private slots:
         QFETCH(int, confirmedPort);
         QFETCH(QList<int>, sent);
         QFETCH(bool, offeredAgain);
+        QFETCH(bool, exclusion);
         const int rows = 5;
         sim.Stop(); // no thread of ours runs while the child is forked
         DiscardOfferedRuns();
-        KilledRun(rows);
+        KilledRun(rows, exclusion);
+        const CExclusion_Store lists = CExclusion_Store::ForPaths(AppPaths());
+        const QString listName = QStringLiteral("Resume Test");
+        if (exclusion) {
+            QVERIFY(lists.CreateList(listName, {Number(3)}).ok());
+            QVERIFY(lists.SaveInForce({listName}).ok());
+        }
         StartModem(0);
         auto window = Window(confirmedPort);
 
@@ -347,6 +361,10 @@ private slots:
             return int(QDialog::Rejected);
         });
         window->InterruptedRunCommand().Offer();
+        if (exclusion) {
+            QVERIFY(lists.DeleteLists({listName}).ok());
+            QVERIFY(lists.SaveInForce({}).ok());
+        }
 
         QVERIFY(offers >= 1);
         static const QRegularExpression question(QStringLiteral(

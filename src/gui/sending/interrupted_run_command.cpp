@@ -8,6 +8,7 @@
 #include "sending/run_definition.h"
 #include "sending/run_resume.h"
 #include "sending/send_command.h"
+#include "sending/sent_item_sink.h"
 #include "stores/exclusion_store.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
@@ -124,6 +125,11 @@ bool CInterrupted_Run_Command::Resume(CRun_Store &store, qint64 run, bool includ
     plan.options.devices = StoredDevicesConfirmed(stored);
     if (plan.options.devices.empty()) {
         CMessage_Box::Inform(context.window, NoDeviceOfRunText(stored));
+        return false;
+    }
+    // As at Send: a run that saves its sent items must not go out unrecorded.
+    if (QString error; plan.options.saveSentItems && !SentItemsStoreWritable(AppPaths().sentItems, &error)) {
+        CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, error));
         return false;
     }
     CExclusion_Numbers exclusion;
