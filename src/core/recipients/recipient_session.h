@@ -3,6 +3,7 @@
 #include "recipients/import_counters.h"
 #include "recipients/recipient_list.h"
 
+#include <QDateTime>
 #include <QString>
 
 // The recipients one window works on: the rows, the last applied message, the
@@ -11,6 +12,9 @@
 // so none of them reaches into the window for its state.
 struct CRecipient_Session
 {
+    // When the window opened (milliseconds since the epoch): a Send asks about the runs
+    // of this session that stopped over the same list.
+    qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     CRecipient_List list;
     QString appliedMessage;         // the last message applied to the rows
     ImportCounters counters;        // of the last import, or of "Add" since then

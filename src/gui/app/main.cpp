@@ -5,11 +5,13 @@
 #include "devices/connection_wizard_command.h"
 #include "devices/device_confirmation.h"
 #include "devices/device_tables.h"
+#include "sending/interrupted_run_command.h"
 #include "sending/simulated_devices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -72,5 +74,8 @@ int main(int argc, char *argv[])
                          [&window](const QRect &area) { window.FitToScreen(area); });
     window.raise();
     window.activateWindow();
+    // Once the window is up: the wizard does not run by itself at start, so a resumed
+    // run whose devices are not chosen yet (no --simulate) brings the wizard up then.
+    QTimer::singleShot(0, &window, [&window] { window.InterruptedRunCommand().Offer(); });
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include "recipients/recipient_commands.h"
 #include "recipients/recipient_list_view.h"
 #include "recipients/recipient_table_model.h"
+#include "sending/interrupted_run_command.h"
 #include "sending/quota_command.h"
 #include "sending/run_devices.h"
 #include "sending/send_command.h"
@@ -70,6 +71,7 @@ CZENQ_Bulk_SMSDlg::CZENQ_Bulk_SMSDlg(QWidget *parent)
     recipients = new CRecipient_Commands(context, *model, this);
     wizard = new CConnection_Wizard_Command(context, this);
     send = new CSend_Command(context, [this] { return CaptureSendOptions(); }, this);
+    interrupted = new CInterrupted_Run_Command(context, *send, *wizard, this);
     quota = new CQuota_Command(context, this);
     sentItems = new CSent_Items_Command(context, this);
     exclusion = new CExclusion_Wizard_Command(context, this);

@@ -17,6 +17,7 @@ class CExclusion_Wizard_Command;
 class CExport_Command;
 class CHelp_Commands;
 class CImport_Command;
+class CInterrupted_Run_Command;
 class CPersonalised_Import_Command;
 class CQuota_Command;
 class CRecipient_Commands;
@@ -44,6 +45,8 @@ public:
     CRecipient_Commands &RecipientCommands() const { return *recipients; }
     CSend_Command &SendCommand() const { return *send; }
     CConnection_Wizard_Command &WizardCommand() const { return *wizard; }
+    // Offers a run that was interrupted (the program calls it once the window is up).
+    CInterrupted_Run_Command &InterruptedRunCommand() const { return *interrupted; }
     CRecipient_Session &Session() { return session; }
 
     // What the commands read when they start.
@@ -105,6 +108,7 @@ private:
     CRecipient_Commands *recipients = nullptr;
     CConnection_Wizard_Command *wizard = nullptr;
     CSend_Command *send = nullptr;
+    CInterrupted_Run_Command *interrupted = nullptr;
     CQuota_Command *quota = nullptr;
     CSent_Items_Command *sentItems = nullptr;
     CExclusion_Wizard_Command *exclusion = nullptr;

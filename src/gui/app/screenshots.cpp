@@ -8,6 +8,7 @@
 #include "recipients/replace_or_append_dlg.h"
 #include "recipients/row_editor_dlg.h"
 #include "recipients/update_selected_dlg.h"
+#include "sending/interrupted_run_dlg.h"
 #include "sending/progress_screenshots.h"
 #include "widgets/limited_text_edit.h"
 #include "widgets/please_wait_dlg.h"
@@ -105,6 +106,29 @@ bool RenderScreenshots(const QString &folder)
     {
         CPlease_Wait_Dlg dialog(&window, QStringLiteral("It may take a while, Please wait..."));
         ok &= Save(dialog, folder, QStringLiteral("dialog_please_wait"));
+    }
+    {
+        // A run killed with two rows on the air, one of them listed apart.
+        std::vector<CRun_Row_Record> rows;
+        for (int i = 0; i < 12; ++i) {
+            CRun_Row_Record row;
+            row.index = i;
+            row.number = QStringLiteral("+91980000%1").arg(i, 4, 10, QLatin1Char('0'));
+            row.message = QStringLiteral("Dear customer, your order is ready.");
+            row.state = i < 5 ? ERun_Row_State::Sent : i < 7 ? ERun_Row_State::Unconfirmed : ERun_Row_State::NotSent;
+            row.port = i < 7 ? 401 + i % 2 : 0;
+            row.attempts = i < 7 ? 1 : 0;
+            row.result = i < 5 ? QStringLiteral("Message sent successfully.") : QString();
+            rows.push_back(row);
+        }
+        const std::vector<CRun_Row_Record> unconfirmed(rows.begin() + 5, rows.begin() + 7);
+        CInterrupted_Run_Dlg offer(&window,
+                                   QStringLiteral("A sending run was interrupted on 2026-12-14 09:30:12: 5 sent, "
+                                                  "2 unconfirmed, 5 not sent. Resume it?"),
+                                   unconfirmed, false);
+        ok &= Save(offer, folder, QStringLiteral("dialog_interrupted_run"));
+        CRun_Rows_Dlg view(&window, rows, {{401, QStringLiteral("COM401 - E173")}, {402, QStringLiteral("COM402 - E173")}});
+        ok &= Save(view, folder, QStringLiteral("dialog_interrupted_run_rows"));
     }
     ok &= RenderWizardScreenshots(&window, [&folder](QWidget &w, const QString &name) { return Save(w, folder, name); });
     ok &= RenderProgressScreenshots(&window, [&folder](QWidget &w, const QString &name) { return Save(w, folder, name); });

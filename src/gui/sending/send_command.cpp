@@ -9,6 +9,7 @@
 #include "sending/device_check_runner.h"
 #include "sending/progress_export.h"
 #include "sending/run_definition.h"
+#include "sending/run_resume.h"
 #include "sending/quota_command.h"
 #include "sending/quota_rules.h"
 #include "sending/send_msg_info_dlg.h"
@@ -28,6 +29,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <map>
+#include <optional>
+
 namespace {
 
 const QString kAllDevice = QStringLiteral("All Device");
@@ -39,6 +43,56 @@ QString NonGsmQuestion(const QString &character)
                           "No: send them as standard SMS; such characters arrive as \"?\".\n"
                           "Cancel: do not send.")
         .arg(NonGsmCharacterName(character));
+}
+
+// The run of this session over the list with key `listKey` whose rows not sent are
+// still the user's to decide: stopped or interrupted, and not taken over. A run that
+// was taken over by one sending only its rest counts through that rest (the rest's own
+// list is shorter, so its key differs): a third press after a second stop still asks.
+CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(CRun_Store &store, const QByteArray &listKey,
+                                                           qint64 sinceMs)
+{
+    CResult_Of<std::optional<CRun_Summary>> direct = store.UnfinishedRunOfList(listKey, sinceMs);
+    if (!direct.ok() || direct.value)
+        return direct;
+    CResult_Of<std::vector<CRun_Summary>> runs = store.ListRuns();
+    if (!runs.ok())
+        return runs.result;
+    std::map<qint64, const CRun_Summary *> byId;
+    const CRun_Summary *newest = nullptr;
+    for (const CRun_Summary &run : runs.value) {
+        byId[run.id] = &run;
+        if (run.listKey == listKey && run.startedMs >= sinceMs && run.resumedBy > 0
+            && (!newest || run.id > newest->id))
+            newest = &run;
+    }
+    const CRun_Summary *last = newest;
+    while (last && last->resumedBy > 0) {
+        const auto next = byId.find(last->resumedBy);
+        last = next == byId.end() ? nullptr : next->second;
+    }
+    if (last && last != newest && last->Open()
+        && (last->state == ERun_State::Stopped || last->state == ERun_State::Interrupted)
+        && last->counts.NotSentTotal() > 0)
+        return std::optional<CRun_Summary>(*last);
+    return std::optional<CRun_Summary>();
+}
+
+QString UnfinishedRunQuestion(qint64 notSent, qsizetype rows, qint64 unconfirmed)
+{
+    QString text = QStringLiteral("The last run over this list stopped with %1 of %2 rows not sent. "
+                                  "Send to the %1 rows not sent only?")
+                       .arg(notSent)
+                       .arg(rows);
+    if (unconfirmed > 0)
+        text += QStringLiteral("\n\n%1 rows are unconfirmed: they may have been delivered already, "
+                               "and go again only with No.")
+                    .arg(unconfirmed);
+    return text + QStringLiteral("\n\nYes: send to the %1 rows not sent only.\n"
+                                 "No: send to all %2 rows again.\n"
+                                 "Cancel: do not send.")
+                      .arg(notSent)
+                      .arg(rows);
 }
 
 } // namespace
@@ -116,6 +170,8 @@ void CSend_Command::Run()
         CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, error));
         return;
     }
+    if (!AskAboutUnfinishedRun(request.rowCount))
+        return;
     pleaseWait = new CPlease_Wait_Dlg(context.window, kMsgPleaseWait);
     pleaseWait->setAttribute(Qt::WA_DeleteOnClose);
     context.window->setEnabled(false);
@@ -184,7 +240,12 @@ void CSend_Command::OnDevicesChecked(const std::vector<CDevice_Check_Failure> &f
     context.window->setEnabled(true);
     if (!(pending.quotaMode ? AcceptQuotaCheck(context.window, pending.devices, failures) : AcceptCheckOutcome(failures)))
         return;
-    OpenProgressWindow();
+    // A run that takes over a stopped one marks it, so it is not asked about again.
+    CRun_Definition definition = MakeRunDefinition(QStringLiteral("window"), QString(), pending);
+    definition.resumedFrom = takeOver.run;
+    std::vector<CRun_Input_Row> rows = takeOver.restOnly ? std::move(takeOver.rows) : ListRows();
+    takeOver = {};
+    OpenProgressWindow(std::move(rows), pending, definition, context.session.exclusionNumbers);
 }
 
 bool CSend_Command::AcceptCheckOutcome(const std::vector<CDevice_Check_Failure> &failures)
@@ -212,20 +273,78 @@ bool CSend_Command::AcceptCheckOutcome(const std::vector<CDevice_Check_Failure> 
     return !pending.devices.empty();
 }
 
-void CSend_Command::OpenProgressWindow()
+std::vector<CRun_Input_Row> CSend_Command::ListRows() const
+{
+    const CRecipient_List &list = context.session.list;
+    std::vector<CRun_Input_Row> rows;
+    rows.reserve(size_t(list.RowCount()));
+    for (qsizetype i = 0; i < list.RowCount(); ++i)
+        rows.push_back({list.Number(i), list.Message(i)});
+    return rows;
+}
+
+// A second press over a list whose run stopped must not send everyone again unasked:
+// the rows not sent only (the default), all of them again, or nothing.
+bool CSend_Command::AskAboutUnfinishedRun(qsizetype rowCount)
+{
+    takeOver = {};
+    auto store = OpenRunStore();
+    if (!store.ok()) {
+        CMessage_Box::Inform(context.window, store.result.text);
+        return false;
+    }
+    std::vector<CRun_Row_Input> keyRows;
+    keyRows.reserve(size_t(rowCount));
+    for (CRun_Input_Row &row : ListRows())
+        keyRows.push_back({std::move(row.number), std::move(row.message)});
+    // The window records its runs with no common message: every row carries its own.
+    const QByteArray key = RecipientListKey(keyRows, QString());
+    const auto found = UnfinishedRunOfList(*store.value, key, context.session.startedMs);
+    if (!found.ok()) {
+        CMessage_Box::Inform(context.window, found.result.text);
+        return false;
+    }
+    if (!found.value)
+        return true;
+    const CRun_Summary &run = *found.value;
+    switch (CMessage_Box::Show(context.window,
+                               {kCaptionMessage,
+                                UnfinishedRunQuestion(run.counts.NotSentTotal(), rowCount, run.counts.UnconfirmedTotal()),
+                                EMsg_Icon::Question, EMsg_Buttons::YesNoCancel, EMsg_Answer::Yes})) {
+    case EMsg_Answer::Yes: {
+        CResult_Of<CResume_Plan> plan = PlanResume(*store.value, run.id, false);
+        if (!plan.ok()) {
+            CMessage_Box::Inform(context.window, plan.result.text);
+            return false;
+        }
+        takeOver = {run.id, true, std::move(plan.value.rows)};
+        return true;
+    }
+    case EMsg_Answer::No:
+        takeOver = {run.id, false, {}};
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<CRun_Device> CSend_Command::ConfirmedDevices() const
+{
+    return devicesOverride ? devicesOverride() : captureOptions().devices;
+}
+
+void CSend_Command::OpenProgressWindow(std::vector<CRun_Input_Row> rows, const CSend_Options &runOptions,
+                                       const CRun_Definition &definition, const CExclusion_Numbers &exclusionNumbers)
 {
     CRun_Setup setup;
-    const CRecipient_List &list = context.session.list;
-    setup.rows.reserve(size_t(list.RowCount()));
-    for (qsizetype i = 0; i < list.RowCount(); ++i)
-        setup.rows.push_back({list.Number(i), list.Message(i)});
-    setup.options = pending;
+    setup.rows = std::move(rows);
+    setup.options = runOptions;
     setup.pacing = pacing;
-    auto exclusion = std::make_shared<CExclusion_Numbers>(context.session.exclusionNumbers);
+    auto exclusion = std::make_shared<CExclusion_Numbers>(exclusionNumbers);
     setup.isExcluded = [exclusion](const QString &number) { return exclusion->ContainsNumber(number); };
-    if (pending.saveSentItems && sentItemsSink)
+    if (runOptions.saveSentItems && sentItemsSink)
         setup.sentItems = sentItemsSink();
-    if (pending.saveTemplates && templatesSink)
+    if (runOptions.saveTemplates && templatesSink)
         setup.templates = templatesSink();
     auto store = OpenRunStore();
     if (!store.ok()) {
@@ -233,9 +352,9 @@ void CSend_Command::OpenProgressWindow()
         return;
     }
     setup.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
-    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), pending);
+    setup.runDefinition = definition;
     CProgress_Dlg_Options options;
-    options.retryOn = pending.retries > 0;
+    options.retryOn = runOptions.retries > 0;
     options.closeWaitMs = pacing.closeWaitMs;
     options.exportRows = [retryOn = options.retryOn](QWidget *parent, const CSend_Run &run) {
         ExportProgressRows(parent, run, retryOn);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_context.h"
+#include "recipients/recipient_list.h"
 #include "sending/device_check.h"
 #include "sending/send_checks.h"
 #include "sending/send_options.h"
@@ -19,7 +20,9 @@ class CSMS_Sending_Dlg;
 // The Send command: checks the list, the composer and the options in the product's
 // order, offers to apply the composer text, checks the devices on a worker behind
 // the please-wait window, and runs the sending progress window with the options
-// captured once at its start.
+// captured once at its start. A list whose last run of this session stopped with rows
+// not sent asks first whether only those go, so that nobody gets a message twice
+// by a second press.
 class CSend_Command : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,13 @@ public:
     bool RunOpen() const { return runOpen; }
     CSMS_Sending_Dlg *ProgressWindow() const { return progress; }
 
+    // The devices confirmed in this session: the wizard's, or their stand-ins.
+    std::vector<CRun_Device> ConfirmedDevices() const;
+    // Runs `rows` in the progress window until it closes; the run is recorded with
+    // `definition`. Send and the resumption of an interrupted run both start here.
+    void OpenProgressWindow(std::vector<CRun_Input_Row> rows, const CSend_Options &options,
+                            const CRun_Definition &definition, const CExclusion_Numbers &exclusion);
+
 signals:
     void runClosed();
 
@@ -56,7 +66,17 @@ private:
     std::vector<CRun_Device> ChosenDevices(const CSend_Options &options) const;
     void OnDevicesChecked(const std::vector<CDevice_Check_Failure> &failures);
     bool AcceptCheckOutcome(const std::vector<CDevice_Check_Failure> &failures);
-    void OpenProgressWindow();
+    std::vector<CRun_Input_Row> ListRows() const;
+    bool AskAboutUnfinishedRun(qsizetype rowCount);
+
+    // What the question about a stopped run over the same list decided: the run taken
+    // over (0: none), and the rows to send when only its rows not sent go.
+    struct CTake_Over
+    {
+        qint64 run = 0;
+        bool restOnly = false;
+        std::vector<CRun_Input_Row> rows;
+    };
 
     CCommand_Context context;
     std::function<CSend_Options()> captureOptions; // reads the window's options once
@@ -65,5 +85,6 @@ private:
     CSMS_Sending_Dlg *progress = nullptr; // while the run's window is open
     CSend_Options pending; // the options of the run being prepared
     QString selectedText;  // the device selector's text at Send
+    CTake_Over takeOver;   // of the run being prepared
     bool runOpen = false;
 };
