@@ -2,7 +2,10 @@
 // what a run pays for its write-ahead record.
 #include "runs/sqlite_run_store.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +97,60 @@ void BM_ListAndOpenAmongHundredRuns(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ListAndOpenAmongHundredRuns)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Matching status reports: 1,000,000 parts awaiting a report on 32 devices (every
+// reference in use about 122 times per device, as after many wraps), then 1,000,000
+// reports matched and stored in batches of 10,000 (goal: under 5 s of CPU).
+void BM_MatchMillionReports(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const auto rows = MakeRows(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto store = OpenIn(dir);
+        auto run = store->BeginRun(Definition(), rows);
+        {
+            // The parts in one statement: the recording path writes them one message at a time.
+            sqlite3 *db = nullptr;
+            sqlite3_open(dir.filePath(QStringLiteral("Runs.sqlite")).toUtf8().constData(), &db);
+            const QByteArray sql = "INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
+                                   " SELECT run_id, row_index, 1, 'COM' || (row_index % 32 + 1), (row_index / 32) % 256,"
+                                   " substr(number, -9), " + QByteArray::number(QDateTime::currentMSecsSinceEpoch())
+                                   + " FROM run_rows WHERE run_id=" + QByteArray::number(run.value);
+            if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError("parts not written");
+            sqlite3_close(db);
+        }
+        std::vector<std::vector<CStatus_Report_Input>> batches;
+        for (int i = 0; i < count; i += 10'000) {
+            batches.emplace_back();
+            for (int j = i; j < std::min(count, i + 10'000); ++j) {
+                CStatus_Report_Input r;
+                r.device = QStringLiteral("COM%1").arg(j % 32 + 1);
+                r.reference = (j / 32) % 256;
+                r.recipient = rows[size_t(j)].number;
+                r.state = EDelivery_State::Delivered;
+                r.final = true;
+                r.text = QStringLiteral("Delivered");
+                batches.back().push_back(std::move(r));
+            }
+        }
+        state.ResumeTiming();
+        qint64 matched = 0;
+        for (const auto &batch : batches) {
+            auto stored = store->RecordReports(batch);
+            if (!stored.ok()) {
+                state.SkipWithError("reports not stored");
+                break;
+            }
+            for (const CReport_Record &r : stored.value)
+                matched += r.run > 0 ? 1 : 0;
+        }
+        state.counters["matched"] = double(matched);
+    }
+}
+BENCHMARK(BM_MatchMillionReports)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -26,7 +26,7 @@ const QStringList kFlagOptions{QStringLiteral("unicode"),         QStringLiteral
                                QStringLiteral("skip-duplicates"), QStringLiteral("save-sent-items"),
                                QStringLiteral("continue-without-failed"), QStringLiteral("dry-run"),
                                QStringLiteral("quiet"),           QStringLiteral("allow-question-marks"),
-                               QStringLiteral("include-unconfirmed")};
+                               QStringLiteral("include-unconfirmed"), QStringLiteral("reports")};
 
 // What a resumed run takes from the run it continues: none of these may be given with
 // --resume, so that the rest of a campaign never goes out differently from its start.
@@ -34,7 +34,8 @@ const QStringList kStoredWithTheRun{
     QStringLiteral("numbers"),        QStringLiteral("text"),            QStringLiteral("text-file"),
     QStringLiteral("unicode"),        QStringLiteral("flash"),           QStringLiteral("skip-duplicates"),
     QStringLiteral("save-sent-items"), QStringLiteral("retry"),          QStringLiteral("pause-every"),
-    QStringLiteral("pause-for"),      QStringLiteral("quota"),           QStringLiteral("allow-question-marks")};
+    QStringLiteral("pause-for"),      QStringLiteral("quota"),           QStringLiteral("allow-question-marks"),
+    QStringLiteral("reports")};
 
 // The numeric and switch options; an error text on a bad value.
 QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
@@ -44,6 +45,7 @@ QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
     send.format.flash = options.has(QStringLiteral("flash"));
     send.skipDuplicates = options.has(QStringLiteral("skip-duplicates"));
     send.saveSentItems = options.has(QStringLiteral("save-sent-items"));
+    send.requestReports = options.has(QStringLiteral("reports"));
     cli.continueWithoutFailed = options.has(QStringLiteral("continue-without-failed"));
     cli.dryRun = options.has(QStringLiteral("dry-run"));
     cli.quiet = options.has(QStringLiteral("quiet"));
@@ -257,7 +259,7 @@ const CCli_Registration registration{CCli_Command{
     QStringLiteral("send"),
     QStringLiteral("send --numbers FILE (--text TEXT | --text-file FILE) --port COMn[:pdu|:text][:smsc=NUMBER]... "
                    "[--unicode | --allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
-                   "[--pause-every N --pause-for DURATION] [--save-sent-items] [--continue-without-failed] "
+                   "[--pause-every N --pause-for DURATION] [--save-sent-items] [--reports] [--continue-without-failed] "
                    "[--quota COMn=N|auto[,...]] [--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]\n"
                    "       send --resume ID [--include-unconfirmed] [--port COMn...] [--exclude FILE] [--rows-out FILE] "
                    "[--continue-without-failed] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),

@@ -62,6 +62,13 @@ QString CheckArguments(const CCli_Options &options, CSend_One_Request &request)
     request.submit.format.flash = options.has(QStringLiteral("flash"));
     request.submit.format.unicode = options.has(QStringLiteral("unicode"));
     request.submit.pacing = CPacing::Product();
+    request.submit.requestStatusReport = options.has(QStringLiteral("reports"));
+    if (request.submit.requestStatusReport) {
+        // The references a status report will name; the command does not wait for it.
+        request.submit.onMessageReference = [part = 0](int reference) mutable {
+            CliErr(QStringLiteral("part %1: message reference %2").arg(++part).arg(reference));
+        };
+    }
     return {};
 }
 
@@ -110,7 +117,7 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
                               {QStringLiteral("port"), QStringLiteral("to"), QStringLiteral("text"),
                                QStringLiteral("text-file"), QStringLiteral("mode"), QStringLiteral("smsc")},
                               {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("save-sent-items"),
-                               QStringLiteral("allow-question-marks")});
+                               QStringLiteral("allow-question-marks"), QStringLiteral("reports")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     CSend_One_Request request;
@@ -138,8 +145,10 @@ int RunSendOne(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("send-one"),
     QStringLiteral("send-one --port COMn --to NUMBER (--text TEXT | --text-file FILE) [--mode pdu|text] "
-                   "[--smsc NUMBER] [--unicode | --allow-question-marks] [--flash] [--save-sent-items]"),
-    QStringLiteral("Sends one message through the modem on a port and prints the result a sending run records."),
+                   "[--smsc NUMBER] [--unicode | --allow-question-marks] [--flash] [--save-sent-items] [--reports]"),
+    QStringLiteral("Sends one message through the modem on a port and prints the result a sending run records. "
+                   "--reports asks the network for a status report of each part and prints each part's message "
+                   "reference on stderr."),
     RunSendOne}};
 
 } // namespace

@@ -103,7 +103,8 @@ struct CRun_Summary
     qint64 startedMs = 0; // milliseconds since the epoch, UTC
     qint64 endedMs = 0;   // 0 while running; interrupted: the last thing it recorded (once settled)
     CRun_Definition definition;
-    QByteArray listKey; // fingerprint of the numbers and messages in order
+    QByteArray listKey; // fingerprint of the list's numbers and messages in order (a
+                        // run that takes up another carries that run's key)
     qint64 rowCount = 0;
     CRun_Counts_By_State counts;
     qint64 resumedBy = 0;   // the run that took over its rows; 0: none
@@ -219,6 +220,9 @@ public:
     // its TP-MR and recipient that has no final report yet, within kReportMatchDays; a
     // report with no such part is kept unmatched, never guessed.
     virtual CResult_Of<CReport_Record> RecordReport(const CStatus_Report_Input &report) = 0;
+    // Several at once, in their order, in one durable transaction (a modem's stored
+    // reports read at start).
+    virtual CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &reports) = 0;
     // The reports of a run, oldest first; run 0: every report, the unmatched ones too.
     virtual CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) = 0;
     // The delivery of each row of a run that had parts recorded, in row order.

@@ -298,9 +298,15 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
     if (!transaction.began.ok())
         return transaction.began;
 
+    // A run that takes up another one stands for the same list: it carries that list's
+    // key, so a Send of the list finds the newest unfinished run over it, the rest of a
+    // rest included.
+    QByteArray listKey;
     if (definition.resumedFrom > 0) {
-        if (CResult r = CheckTakeOverLocked(definition.resumedFrom); !r.ok())
+        if (CResult r = CheckTakeOverLocked(definition.resumedFrom, &listKey); !r.ok())
             return r;
+    } else {
+        listKey = RecipientListKey(rows, definition.message);
     }
 
     CStatement run(db_, "INSERT INTO runs(state, started_ms, origin, message, options, devices, list_key,"
@@ -313,7 +319,7 @@ CResult_Of<qint64> CSqlite_Run_Store::BeginRun(const CRun_Definition &definition
     run.Bind(4, definition.message);
     run.Bind(5, definition.options);
     run.Bind(6, definition.devices);
-    run.Bind(7, RecipientListKey(rows, definition.message), true);
+    run.Bind(7, listKey, true);
     run.Bind(8, qint64(rows.size()));
     if (definition.resumedFrom > 0)
         run.Bind(9, definition.resumedFrom);
@@ -506,9 +512,9 @@ bool CSqlite_Run_Store::SettleOnceLocked(qint64 run, CRun_Summary *summary)
     return settled;
 }
 
-CResult CSqlite_Run_Store::CheckTakeOverLocked(qint64 previous)
+CResult CSqlite_Run_Store::CheckTakeOverLocked(qint64 previous, QByteArray *listKey)
 {
-    CStatement select(db_, "SELECT state, resumed_by FROM runs WHERE id=?");
+    CStatement select(db_, "SELECT state, resumed_by, list_key FROM runs WHERE id=?");
     if (!select.ok())
         return Failure(QStringLiteral("read"));
     select.Bind(1, previous);
@@ -519,6 +525,7 @@ CResult CSqlite_Run_Store::CheckTakeOverLocked(qint64 previous)
                              QStringLiteral("Run %1 was already resumed by run %2.").arg(previous).arg(select.Int(1)));
     if (select.Text(0) == RunStateKey(ERun_State::Running) && lock_.IsHeld(previous))
         return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("Run %1 is still sending.").arg(previous));
+    *listKey = select.Bytes(2);
     return {};
 }
 
@@ -763,24 +770,41 @@ CResult CSqlite_Run_Store::RecordSentParts(qint64 run, qint64 row, const QString
 
 CResult_Of<CReport_Record> CSqlite_Run_Store::RecordReport(const CStatus_Report_Input &report)
 {
+    CResult_Of<std::vector<CReport_Record>> stored = RecordReports({report});
+    if (!stored.ok())
+        return stored.result;
+    return std::move(stored.value.front());
+}
+
+CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const std::vector<CStatus_Report_Input> &reports)
+{
     std::lock_guard guard(mutex_);
-    // Durable before the modem is told it may forget the report (AT+CNMA, AT+CMGD).
+    // Durable before the modem is told it may forget the reports (AT+CNMA, AT+CMGD).
     CTransaction transaction(*this);
     if (!transaction.began.ok())
         return transaction.began;
-    CReport_Record record;
-    record.report = report;
-    {
-        CStatement match(db_, "SELECT run_id, row_index, part FROM run_parts WHERE device=? AND mr=?"
-                              " AND recipient_key=? AND final=0 AND sent_ms>=?"
-                              " ORDER BY sent_ms DESC, run_id DESC, row_index DESC LIMIT 1");
-        if (!match.ok())
-            return Failure(QStringLiteral("read"));
+    CStatement match(db_, "SELECT run_id, row_index, part FROM run_parts WHERE device=? AND mr=?"
+                          " AND recipient_key=? AND final=0 AND sent_ms>=?"
+                          " ORDER BY sent_ms DESC, run_id DESC, row_index DESC LIMIT 1");
+    CStatement update(db_, "UPDATE run_parts SET state=?, final=?, status=?, report_text=?"
+                           " WHERE run_id=? AND row_index=? AND part=?");
+    CStatement insert(db_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
+                           " discharge_ms, received_ms, run_id, row_index, part) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!match.ok() || !update.ok() || !insert.ok())
+        return Failure(QStringLiteral("written"));
+    std::vector<CReport_Record> records;
+    records.reserve(reports.size());
+    const qint64 now = NowMs();
+    for (const CStatus_Report_Input &report : reports) {
+        CReport_Record record;
+        record.report = report;
+        if (record.report.receivedMs <= 0)
+            record.report.receivedMs = now;
+        match.Reset();
         match.Bind(1, report.device);
         match.Bind(2, qint64(report.reference));
         match.Bind(3, RecipientMatchKey(report.recipient));
-        const qint64 received = report.receivedMs > 0 ? report.receivedMs : NowMs();
-        match.Bind(4, received - qint64(kReportMatchDays) * 24 * 3600 * 1000);
+        match.Bind(4, record.report.receivedMs - qint64(kReportMatchDays) * 24 * 3600 * 1000);
         const int rc = match.Step();
         if (rc == SQLITE_ROW) {
             record.run = match.Int(0);
@@ -789,51 +813,46 @@ CResult_Of<CReport_Record> CSqlite_Run_Store::RecordReport(const CStatus_Report_
         } else if (rc != SQLITE_DONE) {
             return Failure(QStringLiteral("read"));
         }
-    }
-    if (record.run > 0) {
-        CStatement update(db_, "UPDATE run_parts SET state=?, final=?, status=?, report_text=?"
-                               " WHERE run_id=? AND row_index=? AND part=?");
-        if (!update.ok())
+        if (record.run > 0) {
+            update.Reset();
+            update.Bind(1, DeliveryStateKey(report.state));
+            update.Bind(2, qint64(report.final ? 1 : 0));
+            update.Bind(3, qint64(report.status));
+            update.Bind(4, report.text);
+            update.Bind(5, record.run);
+            update.Bind(6, record.row);
+            update.Bind(7, qint64(record.part));
+            if (update.Step() != SQLITE_DONE)
+                return Failure(QStringLiteral("written"));
+        }
+        insert.Reset();
+        insert.Bind(1, report.device);
+        insert.Bind(2, qint64(report.reference));
+        insert.Bind(3, report.recipient);
+        insert.Bind(4, qint64(report.status));
+        insert.Bind(5, DeliveryStateKey(report.state));
+        insert.Bind(6, qint64(report.final ? 1 : 0));
+        insert.Bind(7, report.text);
+        insert.Bind(8, report.serviceCentreMs);
+        insert.Bind(9, report.dischargeMs);
+        insert.Bind(10, record.report.receivedMs);
+        if (record.run > 0) {
+            insert.Bind(11, record.run);
+            insert.Bind(12, record.row);
+            insert.Bind(13, qint64(record.part));
+        } else {
+            insert.BindNull(11);
+            insert.BindNull(12);
+            insert.BindNull(13);
+        }
+        if (insert.Step() != SQLITE_DONE)
             return Failure(QStringLiteral("written"));
-        update.Bind(1, DeliveryStateKey(report.state));
-        update.Bind(2, qint64(report.final ? 1 : 0));
-        update.Bind(3, qint64(report.status));
-        update.Bind(4, report.text);
-        update.Bind(5, record.run);
-        update.Bind(6, record.row);
-        update.Bind(7, qint64(record.part));
-        if (update.Step() != SQLITE_DONE)
-            return Failure(QStringLiteral("written"));
+        record.id = sqlite3_last_insert_rowid(db_);
+        records.push_back(std::move(record));
     }
-    CStatement insert(db_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
-                           " discharge_ms, received_ms, run_id, row_index, part) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!insert.ok())
-        return Failure(QStringLiteral("written"));
-    insert.Bind(1, report.device);
-    insert.Bind(2, qint64(report.reference));
-    insert.Bind(3, report.recipient);
-    insert.Bind(4, qint64(report.status));
-    insert.Bind(5, DeliveryStateKey(report.state));
-    insert.Bind(6, qint64(report.final ? 1 : 0));
-    insert.Bind(7, report.text);
-    insert.Bind(8, report.serviceCentreMs);
-    insert.Bind(9, report.dischargeMs);
-    insert.Bind(10, report.receivedMs > 0 ? report.receivedMs : NowMs());
-    if (record.run > 0) {
-        insert.Bind(11, record.run);
-        insert.Bind(12, record.row);
-        insert.Bind(13, qint64(record.part));
-    } else {
-        insert.BindNull(11);
-        insert.BindNull(12);
-        insert.BindNull(13);
-    }
-    if (insert.Step() != SQLITE_DONE)
-        return Failure(QStringLiteral("written"));
-    record.id = sqlite3_last_insert_rowid(db_);
     if (CResult r = transaction.Commit(); !r.ok())
         return r;
-    return record;
+    return records;
 }
 
 CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::Reports(qint64 run)

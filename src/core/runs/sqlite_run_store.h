@@ -40,6 +40,7 @@ public:
     CResult RecordSentParts(qint64 run, qint64 row, const QString &device, const QString &recipient,
                             const std::vector<int> &references) override;
     CResult_Of<CReport_Record> RecordReport(const CStatus_Report_Input &report) override;
+    CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &reports) override;
     CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) override;
     CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) override;
 
@@ -61,7 +62,7 @@ private:
     CResult_Of<CRun_Counts_By_State> CloseRowsLocked(qint64 run);
     CResult SettleInterruptedLocked(qint64 run, CRun_Summary *summary);
     bool SettleOnceLocked(qint64 run, CRun_Summary *summary);
-    CResult CheckTakeOverLocked(qint64 previous);
+    CResult CheckTakeOverLocked(qint64 previous, QByteArray *listKey);
     CResult TakeOverLocked(qint64 previous, qint64 by);
 
     const QString path_;

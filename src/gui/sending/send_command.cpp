@@ -45,39 +45,6 @@ QString NonGsmQuestion(const QString &character)
         .arg(NonGsmCharacterName(character));
 }
 
-// The run of this session over the list with key `listKey` whose rows not sent are
-// still the user's to decide: stopped or interrupted, and not taken over. A run that
-// was taken over by one sending only its rest counts through that rest (the rest's own
-// list is shorter, so its key differs): a third press after a second stop still asks.
-CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(CRun_Store &store, const QByteArray &listKey,
-                                                           qint64 sinceMs)
-{
-    CResult_Of<std::optional<CRun_Summary>> direct = store.UnfinishedRunOfList(listKey, sinceMs);
-    if (!direct.ok() || direct.value)
-        return direct;
-    CResult_Of<std::vector<CRun_Summary>> runs = store.ListRuns();
-    if (!runs.ok())
-        return runs.result;
-    std::map<qint64, const CRun_Summary *> byId;
-    const CRun_Summary *newest = nullptr;
-    for (const CRun_Summary &run : runs.value) {
-        byId[run.id] = &run;
-        if (run.listKey == listKey && run.startedMs >= sinceMs && run.resumedBy > 0
-            && (!newest || run.id > newest->id))
-            newest = &run;
-    }
-    const CRun_Summary *last = newest;
-    while (last && last->resumedBy > 0) {
-        const auto next = byId.find(last->resumedBy);
-        last = next == byId.end() ? nullptr : next->second;
-    }
-    if (last && last != newest && last->Open()
-        && (last->state == ERun_State::Stopped || last->state == ERun_State::Interrupted)
-        && last->counts.NotSentTotal() > 0)
-        return std::optional<CRun_Summary>(*last);
-    return std::optional<CRun_Summary>();
-}
-
 QString UnfinishedRunQuestion(qint64 notSent, qsizetype rows, qint64 unconfirmed)
 {
     QString text = QStringLiteral("The last run over this list stopped with %1 of %2 rows not sent. "
@@ -299,7 +266,7 @@ bool CSend_Command::AskAboutUnfinishedRun(qsizetype rowCount)
         keyRows.push_back({std::move(row.number), std::move(row.message)});
     // The window records its runs with no common message: every row carries its own.
     const QByteArray key = RecipientListKey(keyRows, QString());
-    const auto found = UnfinishedRunOfList(*store.value, key, context.session.startedMs);
+    const auto found = store.value->UnfinishedRunOfList(key, context.session.startedMs);
     if (!found.ok()) {
         CMessage_Box::Inform(context.window, found.result.text);
         return false;

@@ -4,6 +4,9 @@
 #include "sim_fixture.h"
 
 #include "app/text_file.h"
+#include "modem/pdu_decoder.h"
+#include "runs/sqlite_run_store.h"
+#include "sending/run_definition.h"
 #include "sending/run_texts.h"
 #include "sending/send_run.h"
 #include "stores/sent_item.h"
@@ -599,6 +602,57 @@ TEST_F(SendRun, ASentItemsStoreThatFailsStopsTheRunAtOnce)
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRun_Event &e) {
         return e.kind == ERun_Event_Kind::StoreFailed && e.text == QStringLiteral("No space left on device");
     }));
+}
+
+// With reports requested, every part asks for one (TP-SRR) and its reference is kept per
+// device, so that the report the network sends for what the modem logged finds its row.
+TEST_F(SendRun, RequestedReportsAreAskedForAndFindTheirRows)
+{
+    ASSERT_TRUE(fixture.Start({CModem_Profile(), CModem_Profile()}));
+    auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
+    ASSERT_TRUE(opened.ok()) << opened.result.text.toStdString();
+    std::shared_ptr<CRun_Store> store(std::move(opened.value));
+    CRun_Setup setup;
+    setup.rows = Rows(6);
+    setup.rows[2].message = QString(200, u'x'); // two parts in either mode
+    setup.options.devices = {Device(401), Device(402, ESms_Mode::Text)};
+    setup.options.requestReports = true;
+    setup.runStore = store;
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), setup.options);
+    setup.pacing = CPacing::Zero();
+    CSend_Run run(std::move(setup));
+    ASSERT_TRUE(run.OpenRecord().ok());
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(60000));
+    run.Join();
+
+    const QStringList ports = fixture.sim.PortPaths();
+    const auto deliveries = fixture.sim.Deliveries();
+    ASSERT_EQ(deliveries.size(), 7u);
+    for (const CDelivery_Record &record : deliveries) {
+        if (!record.pdu.isEmpty()) {
+            const auto decoded = DecodeSmsSubmitPdu(record.pdu.toLatin1());
+            ASSERT_TRUE(decoded.ok());
+            EXPECT_TRUE(decoded.sms.statusReportRequest) << record.destination.toStdString();
+        }
+        CStatus_Report_Input report;
+        report.device = QStringLiteral("COM%1").arg(401 + ports.indexOf(record.port));
+        report.reference = record.messageReference;
+        report.recipient = record.destination;
+        report.state = EDelivery_State::Delivered;
+        report.final = true;
+        report.text = QStringLiteral("Delivered");
+        auto matched = store->RecordReport(report);
+        ASSERT_TRUE(matched.ok()) << matched.result.text.toStdString();
+        EXPECT_EQ(matched.value.run, run.RecordId()) << record.destination.toStdString();
+        EXPECT_EQ(Number(int(matched.value.row)), record.destination);
+    }
+    auto rows = store->RowDeliveries(run.RecordId());
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value.size(), 6u);
+    for (const CRow_Delivery &row : rows.value)
+        EXPECT_EQ(row.state, EDelivery_State::Delivered) << row.row;
+    EXPECT_EQ(rows.value[2].parts, 2);
 }
 
 } // namespace

@@ -303,8 +303,13 @@ TEST_F(RunStore, ARunIsTakenOverOnceAndNeverWhileItSends)
     ASSERT_FALSE(again.ok()) << "two runs never send the same rows";
     EXPECT_EQ(again.result.text, QStringLiteral("Run %1 was already resumed by run %2.").arg(live.value).arg(taken.value));
     EXPECT_EQ(store->ListRuns().value.size(), 2u) << "the refused run left nothing behind";
-    EXPECT_FALSE(store->UnfinishedRunOfList(RecipientListKey(Rows(3), QStringLiteral("Hello")), 0).value.has_value())
-        << "a run taken over is not asked about again";
+    const QByteArray key = RecipientListKey(Rows(3), QStringLiteral("Hello"));
+    EXPECT_FALSE(store->UnfinishedRunOfList(key, 0).value.has_value()) << "a run taken over is not asked about again";
+    // The rest, stopped in its turn, stands for the whole list.
+    ASSERT_TRUE(other->EndRun(taken.value, ERun_State::Stopped).ok());
+    auto rest = store->UnfinishedRunOfList(key, 0);
+    ASSERT_TRUE(rest.ok() && rest.value.has_value());
+    EXPECT_EQ(rest.value->id, taken.value);
 }
 
 TEST_F(RunStore, ADatabaseOfTheFirstLayoutIsUpgradedInPlace)
