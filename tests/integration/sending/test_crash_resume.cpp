@@ -21,6 +21,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <map>
@@ -234,7 +235,8 @@ TEST_F(CrashResume, KilledSendersNeverSendTwiceOrLoseARow)
             ++killed;
             continue;
         }
-        ASSERT_TRUE(process.waitForFinished(600000));
+        // Product pacing: about 2.2 s a message per modem, and the whole list may be left.
+        ASSERT_TRUE(process.waitForFinished(std::max(600000, rows * 3000 / modems)));
         const QString output = QString::fromUtf8(process.readAll());
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
         ASSERT_TRUE(process.exitCode() == 0 || process.exitCode() == 1) << output.toStdString();
@@ -258,7 +260,8 @@ TEST_F(CrashResume, KilledModemsNeverMakeASendTwice)
     const QString log = dir.filePath(QStringLiteral("delivered.jsonl"));
     ASSERT_TRUE(QDir().mkpath(simDir));
     const QString ports = simDir + QStringLiteral("/ttySIM0:") + simDir + QStringLiteral("/ttySIM1");
-    const QString numbersFile = WriteNumbers(EnvInt("BULKSMS_CRASH_MODEM_ROWS", 40));
+    const int rows = EnvInt("BULKSMS_CRASH_MODEM_ROWS", 40);
+    const QString numbersFile = WriteNumbers(rows);
 
     int killed = 0;
     for (int processes = 0; RunToTakeUp() >= 0; ++processes) {
@@ -274,7 +277,7 @@ TEST_F(CrashResume, KilledModemsNeverMakeASendTwice)
             ::kill(pid_t(modems.processId()), SIGKILL);
             ++killed;
         }
-        ASSERT_TRUE(sender.waitForFinished(180000));
+        ASSERT_TRUE(sender.waitForFinished(std::max(180000, rows * 3000 / 2)));
         const QString output = QString::fromUtf8(sender.readAll());
         EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit) << output.toStdString();
         modems.kill();
