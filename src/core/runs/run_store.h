@@ -167,6 +167,27 @@ struct CRow_Delivery
     QString text;      // "Delivered", the failure's text, or "Pending"
 };
 
+// An incoming message, whole (its parts joined) or as much of it as arrived.
+struct CReply_Input
+{
+    QString device;
+    QString sender;
+    qint64 sentMs = 0;     // the service centre's time stamp of its first part, 0: unknown
+    qint64 receivedMs = 0; // when this program read it
+    QString text;
+    int parts = 1;
+    bool complete = true; // false: some parts never arrived
+    bool optOut = false;  // its text is an opt-out word: the sender was excluded
+};
+
+struct CReply_Record
+{
+    qint64 id = 0;
+    CReply_Input reply;
+    qint64 run = 0; // the run and row it answers; 0: none
+    qint64 row = 0;
+};
+
 // How many days a sent part waits for its report; an older part is never matched.
 inline constexpr int kReportMatchDays = 7;
 
@@ -227,4 +248,10 @@ public:
     virtual CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) = 0;
     // The delivery of each row of a run that had parts recorded, in row order.
     virtual CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) = 0;
+
+    // Stores an incoming message, durably, with the row it answers: the newest row sent
+    // to its sender (compared as RecipientMatchKey), if any.
+    virtual CResult_Of<CReply_Record> RecordReply(const CReply_Input &reply) = 0;
+    // Every stored reply, newest first.
+    virtual CResult_Of<std::vector<CReply_Record>> Replies() = 0;
 };

@@ -13,7 +13,7 @@
 namespace {
 
 // Version 1: runs and their rows. Version 2: a run resumed or discarded. Version 3:
-// the message references of sent parts and the status reports.
+// the message references of sent parts, the status reports, the replies.
 // Raise with every change and migrate in Open.
 constexpr int kSchemaVersion = 3;
 
@@ -80,6 +80,19 @@ CREATE TABLE IF NOT EXISTS reports(
     part INTEGER
 );
 CREATE INDEX IF NOT EXISTS reports_by_run ON reports(run_id, row_index) WHERE run_id IS NOT NULL;
+CREATE TABLE IF NOT EXISTS replies(
+    id INTEGER PRIMARY KEY,
+    device TEXT NOT NULL,
+    sender TEXT NOT NULL,
+    sent_ms INTEGER,
+    received_ms INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    parts INTEGER NOT NULL,
+    complete INTEGER NOT NULL,
+    opt_out INTEGER NOT NULL,
+    run_id INTEGER,
+    row_index INTEGER
+);
 )sql";
 
 qint64 NowMs()
@@ -930,4 +943,89 @@ CResult_Of<std::vector<CRow_Delivery>> CSqlite_Run_Store::RowDeliveries(qint64 r
                                                                      : QStringLiteral("Pending");
     }
     return rows;
+}
+
+CResult_Of<CReply_Record> CSqlite_Run_Store::RecordReply(const CReply_Input &reply)
+{
+    std::lock_guard guard(mutex_);
+    // Durable before the modem may delete it (AT+CMGD) or be told it was taken (AT+CNMA).
+    CTransaction transaction(*this);
+    if (!transaction.began.ok())
+        return transaction.began;
+    CReply_Record record;
+    record.reply = reply;
+    if (record.reply.receivedMs <= 0)
+        record.reply.receivedMs = NowMs();
+    {
+        // The row it answers: the newest row sent to its sender. Replies are few, so a
+        // scan of the rows is affordable and keeps every run's start free of an index.
+        CStatement match(db_, "SELECT run_id, row_index FROM run_rows WHERE substr(number, -9)=? AND state=?"
+                              " ORDER BY run_id DESC, row_index DESC LIMIT 1");
+        if (!match.ok())
+            return Failure(QStringLiteral("read"));
+        const QString key = RecipientMatchKey(reply.sender);
+        match.Bind(1, key);
+        match.Bind(2, RowStateKey(ERun_Row_State::Sent));
+        const int rc = key.size() < 6 ? SQLITE_DONE : match.Step(); // short codes answer no row
+        if (rc == SQLITE_ROW) {
+            record.run = match.Int(0);
+            record.row = match.Int(1);
+        } else if (rc != SQLITE_DONE) {
+            return Failure(QStringLiteral("read"));
+        }
+    }
+    CStatement insert(db_, "INSERT INTO replies(device, sender, sent_ms, received_ms, text, parts, complete, opt_out,"
+                           " run_id, row_index) VALUES(?,?,?,?,?,?,?,?,?,?)");
+    if (!insert.ok())
+        return Failure(QStringLiteral("written"));
+    insert.Bind(1, reply.device);
+    insert.Bind(2, reply.sender);
+    insert.Bind(3, reply.sentMs);
+    insert.Bind(4, record.reply.receivedMs);
+    insert.Bind(5, reply.text);
+    insert.Bind(6, qint64(reply.parts));
+    insert.Bind(7, qint64(reply.complete ? 1 : 0));
+    insert.Bind(8, qint64(reply.optOut ? 1 : 0));
+    if (record.run > 0) {
+        insert.Bind(9, record.run);
+        insert.Bind(10, record.row);
+    } else {
+        insert.BindNull(9);
+        insert.BindNull(10);
+    }
+    if (insert.Step() != SQLITE_DONE)
+        return Failure(QStringLiteral("written"));
+    record.id = sqlite3_last_insert_rowid(db_);
+    if (CResult r = transaction.Commit(); !r.ok())
+        return r;
+    return record;
+}
+
+CResult_Of<std::vector<CReply_Record>> CSqlite_Run_Store::Replies()
+{
+    std::lock_guard guard(mutex_);
+    CStatement select(db_, "SELECT id, device, sender, sent_ms, received_ms, text, parts, complete, opt_out, run_id,"
+                           " row_index FROM replies ORDER BY received_ms DESC, id DESC");
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    std::vector<CReply_Record> replies;
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        CReply_Record r;
+        r.id = select.Int(0);
+        r.reply.device = select.Text(1);
+        r.reply.sender = select.Text(2);
+        r.reply.sentMs = select.Int(3);
+        r.reply.receivedMs = select.Int(4);
+        r.reply.text = select.Text(5);
+        r.reply.parts = int(select.Int(6));
+        r.reply.complete = select.Int(7) != 0;
+        r.reply.optOut = select.Int(8) != 0;
+        r.run = select.IsNull(9) ? 0 : select.Int(9);
+        r.row = select.Int(10);
+        replies.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    return replies;
 }

@@ -462,4 +462,49 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     EXPECT_EQ(store->RecordReport(late).value.run, 0);
 }
 
+// A reply is kept with the row it answers: the newest row sent to its sender, whatever
+// form of the number the network gives; a sender never messaged answers nothing.
+TEST_F(RunStore, AReplyIsKeptWithTheNewestRowSentToItsSender)
+{
+    auto store = OpenStore();
+    const auto rows = Rows(3);
+    auto first = store->BeginRun(Definition(), rows);
+    auto second = store->BeginRun(Definition(), rows);
+    for (qint64 run : {first.value, second.value}) {
+        store->MarkCommitting(run, 1, 401);
+        store->RecordOutcome(run, 1, ERun_Row_State::Sent, 401, {});
+        store->EndRun(run, ERun_State::Finished);
+    }
+    struct Case
+    {
+        QString sender;
+        qint64 run;
+        qint64 row;
+    };
+    const std::vector<Case> cases{
+        {rows[1].number, second.value, 1},
+        {QStringLiteral("0") + rows[1].number.right(10), second.value, 1},
+        {rows[0].number, 0, 0}, // its row was never sent
+        {QStringLiteral("Shop"), 0, 0},
+        {QStringLiteral("12345"), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sender.toStdString());
+        CReply_Input reply;
+        reply.device = QStringLiteral("COM401");
+        reply.sender = c.sender;
+        reply.text = QStringLiteral("STOP");
+        reply.optOut = true;
+        auto stored = store->RecordReply(reply);
+        ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+        EXPECT_EQ(stored.value.run, c.run);
+        EXPECT_EQ(stored.value.row, c.row);
+    }
+    auto replies = store->Replies();
+    ASSERT_TRUE(replies.ok());
+    ASSERT_EQ(replies.value.size(), cases.size());
+    EXPECT_EQ(replies.value.front().reply.sender, QStringLiteral("12345")) << "newest first";
+    EXPECT_TRUE(replies.value.front().reply.optOut);
+}
+
 } // namespace

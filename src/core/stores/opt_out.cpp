@@ -1,0 +1,56 @@
+#include "stores/opt_out.h"
+
+#include "stores/exclusion_rules.h"
+
+QStringList OptOutWords()
+{
+    const QString setting = qEnvironmentVariable("BULKSMS_OPT_OUT_WORDS");
+    QStringList words;
+    const QStringList given = setting.trimmed().isEmpty()
+                                  ? QStringList{QStringLiteral("STOP"), QStringLiteral("STOPALL"),
+                                                QStringLiteral("UNSUBSCRIBE"), QStringLiteral("CANCEL"),
+                                                QStringLiteral("END"), QStringLiteral("QUIT")}
+                                  : setting.split(u',');
+    for (const QString &word : given) {
+        const QString folded = word.trimmed().toCaseFolded();
+        if (!folded.isEmpty() && !words.contains(folded))
+            words << folded;
+    }
+    return words;
+}
+
+bool IsOptOutText(const QString &text, const QStringList &words)
+{
+    return words.contains(text.trimmed().toCaseFolded());
+}
+
+CStore_Result AddOptOut(const CExclusion_Store &store, const QString &number)
+{
+    QStringList lists;
+    if (CStore_Result r = store.ReadIndex(lists); !r.ok() && r.code != EStore_Code::Missing)
+        return r;
+    if (!lists.contains(kOptOutListName)) {
+        if (CStore_Result r = store.CreateList(kOptOutListName, {number}); !r.ok())
+            return r;
+    } else {
+        QStringList numbers;
+        if (CStore_Result r = store.ReadList(kOptOutListName, numbers); !r.ok() && r.code != EStore_Code::Missing)
+            return r;
+        const QString key = ExclusionKey(number);
+        bool known = false;
+        for (const QString &listed : numbers)
+            known = known || ExclusionKey(listed) == key;
+        if (!known) {
+            numbers << number;
+            if (CStore_Result r = store.SaveList(kOptOutListName, numbers); !r.ok())
+                return r;
+        }
+    }
+    QStringList inForce;
+    if (CStore_Result r = store.ReadInForce(inForce); !r.ok() && r.code != EStore_Code::Missing)
+        return r;
+    if (inForce.contains(kOptOutListName))
+        return CStore_Result::Ok();
+    inForce << kOptOutListName;
+    return store.SaveInForce(inForce);
+}

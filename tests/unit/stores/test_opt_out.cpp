@@ -1,0 +1,60 @@
+// Replies that opt out: the words, and the "Opt-out" list they fill, on a real data folder.
+#include "app/data_folder.h"
+#include "stores/opt_out.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(OptOut, TheWordsAreMatchedTrimmedAndCaseFolded)
+{
+    struct Case
+    {
+        const char *setting; // nullptr: unset
+        const char *text;
+        bool optOut;
+    };
+    const Case cases[] = {
+        {nullptr, "STOP", true},          {nullptr, "  stop \n", true},      {nullptr, "Unsubscribe", true},
+        {nullptr, "quit", true},          {nullptr, "stop please", false},   {nullptr, "STOPP", false},
+        {nullptr, "", false},             {"ARRET, Stop ", "arrêt", false}, {"ARRET, Stop ", "arret", true},
+        {"ARRET, Stop ", "STOP", true},   {"ARRET, Stop ", "QUIT", false},   {" , ", "STOP", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " / " + c.text);
+        if (c.setting)
+            ::setenv("BULKSMS_OPT_OUT_WORDS", c.setting, 1);
+        else
+            ::unsetenv("BULKSMS_OPT_OUT_WORDS");
+        EXPECT_EQ(IsOptOutText(QString::fromUtf8(c.text), OptOutWords()), c.optOut);
+    }
+    ::unsetenv("BULKSMS_OPT_OUT_WORDS");
+}
+
+TEST(OptOut, ASenderGoesIntoTheOptOutListOnceAndTheListIsInForce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CData_Paths paths = CData_Paths::ForRoot(dir.path());
+    CExclusion_Store store = CExclusion_Store::ForPaths(paths);
+    ASSERT_TRUE(store.CreateList(QStringLiteral("Staff"), {QStringLiteral("+447700900001")}).ok());
+    ASSERT_TRUE(store.SaveInForce({QStringLiteral("Staff")}).ok());
+
+    ASSERT_TRUE(AddOptOut(store, QStringLiteral("+447700900123")).ok());
+    ASSERT_TRUE(AddOptOut(store, QStringLiteral("+447700900124")).ok());
+    ASSERT_TRUE(AddOptOut(store, QStringLiteral("+447700900123")).ok()) << "a second STOP changes nothing";
+
+    QStringList numbers, inForce, keys;
+    ASSERT_TRUE(store.ReadList(kOptOutListName, numbers).ok());
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("+447700900123"), QStringLiteral("+447700900124")}));
+    ASSERT_TRUE(store.ReadInForce(inForce).ok());
+    EXPECT_EQ(inForce, (QStringList{QStringLiteral("Staff"), kOptOutListName}));
+    ASSERT_TRUE(store.LoadExclusionSet(keys).ok());
+    EXPECT_EQ(keys.size(), 3) << "the next run screens the opted-out numbers";
+}
+
+} // namespace
