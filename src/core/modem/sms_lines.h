@@ -58,10 +58,11 @@ struct CSms_Lines
     QList<QByteArray> otherLines;          // every line that is neither (OK, echoes, other URCs ...)
 };
 
-// Walks the lines: each header line takes the body line after it (a PDU line in PDU mode,
-// where an expected PDU that is not hexadecimal leaves the message Undecoded and the line
-// to the next step; the text line of a text-mode message). A PDU whose length is exactly
-// <length> octets has no service centre information.
+// Walks the lines as CAt_Framer gives them (an empty text body is a line of its own):
+// each header line takes the body line after it, a PDU line in PDU mode (a line that is
+// not hexadecimal is no PDU: the message stays Undecoded and the line is read on its own),
+// the text line of a text-mode message. A PDU of exactly <length> octets has no service
+// centre information.
 CSms_Lines ParseSmsLines(const QList<QByteArray> &lines);
 
 // The message a PDU holds, whatever its type (the type octet after the service centre

@@ -77,6 +77,10 @@ bool DecodeReport(CPdu_Reader &reader, bool hasServiceCentre, CSms_Status_Report
             if (!reader.TakeOctet(more, "parameter indicator"))
                 return false;
         }
+        // Some service centres end the report after a TP-PI that announces fields: they
+        // are absent, the report stands.
+        if (reader.AtEnd())
+            pi = 0;
         if (pi & 0x01) {
             quint8 pid = 0;
             if (!reader.TakeOctet(pid, "protocol identifier"))

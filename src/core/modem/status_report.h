@@ -66,7 +66,8 @@ struct CStatus_Report_Result
 };
 
 // Decodes a hexadecimal SMS-STATUS-REPORT PDU; WrongMessageType for any other type.
-// Time stamps whose digits are no date decode with an invalid time: the status counts.
+// Time stamps whose digits are no date decode with an invalid time, and a TP-PI that is
+// the last octet announces nothing: the status counts.
 CStatus_Report_Result DecodeStatusReportPdu(QByteArrayView hex, bool hasServiceCentre = true);
 
 // The text-mode forms of the modem's lines.

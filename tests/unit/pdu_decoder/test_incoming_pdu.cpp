@@ -171,11 +171,11 @@ TEST(StatusReportPdu, Errors)
         {"odd digits", good + "0", EPdu_Decode_Status::OddHexLength, int(good.size()) + 1},
         {"bad digit", good.left(20) + "x" + good.mid(21), EPdu_Decode_Status::BadHexDigit, 20},
         {"recipient of 21 digits", "000600159144", EPdu_Decode_Status::BadAddress, 6},
-        {"user data announced, missing", good + "04", EPdu_Decode_Status::Truncated, int(good.size()) + 2},
+        {"user data length, no user data", good + "0405", EPdu_Decode_Status::Truncated, int(good.size()) + 4},
+        {"coding announced, cut after it", good + "0600", EPdu_Decode_Status::Truncated, int(good.size()) + 4},
         {"reserved coding", good + "0280", EPdu_Decode_Status::ReservedDataCoding, int(good.size()) + 2},
         {"extension never ends", good + "80", EPdu_Decode_Status::Truncated, int(good.size()) + 2},
         {"octets after the report", good + "000000", EPdu_Decode_Status::TrailingData, int(good.size()) + 2},
-        {"user data too long", good + "0405", EPdu_Decode_Status::Truncated, int(good.size()) + 4},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,6 +185,17 @@ TEST(StatusReportPdu, Errors)
         EXPECT_EQ(r.error.offset, row.offset) << Str(r.error.text);
         EXPECT_FALSE(r.error.text.isEmpty());
     }
+}
+
+// A TP-PI that announces fields but ends the report: the fields are absent.
+TEST(StatusReportPdu, ParameterIndicatorAtTheEndAnnouncesNothing)
+{
+    const CStatus_Report_Result r = DecodeStatusReportPdu("079144775810065006420C91447700091032522141010300405221410103504000" "07");
+    ASSERT_TRUE(r.ok()) << Str(r.error.text);
+    EXPECT_EQ(r.report.parameterIndicator, std::optional<quint8>(0x07));
+    EXPECT_FALSE(r.report.userData);
+    EXPECT_FALSE(r.report.dataCoding);
+    EXPECT_EQ(r.report.Status().text, QStringLiteral("Delivered"));
 }
 
 // A time stamp whose digits are no date keeps the report: the status is what counts.
