@@ -1,5 +1,6 @@
 // The lines modems give about received messages and status reports, in both modes.
 #include "modem/at_fields.h"
+#include "modem/at_framer.h"
 #include "modem/sms_lines.h"
 
 #include "qstring_printer.h"
@@ -159,6 +160,32 @@ TEST(SmsLines, TextMode)
     ASSERT_TRUE(r.messages[5].textReport) << r.messages[5].textError.text.toStdString();
     EXPECT_EQ(r.messages[5].index, 7);
     EXPECT_EQ(r.messages[5].textReport->messageReference, 18);
+}
+
+// From the modem's bytes: the framer's lines, empty text bodies included, pair up with
+// their headers.
+TEST(SmsLines, FromTheFramersLines)
+{
+    const QByteArray bytes = "\r\n+CMT: \"+447700900123\",,\"25/12/14,10:30:00+04\"\r\n\r\n"
+                             "\r\n+CMT: \"+447700900124\",,\"25/12/14,10:31:00+04\"\r\nOK\r\n"
+                             "\r\n+CDS: 25\r\n" + kReportPdu + "\r\n";
+    CAt_Framer framer;
+    std::vector<CAt_Event> events;
+    framer.Feed(bytes, events);
+    QList<QByteArray> lines;
+    for (const CAt_Event &ev : events) {
+        EXPECT_TRUE(ev.unsolicited) << ev.text.constData();
+        lines.append(ev.text);
+    }
+    const CSms_Lines r = ParseSmsLines(lines);
+    ASSERT_EQ(r.messages.size(), 3);
+    ASSERT_TRUE(r.messages[0].textDeliver);
+    EXPECT_TRUE(r.messages[0].textDeliver->text.isEmpty());
+    ASSERT_TRUE(r.messages[1].textDeliver);
+    EXPECT_EQ(r.messages[1].textDeliver->originator, QStringLiteral("+447700900124"));
+    EXPECT_EQ(r.messages[1].textDeliver->text, QStringLiteral("OK"));
+    ASSERT_TRUE(r.messages[2].report);
+    EXPECT_TRUE(r.otherLines.isEmpty());
 }
 
 } // namespace
