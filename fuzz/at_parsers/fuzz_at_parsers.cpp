@@ -19,7 +19,7 @@ bool SameEvents(const std::vector<CAt_Event> &a, const std::vector<CAt_Event> &b
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].kind != b[i].kind || a[i].final != b[i].final || a[i].unsolicited != b[i].unsolicited
-            || a[i].text != b[i].text || a[i].begin != b[i].begin || a[i].end != b[i].end)
+            || a[i].body != b[i].body || a[i].text != b[i].text || a[i].begin != b[i].begin || a[i].end != b[i].end)
             return false;
     }
     return true;

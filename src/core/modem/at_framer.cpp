@@ -1,5 +1,8 @@
 #include "modem/at_framer.h"
 
+#include "modem/at_fields.h"
+#include "modem/hex_digits.h"
+
 #include <array>
 
 namespace {
@@ -80,17 +83,79 @@ QByteArray ReplyPrefixOf(QByteArrayView command)
     return c.first(end).toByteArray().toUpper();
 }
 
+bool IsHexLine(QByteArrayView line)
+{
+    if (line.isEmpty())
+        return false;
+    for (char c : line) {
+        if (HexValue(c) < 0)
+            return false;
+    }
+    return true;
+}
+
+EAt_Body BodyLineAfter(QByteArrayView line)
+{
+    const auto lastIsNumber = [](const QList<CAt_Field> &f) { return !f.isEmpty() && AtFieldNumber(f.back()); };
+    if (const auto p = AtLineParameters(line, "+CDS")) {
+        const QList<CAt_Field> f = SplitAtFields(*p);
+        return f.size() <= 2 && lastIsNumber(f) ? EAt_Body::Pdu : EAt_Body::None;
+    }
+    if (const auto p = AtLineParameters(line, "+CMT")) {
+        const QList<CAt_Field> f = SplitAtFields(*p);
+        if (f.size() == 2 && lastIsNumber(f))
+            return EAt_Body::Pdu;
+        return f.size() >= 3 ? EAt_Body::Text : EAt_Body::None;
+    }
+    const auto listing = [&](QList<CAt_Field> f) {
+        // f starts at <stat>: a number in PDU mode, "REC UNREAD" ... in text mode, where a
+        // status report ("<stat>,<fo>,<mr>,...") has no text line.
+        if (f.size() < 2)
+            return EAt_Body::None;
+        if (AtFieldNumber(f[0]))
+            return lastIsNumber(f) && f.size() <= 3 ? EAt_Body::Pdu : EAt_Body::None;
+        return AtFieldNumber(f[1]) ? EAt_Body::None : EAt_Body::Text;
+    };
+    if (const auto p = AtLineParameters(line, "+CMGR"))
+        return listing(SplitAtFields(*p));
+    if (const auto p = AtLineParameters(line, "+CMGL")) {
+        QList<CAt_Field> f = SplitAtFields(*p);
+        if (f.isEmpty() || !AtFieldNumber(f[0]))
+            return EAt_Body::None;
+        f.removeFirst();
+        return listing(f);
+    }
+    return EAt_Body::None;
+}
+
 void CAt_Framer::Reset()
 {
     partial_.clear();
     partialBegin_ = offset_;
     skipPromptBlank_ = false;
+    pendingBody_ = 0;
+    bodyLfPending_ = false;
 }
 
-void CAt_Framer::EmitLine(std::vector<CAt_Event> &events, qint64 end)
+void CAt_Framer::EmitLine(std::vector<CAt_Event> &events, qint64 end, char terminator)
 {
     const QByteArrayView trimmed = Trimmed(partial_);
-    if (!trimmed.isEmpty()) {
+    const auto pending = EAt_Body(pendingBody_);
+    if (pending == EAt_Body::Text && trimmed.isEmpty() && terminator == '\n' && bodyLfPending_) {
+        bodyLfPending_ = false; // the line feed of the header's CR LF
+    } else if (pending == EAt_Body::Text || (pending == EAt_Body::Pdu && IsHexLine(trimmed))) {
+        // The announced line, even an empty text: it belongs to its header.
+        CAt_Event ev;
+        ev.kind = CAt_Event::EKind::Line;
+        ev.body = true;
+        ev.unsolicited = pendingUnsolicited_;
+        ev.text = trimmed.toByteArray();
+        ev.begin = partialBegin_;
+        ev.end = end;
+        events.push_back(std::move(ev));
+        pendingBody_ = 0;
+    } else if (!trimmed.isEmpty()) {
+        pendingBody_ = 0; // a PDU was announced but another line came
         CAt_Event ev;
         ev.kind = CAt_Event::EKind::Line;
         ev.text = trimmed.toByteArray();
@@ -98,6 +163,11 @@ void CAt_Framer::EmitLine(std::vector<CAt_Event> &events, qint64 end)
         ev.unsolicited = ev.final == EAt_Final::None && IsUnsolicitedLine(ev.text);
         ev.begin = partialBegin_;
         ev.end = end;
+        if (ev.final == EAt_Final::None) {
+            pendingBody_ = std::uint8_t(BodyLineAfter(ev.text));
+            pendingUnsolicited_ = ev.unsolicited;
+            bodyLfPending_ = terminator == '\r';
+        }
         events.push_back(std::move(ev));
     }
     partial_.clear();
@@ -117,12 +187,12 @@ void CAt_Framer::Feed(QByteArrayView bytes, std::vector<CAt_Event> &events)
             }
         }
         if (c == '\r' || c == '\n') {
-            EmitLine(events, offset_);
+            EmitLine(events, offset_, c);
             continue;
         }
         // The prompt of AT+CMGS is "> " at the start of a line, never ended by a
         // line break; some modems send ">" alone.
-        if (c == '>' && Trimmed(partial_).isEmpty()) {
+        if (c == '>' && Trimmed(partial_).isEmpty() && pendingBody_ != std::uint8_t(EAt_Body::Text)) {
             CAt_Event ev;
             ev.kind = CAt_Event::EKind::Prompt;
             ev.begin = partialBegin_;
@@ -135,6 +205,6 @@ void CAt_Framer::Feed(QByteArrayView bytes, std::vector<CAt_Event> &events)
         }
         partial_.append(c);
         if (partial_.size() >= kMaxLine)
-            EmitLine(events, offset_);
+            EmitLine(events, offset_, 0);
     }
 }

@@ -26,6 +26,10 @@ struct CAt_Event
     EKind kind = EKind::Line;
     EAt_Final final = EAt_Final::None;
     bool unsolicited = false;
+    // The PDU or text line that the line before announced ("+CDS: 25", "+CMT: ,24",
+    // "+CMGR: 0,,24", a text-mode "+CMT: \"+44...\",,\"...\"" ...): never a final result,
+    // and unsolicited when its header is. A text body may be empty.
+    bool body = false;
     QByteArray text;        // the line, trimmed of blanks (empty for a prompt)
     qint64 begin = 0;       // stream offset of the line's first byte
     qint64 end = 0;         // stream offset just after its terminator
@@ -44,13 +48,28 @@ public:
     const QByteArray &PartialLine() const { return partial_; }
 
 private:
-    void EmitLine(std::vector<CAt_Event> &events, qint64 end);
+    void EmitLine(std::vector<CAt_Event> &events, qint64 end, char terminator);
 
     QByteArray partial_;
     qint64 partialBegin_ = 0;
     qint64 offset_ = 0;
     bool skipPromptBlank_ = false;
+    std::uint8_t pendingBody_ = 0;      // EAt_Body of the line awaited
+    bool pendingUnsolicited_ = false;
+    bool bodyLfPending_ = false;        // the header ended on CR: its LF is not an empty body
 };
+
+// What follows an information line: nothing, a hexadecimal PDU line (PDU mode), or a
+// line of message text (text mode).
+enum class EAt_Body : std::uint8_t { None, Pdu, Text };
+
+// The body a line announces: "+CDS: [<alpha>,]<length>", "+CMT: [<alpha>],<length>",
+// "+CMGR: <stat>,[<alpha>],<length>" and "+CMGL: <index>,<stat>,[<alpha>],<length>" a PDU;
+// a text-mode +CMT, and a +CMGR / +CMGL of a message (not of a status report), a text line.
+EAt_Body BodyLineAfter(QByteArrayView trimmedLine);
+
+// True for a non-empty line of hexadecimal digits only.
+bool IsHexLine(QByteArrayView trimmedLine);
 
 // The final result a whole line stands for (None for any other line).
 EAt_Final ClassifyFinalLine(QByteArrayView trimmedLine);

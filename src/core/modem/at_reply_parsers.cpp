@@ -43,6 +43,8 @@ QString StripUnsolicitedLines(const QString &reply, const QString &ownPrefix)
     QString out;
     out.reserve(reply.size());
     qsizetype start = 0;
+    // The PDU or text line an unsolicited +CDS / +CMT announces goes with it.
+    EAt_Body dropBody = EAt_Body::None;
     while (start < reply.size()) {
         qsizetype end = start;
         while (end < reply.size() && reply[end] != u'\r' && reply[end] != u'\n')
@@ -52,8 +54,15 @@ QString StripUnsolicitedLines(const QString &reply, const QString &ownPrefix)
             ++next;
         const QString line = reply.mid(start, end - start).trimmed();
         const QByteArray bytes = line.toLatin1();
-        const bool drop = !line.isEmpty()
-            && (bytes == "OK" || IsUnsolicitedLine(bytes, prefix));
+        bool drop = false;
+        if (dropBody != EAt_Body::None && !line.isEmpty()) {
+            drop = dropBody == EAt_Body::Text || IsHexLine(bytes);
+            dropBody = EAt_Body::None;
+        }
+        if (!drop && !line.isEmpty() && (bytes == "OK" || IsUnsolicitedLine(bytes, prefix))) {
+            drop = true;
+            dropBody = bytes == "OK" ? EAt_Body::None : BodyLineAfter(bytes);
+        }
         if (!drop)
             out += reply.mid(start, next - start);
         start = next;

@@ -26,6 +26,8 @@ QString Describe(const std::vector<CAt_Event> &events)
         case EAt_Final::CmeError: kind = QStringLiteral("CME"); break;
         case EAt_Final::None: kind = ev.unsolicited ? QStringLiteral("URC") : QStringLiteral("LINE"); break;
         }
+        if (ev.body)
+            kind += QStringLiteral("+BODY");
         out << kind + u':' + QString::fromLatin1(ev.text);
     }
     return out.join(u'|');
@@ -72,6 +74,41 @@ const CTranscript kTranscripts[] = {
     {"ok_inside_value", QByteArray("\r\n+COPS: 0,0,\"TOKYO\"\r\nOK\r\n"), "LINE:+COPS: 0,0,\"TOKYO\"|OK:OK"},
     {"text_body_echo", QByteArray("AT+CMGS=\"+4412\"\r\r\n> hello\r\n> world\x1a\r\n+CMGS: 4\r\n\r\nOK\r\n"),
      "LINE:AT+CMGS=\"+4412\"|PROMPT|LINE:hello|PROMPT|LINE:world\x1a|LINE:+CMGS: 4|OK:OK"},
+    // A status report arrives between the prompt and the result of AT+CMGS: its PDU line
+    // belongs to it, not to the command.
+    {"cds_pdu_inside_cmgs",
+     QByteArray("AT+CMGS=23\r\r\n> 0011000B916407281553F80000AA0AE8329BFD4697D9EC37\x1a\r\n"
+                "+CDS: 25\r\n079144775810065006420C91447700091032522141010300405221410103504000\r\n"
+                "\r\n+CMGS: 67\r\n\r\nOK\r\n"),
+     "LINE:AT+CMGS=23|PROMPT|LINE:0011000B916407281553F80000AA0AE8329BFD4697D9EC37\x1a|URC:+CDS: 25|"
+     "URC+BODY:079144775810065006420C91447700091032522141010300405221410103504000|LINE:+CMGS: 67|OK:OK"},
+    {"cmt_pdu_with_alpha",
+     QByteArray("\r\n+CMT: \"Alice\",23\r\n0791447758100650A00C9144770009103200005221410103004004F0B4FB0C\r\n"),
+     "URC:+CMT: \"Alice\",23|URC+BODY:0791447758100650A00C9144770009103200005221410103004004F0B4FB0C"},
+    // Text mode: the message text "OK" is the body, not a final result; so is an empty text.
+    {"cmt_text_ok_body",
+     QByteArray("\r\n+CMT: \"+447700900123\",,\"25/12/14,10:30:00+04\"\r\nOK\r\n\r\nOK\r\n"),
+     "URC:+CMT: \"+447700900123\",,\"25/12/14,10:30:00+04\"|URC+BODY:OK|OK:OK"},
+    {"cmt_text_empty_body",
+     QByteArray("\r\n+CMT: \"+447700900123\",,\"25/12/14,10:30:00+04\"\r\n\r\n\r\nOK\r\n"),
+     "URC:+CMT: \"+447700900123\",,\"25/12/14,10:30:00+04\"|URC+BODY:|OK:OK"},
+    {"cds_text_has_no_body",
+     QByteArray("\r\n+CDS: 6,202,\"+447700900123\",145,\"25/12/14,10:30:00+04\",\"25/12/14,10:30:05+04\",0\r\n"
+                "\r\nOK\r\n"),
+     "URC:+CDS: 6,202,\"+447700900123\",145,\"25/12/14,10:30:00+04\",\"25/12/14,10:30:05+04\",0|OK:OK"},
+    {"cmgl_pdu_listing",
+     QByteArray("AT+CMGL=4\r\r\n+CMGL: 1,1,,25\r\n079144775810065006420C91447700091032522141010300405221410103504000\r\n"
+                "+CMGL: 2,0,\"Bob\",23\r\n0791447758100650A00C9144770009103200005221410103004004F0B4FB0C\r\n\r\nOK\r\n"),
+     "LINE:AT+CMGL=4|LINE:+CMGL: 1,1,,25|LINE+BODY:079144775810065006420C91447700091032522141010300405221410103504000|"
+     "LINE:+CMGL: 2,0,\"Bob\",23|LINE+BODY:0791447758100650A00C9144770009103200005221410103004004F0B4FB0C|OK:OK"},
+    // An empty storage slot: no PDU line follows, so the OK stays the result.
+    {"cmgr_empty_slot", QByteArray("\r\n+CMGR: 0,,0\r\n\r\nOK\r\n"), "LINE:+CMGR: 0,,0|OK:OK"},
+    {"cmgr_text_message_body",
+     QByteArray("\r\n+CMGR: \"REC READ\",\"+447700900123\",,\"25/12/14,10:30:00+04\"\r\n> ERROR\r\n\r\nOK\r\n"),
+     "LINE:+CMGR: \"REC READ\",\"+447700900123\",,\"25/12/14,10:30:00+04\"|LINE+BODY:> ERROR|OK:OK"},
+    {"cmgr_text_status_report",
+     QByteArray("\r\n+CMGR: \"REC READ\",6,202,,,\"25/12/14,10:30:00+04\",\"25/12/14,10:30:05+04\",0\r\n\r\nOK\r\n"),
+     "LINE:+CMGR: \"REC READ\",6,202,,,\"25/12/14,10:30:00+04\",\"25/12/14,10:30:05+04\",0|OK:OK"},
 };
 
 class AtFramerTranscripts : public ::testing::TestWithParam<CTranscript>
@@ -156,6 +193,19 @@ TEST(AtReplyCollector, OnlyLinesOfTheReplyAreProgress)
     EXPECT_TRUE(kept.contains("356938035643809\r\n")) << kept.constData();
     EXPECT_FALSE(kept.contains("RSSI") || kept.contains("$GP")) << kept.constData();
     EXPECT_TRUE(kept.trimmed().endsWith("OK"));
+}
+
+// A status report between the prompt and the result of AT+CMGS is left out of the reply,
+// PDU line and all, and neither counts as progress.
+TEST(AtReplyCollector, StatusReportInsideASubmissionIsNotItsReply)
+{
+    CAt_Reply_Collector reply("OK", "+CMGS", {});
+    EXPECT_FALSE(reply.Feed("\r\n+CDS: 25\r\n0791447758100650060C914477"));
+    EXPECT_FALSE(reply.Feed("00091032522141010300405221410103504000\r\n"));
+    EXPECT_TRUE(reply.Feed("\r\n+CMGS: 67\r\n\r\nOK\r\n"));
+    EXPECT_TRUE(reply.Found());
+    EXPECT_FALSE(reply.Kept().contains("+CDS")) << reply.Kept().constData();
+    EXPECT_FALSE(reply.Kept().contains("0791")) << reply.Kept().constData();
 }
 
 TEST(AtReplyCollector, ErrorEndsAPromptWaitAndEchoedBodyLinesDoNot)

@@ -22,6 +22,17 @@ void CheckRows(Parser parse, std::initializer_list<CRow> rows)
         EXPECT_EQ(parse(QString::fromLatin1(row.reply)), QString::fromLatin1(row.expected)) << row.name;
 }
 
+// An unsolicited status report or message takes its PDU or text line along.
+TEST(ReplyParsers, StripUnsolicitedTakesTheAnnouncedLine)
+{
+    EXPECT_EQ(StripUnsolicitedLines(QStringLiteral("\r\n+CDS: 25\r\n0791447758100650\r\n+CMGS: 7\r\n\r\nOK\r\n")),
+              QStringLiteral("\r\n+CMGS: 7\r\n\r\n"));
+    EXPECT_EQ(StripUnsolicitedLines(QStringLiteral("+CMT: \"+44\",,\"25/12/14,10:30:00+04\"\r\nWolf\r\nWOLF-X\r\nOK\r\n")),
+              QStringLiteral("WOLF-X\r\n"));
+    // A PDU announced but another line comes: that line stays.
+    EXPECT_EQ(StripUnsolicitedLines(QStringLiteral("+CMT: ,23\r\nSIMCOM_SIM800\r\n")), QStringLiteral("SIMCOM_SIM800\r\n"));
+}
+
 TEST(ReplyParsers, Manufacturer)
 {
     CheckRows(ParseManufacturer, {
