@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/delivery_state.h"
 #include "modem/pdu_decoder.h"
 #include "modem/pdu_reader.h"
 
@@ -13,8 +14,6 @@
 // in text mode (TS 27.005 3.4.1). Pure functions over the text: no I/O, no exceptions.
 
 // What became of the message a report is about (TP-ST, TS 23.040 9.2.3.15).
-enum class EDelivery_State { Delivered, Pending, Failed };
-
 struct CDelivery_Status
 {
     quint8 value = 0;                        // TP-ST as sent

@@ -85,16 +85,6 @@ qint64 CRun_Counts_By_State::Of(ERun_Row_State state) const
     return const_cast<CRun_Counts_By_State *>(this)->Of(state);
 }
 
-QString DeliveryStateKey(EDelivery_State state)
-{
-    switch (state) {
-    case EDelivery_State::Pending: return QStringLiteral("pending");
-    case EDelivery_State::Delivered: return QStringLiteral("delivered");
-    case EDelivery_State::Failed: return QStringLiteral("failed");
-    }
-    return {};
-}
-
 QString RecipientMatchKey(const QString &number)
 {
     QString digits;

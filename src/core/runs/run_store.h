@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/delivery_state.h"
 #include "app/result.h"
 
 #include <QByteArray>
@@ -127,10 +128,6 @@ struct CRun_Row_Record
     qint64 finishedMs = 0;
 };
 
-// Where a message stands after the network took it, from its status reports.
-enum class EDelivery_State { Pending, Delivered, Failed };
-
-QString DeliveryStateKey(EDelivery_State state); // "pending", "delivered", "failed"
 
 // A status report as a modem handed it over, already decoded and classified.
 struct CStatus_Report_Input

@@ -2,21 +2,29 @@
 
 #include "stores/exclusion_rules.h"
 
-QStringList OptOutWords()
+namespace {
+
+QStringList FoldedWords(const QStringList &given)
 {
-    const QString setting = qEnvironmentVariable("BULKSMS_OPT_OUT_WORDS");
     QStringList words;
-    const QStringList given = setting.trimmed().isEmpty()
-                                  ? QStringList{QStringLiteral("STOP"), QStringLiteral("STOPALL"),
-                                                QStringLiteral("UNSUBSCRIBE"), QStringLiteral("CANCEL"),
-                                                QStringLiteral("END"), QStringLiteral("QUIT")}
-                                  : setting.split(u',');
     for (const QString &word : given) {
         const QString folded = word.trimmed().toCaseFolded();
         if (!folded.isEmpty() && !words.contains(folded))
             words << folded;
     }
     return words;
+}
+
+} // namespace
+
+QStringList OptOutWords()
+{
+    // A setting without a single word would let every reply through: the defaults stay.
+    const QStringList set = FoldedWords(qEnvironmentVariable("BULKSMS_OPT_OUT_WORDS").split(u','));
+    if (!set.isEmpty())
+        return set;
+    return FoldedWords({QStringLiteral("STOP"), QStringLiteral("STOPALL"), QStringLiteral("UNSUBSCRIBE"),
+                        QStringLiteral("CANCEL"), QStringLiteral("END"), QStringLiteral("QUIT")});
 }
 
 bool IsOptOutText(const QString &text, const QStringList &words)

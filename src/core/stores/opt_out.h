@@ -12,7 +12,7 @@
 inline const QString kOptOutListName = QStringLiteral("Opt-out");
 
 // The opt-out words, case-folded: BULKSMS_OPT_OUT_WORDS (comma separated) when set,
-// else STOP, STOPALL, UNSUBSCRIBE, CANCEL, END and QUIT.
+// else (also when it names no word) STOP, STOPALL, UNSUBSCRIBE, CANCEL, END and QUIT.
 QStringList OptOutWords();
 
 // True when the text, trimmed and case-folded, is one of the words.
