@@ -67,6 +67,10 @@ void PrintEvent(const CRun_Event &event, bool quiet)
         if (event.pass > 0)
             CliOut(QStringLiteral("retry pass %1").arg(event.pass));
         break;
+    case ERun_Event_Kind::Delivery:
+        if (!quiet)
+            CliOutNow(QStringLiteral("delivery\t%1\t%2\t%3").arg(event.row + 1).arg(event.number, event.text));
+        break;
     case ERun_Event_Kind::PauseEnded:
     case ERun_Event_Kind::Finished:
         break;

@@ -24,6 +24,7 @@ void CAt_Reply_Collector::TakeEvent(const CAt_Event &ev)
 {
     const bool line = ev.kind == CAt_Event::EKind::Line;
     if (line && ev.unsolicited && !(commandPrefix_.size() > 1 && ev.text.startsWith(commandPrefix_))) {
+        unsolicited_.append(ev.text);
         KeepUpTo(ev.begin);
         keptUpTo_ = ev.end;
         return;

@@ -35,6 +35,9 @@ public:
     // The bytes that arrived without unsolicited lines; everything up to the end
     // of the reply, or all of it when the reply has not ended.
     QByteArray Kept() const;
+    // The unsolicited lines that came with the reply (a body line right after its
+    // header), in order.
+    const QList<QByteArray> &Unsolicited() const { return unsolicited_; }
 
 private:
     void KeepUpTo(qint64 offset);
@@ -54,4 +57,5 @@ private:
     bool ended_ = false;
     bool progress_ = false;
     EAt_Final final_ = EAt_Final::None;
+    QList<QByteArray> unsolicited_;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -351,6 +352,69 @@ void CSMSSerialPort::DropStaleInput()
     }
     if (!dropped.isEmpty() && TraceEnabled())
         Trace(QStringLiteral("COM%1 stale: %2").arg(portNumber_).arg(QString::fromLatin1(dropped.toPercentEncoding(" +:,\"^"))));
+    if (keepSms_ && !dropped.isEmpty()) {
+        // A report that came after the last reply is stale for the next command, not
+        // for its reader.
+        CAt_Framer framer;
+        std::vector<CAt_Event> events;
+        framer.Feed(dropped, events);
+        framer.Feed("\r\n", events);
+        QList<QByteArray> lines;
+        for (const CAt_Event &event : events) {
+            if (event.kind == CAt_Event::EKind::Line && event.unsolicited)
+                lines.append(event.text);
+        }
+        KeepSmsLines(lines);
+    }
+}
+
+void CSMSSerialPort::KeepSmsLines(const QList<QByteArray> &unsolicited)
+{
+    if (!keepSms_)
+        return;
+    static const char *const kSmsPrefixes[] = {"+CDS:", "+CDSI:", "+CMT:", "+CMTI:"};
+    bool keepBody = false;
+    for (const QByteArray &line : unsolicited) {
+        const bool header = std::any_of(std::begin(kSmsPrefixes), std::end(kSmsPrefixes),
+                                        [&](const char *prefix) { return line.startsWith(prefix); });
+        if (header || keepBody) {
+            // A reader that never comes must not make the channel grow without bound.
+            if (smsLines_.size() < 10000)
+                smsLines_.append(line);
+        }
+        // +CDS and +CMT bring their PDU or text on the next line.
+        keepBody = header && (line.startsWith("+CDS:") || line.startsWith("+CMT:"));
+    }
+}
+
+void CSMSSerialPort::Listen(int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    if (fd_ < 0)
+        return;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    CAt_Framer framer;
+    std::vector<CAt_Event> events;
+    char buffer[4096];
+    QByteArray pending = std::exchange(kept_, {});
+    for (;;) {
+        if (!pending.isEmpty())
+            framer.Feed(std::exchange(pending, {}), events);
+        const qint64 left = RemainingMs(deadline);
+        if (left <= 0 || !WaitForData(std::uint32_t(left)))
+            break;
+        const qint64 n = Read(buffer, sizeof buffer);
+        if (n > 0)
+            framer.Feed(QByteArrayView(buffer, n), events);
+    }
+    // A line cut by the end of the wait is kept for the next reader of the channel.
+    kept_ = framer.PartialLine();
+    QList<QByteArray> lines;
+    for (const CAt_Event &event : events) {
+        if (event.kind == CAt_Event::EKind::Line && event.unsolicited)
+            lines.append(event.text);
+    }
+    KeepSmsLines(lines);
 }
 
 void CSMSSerialPort::SendCommand(QByteArrayView command)
@@ -409,6 +473,7 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
             break;
         }
     }
+    KeepSmsLines(reply.Unsolicited());
     lastFinal_ = reply.Final();
     const bool found = reply.Found();
     response_ = FromWindows1252(reply.Kept());

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 #include <atomic>
 #include <cstdint>
 
@@ -84,6 +86,14 @@ public:
     // such line, so the text of a message cannot answer for the modem.
     void ExpectBodyEcho(QByteArrayView body);
 
+    // Messages and status reports the modem announces between replies ("+CDS", "+CMT"
+    // with their PDU or text line, "+CDSI", "+CMTI") are kept for TakeSmsIndications
+    // while this is on; other unsolicited lines are dropped as before.
+    void SetKeepSmsIndications(bool keep) { keepSms_ = keep; }
+    QList<QByteArray> TakeSmsIndications() { return std::exchange(smsLines_, {}); }
+    // Reads for `ms`, keeping what the modem announces (a channel waiting for reports).
+    void Listen(int ms);
+
     const QString &Response() const { return response_; }
     void ClearResponse() { response_.clear(); }
     // The final result that ended the last wait (None after a time-out).
@@ -114,4 +124,7 @@ private:
     EAt_Final lastFinal_ = EAt_Final::None;
     QByteArray kept_;    // bytes read during PauseKeepingReply, for the next wait
     bool hungUp_ = false; // the device hung up during PauseKeepingReply
+    void KeepSmsLines(const QList<QByteArray> &unsolicited);
+    bool keepSms_ = false;
+    QList<QByteArray> smsLines_;
 };

@@ -36,6 +36,7 @@ struct CProgress_Row
     ERow_State state = ERow_State::Waiting;
     bool sentItem = false; // its sent-item line is written
     bool attempted = false; // at least one submission was started for it
+    QString delivery;       // with reports requested: "Pending", "Delivered", "Failed: ..."
 
     bool Attempted() const { return attempted; }
     // The message may have gone out without a confirmation: never sent again

@@ -189,11 +189,56 @@ void CSend_Run::RecordReferences(int row, const CRun_Device &device, const QStri
 {
     if (!setup_.runStore || recordId_ <= 0)
         return;
+    {
+        std::lock_guard guard(lock_);
+        CDelivery_Tally &tally = deliveries_[row];
+        tally = {};
+        for (int reference : references)
+            tally.parts += reference >= 0 ? 1 : 0;
+        rows_[size_t(row)].delivery = QStringLiteral("Pending");
+        MarkChangedLocked(row);
+    }
     const CResult written =
         setup_.runStore->RecordSentParts(recordId_, row, DeviceKey(device), number, references);
     if (!written.ok())
         Trace(QStringLiteral("run %1 row %2: its message references were not recorded: %3")
                   .arg(recordId_).arg(row).arg(written.text));
+}
+
+// A report of one of this run's parts: the row is delivered when every part is, failed
+// when one part failed for good.
+void CSend_Run::NoteReport(const CReport_Record &report)
+{
+    if (report.run != recordId_ || report.row < 0 || report.row >= qint64(rows_.size()))
+        return;
+    std::lock_guard guard(lock_);
+    CDelivery_Tally &tally = deliveries_[int(report.row)];
+    const CStatus_Report_Input &r = report.report;
+    if (r.final && r.state == EDelivery_State::Delivered)
+        ++tally.delivered;
+    if (r.final && r.state == EDelivery_State::Failed && !tally.failed) {
+        tally.failed = true;
+        tally.text = r.text;
+    }
+    QString text;
+    if (tally.failed)
+        text = tally.text;
+    else if (tally.parts > 0 && tally.delivered >= tally.parts)
+        text = QStringLiteral("Delivered");
+    else
+        text = r.final ? QStringLiteral("Pending") : QStringLiteral("Pending: ") + r.text;
+    CProgress_Row &row = rows_[size_t(report.row)];
+    if (row.delivery == text)
+        return;
+    row.delivery = text;
+    MarkChangedLocked(int(report.row));
+    CRun_Event event;
+    event.kind = ERun_Event_Kind::Delivery;
+    event.row = int(report.row);
+    event.number = row.number;
+    event.port = row.port;
+    event.text = text;
+    EmitLocked(event);
 }
 
 // Screened rows are written once, at the end: after a crash they are still waiting,

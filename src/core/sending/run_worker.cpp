@@ -2,7 +2,9 @@
 // channel, record the outcome; the delivery pause as a shared deadline.
 #include "app/trace.h"
 #include "modem/sms_exception.h"
+#include "sending/incoming_reader.h"
 #include "sending/row_submission.h"
+#include "sending/run_definition.h"
 #include "sending/run_texts.h"
 #include "sending/send_run.h"
 #include "sending/send_run_slot.h"
@@ -21,12 +23,30 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
     std::vector<int> references; // the TP-MR of each part the modem confirmed
     if (submit.requestStatusReport)
         submit.onMessageReference = [&references](int reference) { references.push_back(reference); };
+    // Reports of this run (and what earlier runs left on the modem) are read on the
+    // device's own channel between its submissions.
+    std::unique_ptr<CIncoming_Reader> reader;
+    if (setup_.options.requestReports && setup_.runStore && recordId_ > 0) {
+        reader = std::make_unique<CIncoming_Reader>(
+            setup_.runStore, DeviceKey(slot.device),
+            CIncoming_Reader::CCallbacks{[this](const CReport_Record &report) { NoteReport(report); }, {}});
+        ReadIncoming(slot, [&] {
+            reader->SetRouting(*slot.channel);
+            reader->ReadStored(*slot.channel);
+        });
+    }
     bool reopened = false;
     for (;;) {
         QString number, message;
         const int row = ClaimRow(slot, &number, &message);
-        if (row < 0)
+        if (row < 0) {
+            if (reader)
+                ReadIncoming(slot, [&] {
+                    reader->HandleAnnounced(*slot.channel);
+                    reader->Finish();
+                });
             return;
+        }
         NoteTemplate(message);
         const int port = slot.device.portNumber;
         submit.beforeFirstBody = [this, row, port] { RecordCommitting(row, port); };
@@ -35,6 +55,8 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         RecordAttempt(row, port, outcome);
         if (!references.empty())
             RecordReferences(row, slot.device, number, references);
+        if (reader)
+            ReadIncoming(slot, [&] { reader->HandleAnnounced(*slot.channel); });
         if (outcome.kind == EAttempt_Kind::NotSent) {
             // Nothing reached the modem: the row goes back for any device, and this
             // device gets one reopen before it gives up.
@@ -53,6 +75,17 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
             WriteSentItem(row);
         if (outcome.kind == EAttempt_Kind::Confirmed)
             SleepUnlessStopped(setup_.pacing.afterSubmitPauseMs);
+    }
+}
+
+// Reading what came back never costs a row: a channel that fails here is found by the
+// next submission, a stop by the next claim.
+void CSend_Run::ReadIncoming(CDevice_Slot &slot, const std::function<void()> &read)
+{
+    try {
+        read();
+    } catch (const CSMSException &e) {
+        Trace(QStringLiteral("COM%1: reading reports stopped: %2").arg(slot.device.portNumber).arg(e.Message()));
     }
 }
 

@@ -33,6 +33,7 @@ enum class ERun_Event_Kind {
     PauseStarted, // text: the pause text for the whole length
     PauseEnded,
     DeviceLost,   // port: the device; text: what its channel said
+    Delivery,     // row: a row of this run; text: its delivery ("Delivered", "Pending: ...", "Failed: ...")
     PassStarted,  // pass: 0 for the first, 1.. for retry passes
     StoreFailed,  // text: why a sent-item record could not be written; the run stops
     RecordFailed, // text: why the run database could not be written; the run stops
@@ -177,6 +178,8 @@ private:
     void RecordAttempt(int row, int port, const struct CAttempt_Outcome &outcome);
     void CloseRecord();
     void RecordReferences(int row, const CRun_Device &device, const QString &number, const std::vector<int> &references);
+    void ReadIncoming(CDevice_Slot &slot, const std::function<void()> &read);
+    void NoteReport(const CReport_Record &report);
     void StopForStore(const QString &reason, ERun_Event_Kind kind = ERun_Event_Kind::StoreFailed);
     bool NeedsSentItemLocked(const CProgress_Row &row) const;
 
@@ -192,6 +195,14 @@ private:
     std::vector<CProgress_Row> rows_;
     std::vector<std::unique_ptr<CDevice_Slot>> slots_;
     std::map<int, CDevice_Slot *> slotByPort_;
+    struct CDelivery_Tally
+    {
+        int parts = 0;     // parts sent with a reference
+        int delivered = 0; // parts with a final "delivered" report
+        bool failed = false;
+        QString text;      // the failure's text
+    };
+    std::map<int, CDelivery_Tally> deliveries_; // rows with reports requested, under lock_
     std::vector<int> firstRowOfNumber_; // per row: the first row with its number
 
     mutable std::mutex lock_;

@@ -1,0 +1,262 @@
+#include "sending/incoming_reader.h"
+
+#include "app/data_folder.h"
+#include "app/trace.h"
+#include "modem/sms_exception.h"
+#include "stores/opt_out.h"
+
+#include <QDateTime>
+
+namespace {
+
+qint64 MsOf(const CSms_Timestamp &stamp)
+{
+    return stamp.isValid() ? stamp.time.toMSecsSinceEpoch() : 0;
+}
+
+// The reassembler's group of a part, to find the modem slots of its parts again.
+QString GroupKey(const QString &sender, const std::optional<CConcatenation> &concatenation)
+{
+    if (!concatenation)
+        return {};
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(sender)
+        .arg(concatenation->reference16 ? 16 : 8)
+        .arg(concatenation->reference)
+        .arg(concatenation->total);
+}
+
+// The lines of the last reply (PDU lines are plain ASCII).
+QList<QByteArray> ResponseLines(const CSMSSerialPort &port)
+{
+    QList<QByteArray> lines;
+    for (const QString &line : port.Response().split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed.toLatin1());
+    }
+    return lines;
+}
+
+} // namespace
+
+CIncoming_Reader::CIncoming_Reader(std::shared_ptr<CRun_Store> store, QString device, CCallbacks callbacks)
+    : store_(std::move(store)), device_(std::move(device)), callbacks_(std::move(callbacks))
+{
+}
+
+bool CIncoming_Reader::SetRouting(CSMSSerialPort &port)
+{
+    port.SetKeepSmsIndications(true);
+    port.SendCommand("AT+CMGF=0\r");
+    port.WaitFor("OK");
+    // <mt>=1: messages stored and announced; <ds>=1: reports straight to us, else
+    // <ds>=2: stored and announced (modems that refuse the direct route).
+    for (const char *command : {"AT+CNMI=2,1,0,1,0\r", "AT+CNMI=2,1,0,2,0\r"}) {
+        port.SendCommand(command);
+        if (port.WaitFor("OK"))
+            return true;
+    }
+    Trace(QStringLiteral("%1: the modem takes no AT+CNMI routing; reports are read from its storage only").arg(device_));
+    return false;
+}
+
+void CIncoming_Reader::SelectMemory(CSMSSerialPort &port, const QString &memory)
+{
+    if (memory.isEmpty() || memory == memory_)
+        return;
+    // Only the storage names modems use: the value goes into a command line.
+    static const QStringList kMemories{QStringLiteral("SM"), QStringLiteral("ME"), QStringLiteral("MT"),
+                                       QStringLiteral("SR"), QStringLiteral("BM"), QStringLiteral("TA")};
+    if (!kMemories.contains(memory))
+        return;
+    port.SendCommand("AT+CPMS=\"" + memory.toLatin1() + "\"\r");
+    if (port.WaitFor("OK"))
+        memory_ = memory;
+}
+
+void CIncoming_Reader::ReadStored(CSMSSerialPort &port)
+{
+    port.SendCommand("AT+CMGF=0\r");
+    port.WaitFor("OK");
+    // The storages reports and messages are kept in: SR where the modem has it, SM.
+    for (const QString &memory : {QStringLiteral("SR"), QStringLiteral("SM"), QStringLiteral("ME")}) {
+        memory_.clear();
+        SelectMemory(port, memory);
+        if (memory_ != memory)
+            continue;
+        port.SendCommand("AT+CMGL=4\r");
+        if (!port.WaitFor("OK"))
+            continue;
+        Handle(port, ResponseLines(port), true);
+    }
+    HandleAnnounced(port);
+}
+
+void CIncoming_Reader::HandleAnnounced(CSMSSerialPort &port)
+{
+    const QList<QByteArray> lines = port.TakeSmsIndications();
+    if (!lines.isEmpty())
+        Handle(port, lines, false);
+}
+
+void CIncoming_Reader::Listen(CSMSSerialPort &port, int ms)
+{
+    port.Listen(ms);
+    HandleAnnounced(port);
+}
+
+void CIncoming_Reader::Handle(CSMSSerialPort &port, const QList<QByteArray> &lines, bool fromStorage)
+{
+    const CSms_Lines parsed = ParseSmsLines(lines);
+    for (const CModem_Sms &sms : parsed.messages) {
+        const int index = fromStorage ? sms.index : -1;
+        if (sms.kind == CModem_Sms::EKind::StatusReport || sms.textReport) {
+            if (StoreReport(sms) && index >= 0)
+                Delete(port, memory_, index);
+        } else if (sms.kind == CModem_Sms::EKind::Deliver) {
+            TakeDeliver(port, sms, fromStorage ? memory_ : QString(), index);
+        } else if (sms.textDeliver) {
+            CReceived_Message message;
+            message.port = device_;
+            message.sender = sms.textDeliver->originator;
+            message.text = sms.textDeliver->text;
+            message.serviceCentreTime = sms.textDeliver->serviceCentreTime.time;
+            if (StoreReply(message) && index >= 0)
+                Delete(port, memory_, index);
+        } else {
+            Trace(QStringLiteral("%1: a message the modem holds was not understood: %2")
+                      .arg(device_, QString::fromLatin1(sms.body.left(80))));
+        }
+    }
+    for (const CStorage_Indication &indication : parsed.indications)
+        ReadIndicated(port, indication);
+}
+
+void CIncoming_Reader::ReadIndicated(CSMSSerialPort &port, const CStorage_Indication &indication)
+{
+    SelectMemory(port, indication.memory);
+    port.SendCommand("AT+CMGF=0\r");
+    port.WaitFor("OK");
+    port.SendCommand("AT+CMGR=" + QByteArray::number(indication.index) + '\r');
+    if (!port.WaitFor("OK"))
+        return;
+    const CSms_Lines parsed = ParseSmsLines(ResponseLines(port));
+    for (const CModem_Sms &sms : parsed.messages) {
+        if (sms.kind == CModem_Sms::EKind::StatusReport) {
+            if (StoreReport(sms))
+                Delete(port, memory_, indication.index);
+        } else if (sms.kind == CModem_Sms::EKind::Deliver) {
+            TakeDeliver(port, sms, memory_, indication.index);
+        }
+    }
+}
+
+bool CIncoming_Reader::StoreReport(const CModem_Sms &sms)
+{
+    CStatus_Report_Input input;
+    input.device = device_;
+    input.receivedMs = QDateTime::currentMSecsSinceEpoch();
+    CDelivery_Status status;
+    if (sms.report) {
+        input.reference = sms.report->messageReference;
+        input.recipient = sms.report->recipient.number;
+        input.serviceCentreMs = MsOf(sms.report->serviceCentreTime);
+        input.dischargeMs = MsOf(sms.report->dischargeTime);
+        status = sms.report->Status();
+    } else {
+        input.reference = sms.textReport->messageReference;
+        input.recipient = sms.textReport->recipient;
+        input.serviceCentreMs = MsOf(sms.textReport->serviceCentreTime);
+        input.dischargeMs = MsOf(sms.textReport->dischargeTime);
+        status = sms.textReport->Status();
+    }
+    input.status = status.value;
+    input.state = status.state;
+    input.final = status.final;
+    input.text = status.text;
+    const CResult_Of<CReport_Record> stored = store_->RecordReport(input);
+    if (!stored.ok()) {
+        Trace(QStringLiteral("%1: a status report could not be stored, it stays on the modem: %2")
+                  .arg(device_, stored.result.text));
+        return false;
+    }
+    ++reportsStored_;
+    if (callbacks_.report)
+        callbacks_.report(stored.value);
+    return true;
+}
+
+void CIncoming_Reader::TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, const QString &memory, int index)
+{
+    const CReceived_Part part = ReceivedPartOf(*sms.deliver, device_, QDateTime::currentDateTime());
+    const QString key = GroupKey(part.sender, part.concatenation);
+    if (!key.isEmpty() && index >= 0)
+        partsOnModem_[key].push_back({memory, index});
+    const std::optional<CReceived_Message> whole = reassembler_.Add(part);
+    if (!whole)
+        return; // the rest of it is still to come; its parts stay on the modem meanwhile
+    if (!StoreReply(*whole))
+        return;
+    std::vector<CStored_Part> onModem;
+    if (!key.isEmpty()) {
+        onModem = std::move(partsOnModem_[key]);
+        partsOnModem_.erase(key);
+    } else if (index >= 0) {
+        onModem.push_back({memory, index});
+    }
+    for (const CStored_Part &slot : onModem)
+        Delete(port, slot.memory, slot.index);
+}
+
+bool CIncoming_Reader::StoreReply(const CReceived_Message &message)
+{
+    CReply_Input reply;
+    reply.device = device_;
+    reply.sender = message.sender;
+    reply.sentMs = message.serviceCentreTime.isValid() ? message.serviceCentreTime.toMSecsSinceEpoch() : 0;
+    reply.receivedMs = QDateTime::currentMSecsSinceEpoch();
+    reply.text = message.text;
+    reply.parts = message.total;
+    reply.complete = message.complete();
+    reply.optOut = message.complete() && IsOptOutText(message.text, OptOutWords());
+    if (reply.optOut) {
+        const CStore_Result added = AddOptOut(CExclusion_Store::ForPaths(AppPaths()), message.sender);
+        if (!added.ok()) {
+            // Kept on the modem: the next read tries again, so no opt-out is lost.
+            Trace(QStringLiteral("%1: %2 asked to opt out but the Opt-out list could not be written: %3")
+                      .arg(device_, message.sender, added.text));
+            return false;
+        }
+    }
+    const CResult_Of<CReply_Record> stored = store_->RecordReply(reply);
+    if (!stored.ok()) {
+        Trace(QStringLiteral("%1: a reply could not be stored, it stays on the modem: %2").arg(device_, stored.result.text));
+        return false;
+    }
+    ++repliesStored_;
+    if (callbacks_.reply)
+        callbacks_.reply(stored.value);
+    return true;
+}
+
+void CIncoming_Reader::Delete(CSMSSerialPort &port, const QString &memory, int index)
+{
+    if (index < 0)
+        return;
+    SelectMemory(port, memory);
+    port.SendCommand("AT+CMGD=" + QByteArray::number(index) + '\r');
+    if (!port.WaitFor("OK"))
+        Trace(QStringLiteral("%1: message %2 stored but not deleted from the modem").arg(device_).arg(index));
+}
+
+void CIncoming_Reader::Finish()
+{
+    for (const CReceived_Message &message : reassembler_.TakeAll()) {
+        // Parts kept on the modem are read again later, with the rest of the message;
+        // parts that were only announced (+CMT) exist nowhere else, so they are kept.
+        if (partsOnModem_.count(GroupKey(message.sender, message.concatenation)) == 0)
+            StoreReply(message);
+    }
+    partsOnModem_.clear();
+}
