@@ -267,7 +267,8 @@ void CModem_Engine::Arrive(const CNetwork_Item &item, CSim_Time now)
 {
     const int mode = cnmi[0], mt = cnmi[1], ds = cnmi[3];
     const bool canRouteDirect = clientPresent && mode != 0;
-    if (item.report ? ds == 1 && canRouteDirect : (mt == 2 || mt == 3) && canRouteDirect) {
+    // <mt>=3 routes class 3 messages only directly; the network's messages carry no class.
+    if (canRouteDirect && (item.report ? ds == 1 : mt == 2)) {
         RouteDirect(item, now);
         return;
     }
