@@ -152,6 +152,8 @@ private:
     };
     void ResetMessaging(CSim_Time now);
     void AfterSubmission(const CDelivery_Record &record, bool wantsReport, CSim_Time now);
+    // inReplyTo: the TP-MR of the message a recipient's reply answers, -1 for none.
+    void ScheduleIncoming(const CIncoming_Message &message, CSim_Time now, int inReplyTo);
     bool ReportStoreFull() const;
     void RunArrivals(CSim_Time now);
     void Arrive(const CNetwork_Item &item, CSim_Time now);

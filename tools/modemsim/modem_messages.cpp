@@ -174,19 +174,19 @@ void CModem_Engine::AfterSubmission(const CDelivery_Record &record, bool wantsRe
         reply.atMs = Draw(replies.minDelayMs, replies.maxDelayMs);
         reply.alphabet = replies.alphabet;
         reply.reference16 = replies.reference16;
-        InjectIncoming(reply, now);
-        // The event just scheduled is the reply's first part: mark it as one.
-        for (auto it = arrivals.rbegin(); it != arrivals.rend(); ++it)
-            if (it->second.event && it->second.event->kind == CNetwork_Event::EKind::Incoming
-                && it->second.event->sender == reply.sender && !it->second.event->reply) {
-                it->second.event->reply = true;
-                it->second.event->inReplyTo = record.messageReference;
-                break;
-            }
+        reply.parts = 0;
+        reply.partGapMs = replies.partGapMs;
+        reply.shuffle = replies.shuffleParts;
+        ScheduleIncoming(reply, now, record.messageReference);
     }
 }
 
-void CModem_Engine::InjectIncoming(const CIncoming_Message &m, CSim_Time now)
+void CModem_Engine::InjectIncoming(const CIncoming_Message &message, CSim_Time now)
+{
+    ScheduleIncoming(message, now, -1);
+}
+
+void CModem_Engine::ScheduleIncoming(const CIncoming_Message &m, CSim_Time now, int inReplyTo)
 {
     CDeliver_Message message;
     message.serviceCentre = serviceCentre;
@@ -215,6 +215,8 @@ void CModem_Engine::InjectIncoming(const CIncoming_Message &m, CSim_Time now)
     for (int n = 1; n <= parts.size(); ++n)
         if (!order.contains(n))
             order << n;
+    if (m.shuffle && m.order.isEmpty())
+        std::shuffle(order.begin(), order.end(), random);
 
     CNetwork_Event event;
     event.kind = CNetwork_Event::EKind::Incoming;
@@ -227,6 +229,8 @@ void CModem_Engine::InjectIncoming(const CIncoming_Message &m, CSim_Time now)
     event.reference = parts.size() > 1 ? message.reference : -1;
     event.reference16 = parts.size() > 1 && message.reference16;
     event.order = order;
+    event.reply = inReplyTo >= 0;
+    event.inReplyTo = inReplyTo;
     for (qsizetype k = 0; k < order.size(); ++k) {
         CNetwork_Item item;
         item.message = message;

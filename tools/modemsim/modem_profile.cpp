@@ -312,7 +312,8 @@ bool ReadRecipientReplies(const QJsonValue &v, CModem_Profile &p, QString *error
         return false;
     const QJsonObject o = v.toObject();
     if (!CheckKeys(o, {QStringLiteral("rate"), QStringLiteral("text"), QStringLiteral("minDelayMs"),
-                       QStringLiteral("maxDelayMs"), QStringLiteral("alphabet"), QStringLiteral("reference16")},
+                       QStringLiteral("maxDelayMs"), QStringLiteral("alphabet"), QStringLiteral("reference16"),
+                       QStringLiteral("shuffleParts"), QStringLiteral("partGapMs")},
                    QStringLiteral("recipientReplies"), error))
         return false;
     CRecipient_Replies &r = p.recipientReplies;
@@ -322,8 +323,10 @@ bool ReadRecipientReplies(const QJsonValue &v, CModem_Profile &p, QString *error
     r.maxDelayMs = o.value(QLatin1String("maxDelayMs")).toInt(r.maxDelayMs);
     r.alphabet = o.value(QLatin1String("alphabet")).toString(r.alphabet);
     r.reference16 = o.value(QLatin1String("reference16")).toBool(r.reference16);
+    r.shuffleParts = o.value(QLatin1String("shuffleParts")).toBool(r.shuffleParts);
+    r.partGapMs = o.value(QLatin1String("partGapMs")).toInt(r.partGapMs);
     static const QStringList alphabets{QStringLiteral("auto"), QStringLiteral("gsm7"), QStringLiteral("ucs2")};
-    if (r.rate < 0 || r.rate > 1 || r.minDelayMs < 0 || r.maxDelayMs < r.minDelayMs || r.text.isEmpty()
+    if (r.rate < 0 || r.rate > 1 || r.partGapMs < 0 || r.minDelayMs < 0 || r.maxDelayMs < r.minDelayMs || r.text.isEmpty()
         || !alphabets.contains(r.alphabet)) {
         *error = QStringLiteral("recipientReplies needs 0 <= rate <= 1, a text, 0 <= minDelayMs <= maxDelayMs "
                                 "and an alphabet auto, gsm7 or ucs2");
@@ -547,7 +550,8 @@ std::optional<CIncoming_Message> IncomingFromJson(const QJsonObject &o, QString 
         error = &dummy;
     if (!CheckKeys(o, {QStringLiteral("sender"), QStringLiteral("text"), QStringLiteral("time"), QStringLiteral("atMs"),
                        QStringLiteral("parts"), QStringLiteral("order"), QStringLiteral("partGapMs"),
-                       QStringLiteral("alphabet"), QStringLiteral("reference16"), QStringLiteral("reference")},
+                       QStringLiteral("alphabet"), QStringLiteral("reference16"), QStringLiteral("reference"),
+                       QStringLiteral("shuffle")},
                    QStringLiteral("an incoming message"), error))
         return std::nullopt;
     CIncoming_Message m;
@@ -560,6 +564,7 @@ std::optional<CIncoming_Message> IncomingFromJson(const QJsonObject &o, QString 
     m.alphabet = o.value(QLatin1String("alphabet")).toString(m.alphabet);
     m.reference16 = o.value(QLatin1String("reference16")).toBool(false);
     m.reference = o.value(QLatin1String("reference")).toInt(-1);
+    m.shuffle = o.value(QLatin1String("shuffle")).toBool(false);
     if (o.contains(QLatin1String("order")) && !ReadIntList(o.value(QLatin1String("order")), &m.order, 1, 255)) {
         *error = QStringLiteral("\"order\" lists part numbers");
         return std::nullopt;

@@ -72,6 +72,8 @@ struct CRecipient_Replies
     int maxDelayMs = 3000;
     QString alphabet = QStringLiteral("auto"); // "gsm7", "ucs2" or "auto" (UCS-2 when the text needs it)
     bool reference16 = false;                  // 16-bit concatenation reference for long replies
+    bool shuffleParts = false;                 // the parts of a long reply arrive in a random order
+    int partGapMs = 0;                         // between two parts
 };
 
 // A message the network delivers to the modem (SMS-DELIVER), split into parts when long.
@@ -84,6 +86,7 @@ struct CIncoming_Message
     int parts = 0;     // parts to split it into; 0: as few as the text needs
     QList<int> order;  // the order the parts arrive in ([2,1,3]); empty: 1, 2, 3 ...
     int partGapMs = 0; // between two parts
+    bool shuffle = false; // without an order: the parts arrive in a random order
     QString alphabet = QStringLiteral("auto");
     bool reference16 = false;
     int reference = -1; // concatenation reference; -1: the modem's next one

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -584,6 +585,78 @@ TEST_F(ReportsAndIncoming, RecipientsReplyAfterTheirMessageAndTheLogSaysToWhich)
     EXPECT_EQ(events[0].inReplyTo, mr);
     EXPECT_EQ(events[0].sender, recipient);
 }
+
+struct CReply_Row
+{
+    const char *name;
+    QString text;
+    bool reference16;
+    int parts;
+};
+
+void PrintTo(const CReply_Row &row, std::ostream *out) { *out << row.name; }
+
+class LongReplies : public ReportsAndIncoming, public ::testing::WithParamInterface<CReply_Row>
+{
+};
+
+// Long replies come in parts, in a random order; the network log says which order, and
+// the parts join to the reply by their reference.
+TEST_P(LongReplies, ComeInPartsOutOfOrderAndJoinByReference)
+{
+    const CReply_Row &row = GetParam();
+    CModem_Profile p = Answering();
+    p.recipientReplies.rate = 1;
+    p.recipientReplies.text = row.text;
+    p.recipientReplies.minDelayMs = 20;
+    p.recipientReplies.maxDelayMs = 40;
+    p.recipientReplies.reference16 = row.reference16;
+    p.recipientReplies.shuffleParts = true;
+    p.recipientReplies.partGapMs = 10;
+    p.seed = 3;
+    StartWith(p);
+    Ok("AT+CNMI=2,1,0,0,0");
+    constexpr int messages = 4;
+    QList<int> mrs;
+    for (int i = 0; i < messages; ++i)
+        mrs << SubmitPdu();
+    ASSERT_TRUE(sim.WaitForNetworkEvents(CNetwork_Event::EKind::Incoming, messages, 3000));
+    for (int i = 1; i <= messages * row.parts; ++i)
+        ASSERT_TRUE(Await(QStringLiteral("\\+CMTI: \"SM\",%1\\r\\n").arg(i)).hasMatch()) << seen.toStdString();
+    const QByteArray list = Cmd("AT+CMGL=4");
+    static const QRegularExpression entry(QStringLiteral("\\+CMGL: (\\d+),0,,(\\d+)\\r\\n([0-9A-F]+)\\r\\n"));
+    std::map<int, std::map<int, QString>> byReference; // reference -> sequence -> text
+    std::map<int, QList<int>> arrival;
+    for (auto it = entry.globalMatch(QString::fromLatin1(list)); it.hasNext();) {
+        const CDeliver_Fields f = ParseDeliver(it.next().captured(3).toLatin1());
+        EXPECT_EQ(f.sender, recipient);
+        EXPECT_EQ(f.reference16, row.reference16);
+        EXPECT_EQ(f.total, row.parts);
+        byReference[f.reference][f.sequence] = f.text;
+        arrival[f.reference] << f.sequence;
+    }
+    ASSERT_EQ(byReference.size(), size_t(messages)) << list.toStdString();
+    bool someOutOfOrder = false;
+    for (const CNetwork_Event &e : Events(CNetwork_Event::EKind::Incoming)) {
+        EXPECT_TRUE(e.reply);
+        EXPECT_TRUE(mrs.contains(e.inReplyTo));
+        EXPECT_EQ(e.parts, row.parts);
+        ASSERT_TRUE(byReference.count(e.reference)) << e.reference;
+        QString joined;
+        for (const auto &[n, text] : byReference[e.reference])
+            joined += text;
+        EXPECT_EQ(joined, row.text);
+        EXPECT_EQ(arrival[e.reference], e.order);
+        someOutOfOrder = someOutOfOrder || !std::is_sorted(e.order.begin(), e.order.end());
+    }
+    EXPECT_TRUE(someOutOfOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LongReplies,
+    ::testing::Values(CReply_Row{"gsm7_8bit_reference", QStringLiteral("Please remove me from this list. ").repeated(10), false, 3},
+                      CReply_Row{"ucs2_16bit_reference", QString(180, QChar(0x0416)), true, 3}),
+    [](const ::testing::TestParamInfo<CReply_Row> &info) { return std::string(info.param.name); });
 
 // Text mode shows a message with a header, or in UCS-2, as hexadecimal; a plain one in
 // the character set of AT+CSCS.
