@@ -7,6 +7,7 @@
 #include "modem_engine_call.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -167,7 +168,10 @@ void CModem_Engine::AfterSubmission(const CDelivery_Record &record, bool wantsRe
         }
     }
     const CRecipient_Replies &replies = profile.recipientReplies;
-    if ((record.reference < 0 || record.part == 1) && Chance(replies.rate)) {
+    // Once per message, from numbers a phone can have.
+    static const QRegularExpression phoneNumber(QStringLiteral("^\\+?[0-9]{1,20}$"));
+    if ((record.reference < 0 || record.part == 1) && phoneNumber.match(record.destination).hasMatch()
+        && Chance(replies.rate)) {
         CIncoming_Message reply;
         reply.sender = record.destination;
         reply.text = replies.text;
