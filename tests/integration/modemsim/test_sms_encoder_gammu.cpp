@@ -71,6 +71,8 @@ struct CReport_Row
     int offsetSeconds;
 };
 
+void PrintTo(const CReport_Row &row, std::ostream *out) { *out << row.name; }
+
 class ReportEncoderAgainstGammu : public ::testing::TestWithParam<CReport_Row>
 {
 };
@@ -120,6 +122,8 @@ struct CDeliver_Row
     bool reference16;
     int reference;
 };
+
+void PrintTo(const CDeliver_Row &row, std::ostream *out) { *out << row.name; }
 
 class DeliverEncoderAgainstGammu : public ::testing::TestWithParam<CDeliver_Row>
 {
