@@ -1,5 +1,7 @@
 #include "modem_profile.h"
 
+#include "sms_encoder.h"
+
 
 #include <QDateTime>
 #include <QFile>
@@ -576,6 +578,17 @@ std::optional<CIncoming_Message> IncomingFromJson(const QJsonObject &o, QString 
         || (!m.time.isEmpty() && !QDateTime::fromString(m.time, Qt::ISODate).isValid())) {
         *error = QStringLiteral("needs a \"sender\" number, an ISO 8601 \"time\" if any, counts >= 0, "
                                 "an alphabet auto, gsm7 or ucs2 and a reference that fits");
+        return std::nullopt;
+    }
+    CDeliver_Message split;
+    split.text = m.text;
+    split.parts = m.parts;
+    split.reference16 = m.reference16;
+    split.alphabet = m.alphabet == QLatin1String("ucs2") || (m.alphabet == QLatin1String("auto") && !FitsGsmAlphabet(m.text))
+                         ? ESim_Alphabet::Ucs2
+                         : ESim_Alphabet::Gsm7;
+    if (SplitDeliver(split).isEmpty()) {
+        *error = QStringLiteral("the text does not make %1 part(s)").arg(m.parts);
         return std::nullopt;
     }
     return m;

@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CBad_Profile_Row{R"({"recipientReplies": {"rate": 2}})", "rate"},
                       CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "text": "x", "alphabet": "latin"}]})", "incoming[0]"},
                       CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "txt": "x"}]})", "unknown field \"txt\""},
+                      CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "text": "abc", "parts": 4}]})", "does not make 4 part(s)"},
+                      CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "text": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "parts": 1}]})",
+                                       "does not make 1 part(s)"},
                       CBad_Profile_Row{R"({"cnmiDs": [3]})", "cnmiDs"},
                       CBad_Profile_Row{R"({"firstMessageReference": 256})", "firstMessageReference"}));
 

@@ -448,6 +448,35 @@ TEST_F(ReportsAndIncoming, PhaseTwoPlusWantsCnmaAndStopsRoutingWithoutIt)
     Ok("AT+CNMA");
 }
 
+TEST_F(ReportsAndIncoming, RefusedWithCnmaTwoTheMessageIsKept)
+{
+    StartWith(Answering());
+    Ok("AT+CMGF=1");
+    Ok("AT+CSMS=1");
+    Ok("AT+CNMI=2,2,0,0,0");
+    sim.InjectIncoming(0, Incoming(QStringLiteral("+447700900555"), QStringLiteral("keep me")));
+    ASSERT_TRUE(Await(QStringLiteral("\\+CMT: \"\\+447700900555\",,\"[^\"]+\"\\r\\nkeep me\\r\\n")).hasMatch()) << seen.toStdString();
+    EXPECT_EQ(Cmd("AT+CNMA=3"), QByteArray("\r\nERROR\r\n"));
+    Ok("AT+CNMA=2");
+    EXPECT_EQ(Cmd("AT+CNMA"), QByteArray("\r\n+CMS ERROR: 340\r\n")) << "nothing left to acknowledge";
+    EXPECT_TRUE(Cmd("AT+CMGL=\"ALL\"").contains("+CMGL: 1,\"REC UNREAD\",\"+447700900555\",,\"")) << seen.toStdString();
+}
+
+// Some modems leave the recipient out of a text-mode report.
+TEST_F(ReportsAndIncoming, TextReportWithoutTheRecipient)
+{
+    CModem_Profile p = Answering("reports", 0x45);
+    p.reportAddressInText = false;
+    StartWith(p);
+    Ok("AT+CMGF=1");
+    Ok("AT+CSMP=49,167,0,0");
+    Ok("AT+CNMI=2,1,0,1,0");
+    const int mr = SubmitText();
+    const QRegularExpressionMatch m = Await(QStringLiteral("\\+CDS: 6,(\\d+),,,\"[^\"]+\",\"[^\"]+\",69\\r\\n"));
+    ASSERT_TRUE(m.hasMatch()) << seen.toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), mr);
+}
+
 // ---- stores that fill --------------------------------------------------------------------
 
 TEST_F(ReportsAndIncoming, AFullStoreRefusesUntilAMessageIsDeleted)
