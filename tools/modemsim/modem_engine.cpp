@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace at_command;
+
 namespace {
 
 constexpr char carriageReturn = '\r';

@@ -60,7 +60,7 @@ public:
     // (+CMT, +CDS) is kept in the modem's store while nobody is there.
     void SetClientPresent(bool present) { clientPresent = present; }
     // The network delivers a message to this modem message.atMs from now.
-    void InjectIncoming(const CIncoming_Message &message, CSim_Time now);
+    void InjectIncoming(const CNetwork_Message &message, CSim_Time now);
 
     const CModem_Profile &Profile() const { return profile; }
     // The modem went away (a failure with "hangup", or hangupAfterSubmissions): the
@@ -133,9 +133,9 @@ private:
     struct CNetwork_Item
     {
         bool report = false;
-        CStatus_Report_Pdu statusReport;
-        CDeliver_Message message;
-        CDeliver_Part part;
+        network_pdu::CStatus_Report_Pdu statusReport;
+        network_pdu::CDeliver_Message message;
+        network_pdu::CDeliver_Part part;
     };
     struct CStored_Message
     {
@@ -153,7 +153,7 @@ private:
     void ResetMessaging(CSim_Time now);
     void AfterSubmission(const CDelivery_Record &record, bool wantsReport, CSim_Time now);
     // inReplyTo: the TP-MR of the message a recipient's reply answers, -1 for none.
-    void ScheduleIncoming(const CIncoming_Message &message, CSim_Time now, int inReplyTo);
+    void ScheduleIncoming(const CNetwork_Message &message, CSim_Time now, int inReplyTo);
     bool ReportStoreFull() const;
     void RunArrivals(CSim_Time now);
     void Arrive(const CNetwork_Item &item, CSim_Time now);

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace at_command {
+
 struct CArgument
 {
     QByteArray value;
@@ -23,6 +25,8 @@ inline std::optional<int> ToInt(QByteArrayView text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+} // namespace at_command
+
 // The form the command was given in, its arguments and the reply being built.
 struct CModem_Engine::CCall
 {
@@ -32,7 +36,7 @@ struct CModem_Engine::CCall
     bool read = false;
     bool exec = false;
     bool set = false;
-    QList<CArgument> args;
+    QList<at_command::CArgument> args;
     CReply &reply;
     CSim_Time now;
 
@@ -46,7 +50,7 @@ struct CModem_Engine::CCall
         reply.lines << text;
         return true;
     }
-    std::optional<int> Int(int i) const { return i < args.size() ? ToInt(args[i].value) : std::nullopt; }
+    std::optional<int> Int(int i) const { return i < args.size() ? at_command::ToInt(args[i].value) : std::nullopt; }
     // A set value that may be left out (AT+CMGF= is AT+CMGF=0).
     std::optional<int> IntOrZero() const
     {

@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+using namespace network_pdu;
+
+using namespace at_command;
+
 namespace {
 
 constexpr int cmsOperationNotAllowed = 302;
@@ -94,7 +98,7 @@ void CModem_Engine::ResetMessaging(CSim_Time now)
     bufferedIndications.clear();
     fullSignalled = false;
     concatenationReference = static_cast<int>(profile.seed % 256);
-    for (const CIncoming_Message &m : profile.incoming)
+    for (const CNetwork_Message &m : profile.incoming)
         InjectIncoming(m, now);
 }
 
@@ -172,7 +176,7 @@ void CModem_Engine::AfterSubmission(const CDelivery_Record &record, bool wantsRe
     static const QRegularExpression phoneNumber(QStringLiteral("^\\+?[0-9]{1,20}$"));
     if ((record.reference < 0 || record.part == 1) && phoneNumber.match(record.destination).hasMatch()
         && Chance(replies.rate)) {
-        CIncoming_Message reply;
+        CNetwork_Message reply;
         reply.sender = record.destination;
         reply.text = replies.text;
         reply.atMs = Draw(replies.minDelayMs, replies.maxDelayMs);
@@ -185,12 +189,12 @@ void CModem_Engine::AfterSubmission(const CDelivery_Record &record, bool wantsRe
     }
 }
 
-void CModem_Engine::InjectIncoming(const CIncoming_Message &message, CSim_Time now)
+void CModem_Engine::InjectIncoming(const CNetwork_Message &message, CSim_Time now)
 {
     ScheduleIncoming(message, now, -1);
 }
 
-void CModem_Engine::ScheduleIncoming(const CIncoming_Message &m, CSim_Time now, int inReplyTo)
+void CModem_Engine::ScheduleIncoming(const CNetwork_Message &m, CSim_Time now, int inReplyTo)
 {
     CDeliver_Message message;
     message.serviceCentre = serviceCentre;

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace network_pdu;
+
 namespace {
 
 struct CBuilt_In
@@ -344,7 +346,7 @@ bool ReadIncoming(const QJsonValue &v, CModem_Profile &p, QString *error)
     p.incoming.clear();
     for (const QJsonValue &item : v.toArray()) {
         const QString where = QStringLiteral("incoming[%1]").arg(p.incoming.size());
-        std::optional<CIncoming_Message> m = IncomingFromJson(item.toObject(), error);
+        std::optional<CNetwork_Message> m = IncomingFromJson(item.toObject(), error);
         if (!m) {
             *error = where + QStringLiteral(": ") + *error;
             return false;
@@ -545,7 +547,7 @@ std::optional<CModem_Profile> ProfileFromJson(const QJsonObject &object, QString
     return profile;
 }
 
-std::optional<CIncoming_Message> IncomingFromJson(const QJsonObject &o, QString *error)
+std::optional<CNetwork_Message> IncomingFromJson(const QJsonObject &o, QString *error)
 {
     QString dummy;
     if (!error)
@@ -556,7 +558,7 @@ std::optional<CIncoming_Message> IncomingFromJson(const QJsonObject &o, QString 
                        QStringLiteral("shuffle")},
                    QStringLiteral("an incoming message"), error))
         return std::nullopt;
-    CIncoming_Message m;
+    CNetwork_Message m;
     m.sender = o.value(QLatin1String("sender")).toString();
     m.text = o.value(QLatin1String("text")).toString();
     m.time = o.value(QLatin1String("time")).toString();

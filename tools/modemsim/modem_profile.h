@@ -77,7 +77,7 @@ struct CRecipient_Replies
 };
 
 // A message the network delivers to the modem (SMS-DELIVER), split into parts when long.
-struct CIncoming_Message
+struct CNetwork_Message
 {
     QString sender;
     QString text;
@@ -153,7 +153,7 @@ struct CModem_Profile
     // stores they are kept in.
     CStatus_Report_Settings statusReports;
     CRecipient_Replies recipientReplies;
-    QList<CIncoming_Message> incoming;
+    QList<CNetwork_Message> incoming;
     // Message stores and their capacity (messages). "SR" takes status reports only.
     QMap<QString, int> storageCapacity{{QStringLiteral("SM"), 30}, {QStringLiteral("ME"), 30}};
     QString reportStore = QStringLiteral("SR"); // where <ds>=2 keeps reports, as +CDSI names it
@@ -190,7 +190,7 @@ std::optional<CModem_Profile> BuiltInProfile(const QString &name);
 std::optional<CModem_Profile> ProfileFromJson(const QJsonObject &object, QString *error);
 
 // One incoming message from JSON (the objects of a profile's "incoming" list).
-std::optional<CIncoming_Message> IncomingFromJson(const QJsonObject &object, QString *error);
+std::optional<CNetwork_Message> IncomingFromJson(const QJsonObject &object, QString *error);
 
 // Reads a profile file: one JSON object, or an array of objects (one per modem, reused
 // in turn when there are more modems than profiles).

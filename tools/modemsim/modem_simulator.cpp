@@ -612,7 +612,7 @@ bool CModem_Simulator::WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t c
     }
 }
 
-void CModem_Simulator::InjectIncoming(int index, const CIncoming_Message &message)
+void CModem_Simulator::InjectIncoming(int index, const CNetwork_Message &message)
 {
     if (!Running())
         return;

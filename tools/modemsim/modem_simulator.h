@@ -84,7 +84,7 @@ public:
     // Waits until at least count events of that kind were produced; false on time-out.
     bool WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t count, int timeoutMs) const;
     // The network delivers a message to modem index, message.atMs from now.
-    void InjectIncoming(int index, const CIncoming_Message &message);
+    void InjectIncoming(int index, const CNetwork_Message &message);
 
     // Sends an unsolicited line ("RING", "+CMTI: \"SM\",1") from modem index at once.
     void SendUnsolicited(int index, const QString &line);

@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+using network_pdu::ESim_Alphabet;
+
 namespace {
 
 // The GSM 7-bit default alphabet (23.038 section 6.2.1), code 0x00 to 0x7F. 0x1B is the
@@ -76,6 +78,8 @@ QByteArray Ucs2Octets(const QString &text)
 }
 
 } // namespace
+
+namespace network_pdu {
 
 bool FitsGsmAlphabet(const QString &text)
 {
@@ -294,3 +298,5 @@ QByteArray EncodeDeliver(const CDeliver_Message &message, const CDeliver_Part &p
         *tpduLength = int(tpdu.size());
     return EncodeServiceCentre(message.serviceCentre) + tpdu;
 }
+
+} // namespace network_pdu

@@ -9,6 +9,9 @@
 // Written for the simulator alone, from the standard, so that the product's decoders are
 // checked against an encoder that does not share their mistakes.
 
+// In their own namespace: the program's encoder has functions of the same names.
+namespace network_pdu {
+
 // A phone number as a TP address: "+447700900123" (international, 145) or "0123" (129).
 struct CSim_Address
 {
@@ -78,3 +81,5 @@ QByteArray EncodeStatusReport(const CStatus_Report_Pdu &report, int *tpduLength)
 // split into message.parts parts.
 QList<CDeliver_Part> SplitDeliver(const CDeliver_Message &message);
 QByteArray EncodeDeliver(const CDeliver_Message &message, const CDeliver_Part &part, int *tpduLength);
+
+} // namespace network_pdu

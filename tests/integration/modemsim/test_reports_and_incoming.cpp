@@ -122,9 +122,9 @@ CDeliver_Fields ParseDeliver(const QByteArray &hex)
     return f;
 }
 
-CIncoming_Message Incoming(const QString &sender, const QString &text)
+CNetwork_Message Incoming(const QString &sender, const QString &text)
 {
-    CIncoming_Message m;
+    CNetwork_Message m;
     m.sender = sender;
     m.text = text;
     return m;
@@ -545,7 +545,7 @@ TEST_P(IncomingParts, ArriveInTheirOrderAndJoinToTheText)
     const CIncoming_Row &row = GetParam();
     StartWith(Profile("reports"));
     Ok("AT+CNMI=2,1,0,0,0");
-    CIncoming_Message m;
+    CNetwork_Message m;
     m.sender = QStringLiteral("+447700900777");
     m.text = row.text;
     m.alphabet = QLatin1String(row.alphabet);
@@ -694,9 +694,9 @@ TEST_F(ReportsAndIncoming, TextModeFormsOfStoredMessages)
     StartWith(Profile("reports"));
     Ok("AT+CMGF=1");
     Ok("AT+CNMI=2,1,0,0,0");
-    CIncoming_Message plain = Incoming(QStringLiteral("+447700900555"), QStringLiteral("Hi there"));
+    CNetwork_Message plain = Incoming(QStringLiteral("+447700900555"), QStringLiteral("Hi there"));
     plain.time = QStringLiteral("2026-12-14T03:04:05Z");
-    CIncoming_Message ucs2 = Incoming(QStringLiteral("+447700900556"), QString(QChar(0x0416)) + QStringLiteral("a"));
+    CNetwork_Message ucs2 = Incoming(QStringLiteral("+447700900556"), QString(QChar(0x0416)) + QStringLiteral("a"));
     sim.InjectIncoming(0, plain);
     ASSERT_TRUE(Await(QStringLiteral("\\+CMTI: \"SM\",1\\r\\n")).hasMatch());
     sim.InjectIncoming(0, ucs2);

@@ -15,6 +15,8 @@
 
 #include <map>
 
+using namespace network_pdu;
+
 namespace {
 
 const char *const decoder = R"(
