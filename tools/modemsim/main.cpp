@@ -1,7 +1,7 @@
 // modemsim: simulated AT modems on pseudo-terminals.
 //
 //   modemsim --dir DIR [--count N] [--profile NAME[,NAME...] | --profile-file FILE]
-//            [--log FILE] [--baud N|client]
+//            [--log FILE] [--network-log FILE] [--baud N|client]
 //   modemsim --list-profiles
 //   modemsim --join LOG
 
@@ -119,6 +119,10 @@ CParsed ParseArguments(const QCoreApplication &app)
                                                QStringLiteral("FILE"));
     const QCommandLineOption logOption(QStringLiteral("log"),
                                        QStringLiteral("Delivery log (default DIR/delivered.jsonl)."), QStringLiteral("FILE"));
+    const QCommandLineOption networkLogOption(
+        QStringLiteral("network-log"),
+        QStringLiteral("Status reports and incoming messages the network sent (default DIR/network.jsonl)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption baudOption(QStringLiteral("baud"),
                                         QStringLiteral("Wire-speed mode for every modem: pace bytes at this rate (\"client\": at the rate the client sets)."),
                                         QStringLiteral("N"));
@@ -126,7 +130,7 @@ CParsed ParseArguments(const QCoreApplication &app)
     const QCommandLineOption joinOption(QStringLiteral("join"),
                                         QStringLiteral("Prints the messages of a delivery log with their parts joined."),
                                         QStringLiteral("LOG"));
-    parser.addOptions({dirOption, countOption, profileOption, profileFileOption, logOption, baudOption, listOption,
+    parser.addOptions({dirOption, countOption, profileOption, profileFileOption, logOption, networkLogOption, baudOption, listOption,
                        joinOption});
     parser.process(app);
 
@@ -156,6 +160,8 @@ CParsed ParseArguments(const QCoreApplication &app)
     options.directory = QDir(parser.value(dirOption)).absolutePath();
     options.logPath = parser.isSet(logOption) ? parser.value(logOption)
                                               : QDir(options.directory).filePath(QStringLiteral("delivered.jsonl"));
+    options.networkLogPath = parser.isSet(networkLogOption) ? parser.value(networkLogOption)
+                                                            : QDir(options.directory).filePath(QStringLiteral("network.jsonl"));
     options.profiles.clear();
     for (int i = 0; i < count; ++i) {
         CModem_Profile p = (*choices)[i % choices->size()];
@@ -195,6 +201,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < links.size(); ++i)
         Print(QStringLiteral("%1 -> %2 (%3)").arg(links[i], terminals[i], options.profiles[i].name));
     Print(QStringLiteral("delivery log: %1").arg(options.logPath));
+    Print(QStringLiteral("network log: %1").arg(options.networkLogPath));
     Print(QStringLiteral("BULKSMS_PORTS=%1").arg(simulator.PortsSetting()));
 
     int signal = 0;

@@ -1,4 +1,5 @@
 #include "modem_engine.h"
+#include "modem_engine_call.h"
 
 #include "modem/pdu_decoder.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <map>
+
+using namespace at_command;
 
 namespace {
 
@@ -23,6 +26,7 @@ constexpr int maxTextBodyLength = 4096;
 // CMS error numbers of 27.005 that the modem answers with.
 constexpr int cmsInvalidPduParameter = 304;
 constexpr int cmsInvalidTextParameter = 305;
+constexpr int cmsMemoryFull = 322;
 
 bool IsHexDigit(char c)
 {
@@ -93,12 +97,6 @@ std::optional<QList<QByteArray>> SplitCommands(const QByteArray &rest)
     return commands;
 }
 
-struct CArgument
-{
-    QByteArray value;
-    bool quoted = false;
-};
-
 // Arguments after "=": comma separated, quotes removed.
 QList<CArgument> SplitArguments(QByteArrayView text)
 {
@@ -118,13 +116,6 @@ QList<CArgument> SplitArguments(QByteArrayView text)
     }
     args.append(current);
     return args;
-}
-
-std::optional<int> ToInt(QByteArrayView text)
-{
-    bool ok = false;
-    const int value = text.toByteArray().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 QString ToUcs2Hex(const QString &text)
@@ -248,7 +239,7 @@ void CModem_Engine::PowerOn(CSim_Time now)
     line.clear();
     lineOverflow = false;
     body.clear();
-    messageReference = 0;
+    messageReference = profile.firstMessageReference;
     submissions = 0;
     replies = 0;
     currentPin = profile.pin;
@@ -264,6 +255,7 @@ void CModem_Engine::PowerOn(CSim_Time now)
     outbox.clear();
     inbox.clear();
     lastDue = outWireFree = inWireFree = now;
+    ResetMessaging(now);
 }
 
 void CModem_Engine::ResetSettings()
@@ -276,6 +268,8 @@ void CModem_Engine::ResetSettings()
     csmpValidity = 167;
     csmpProtocol = 0;
     csmpCoding = 0;
+    std::fill(std::begin(cnmi), std::end(cnmi), 0);
+    smsService = 0;
 }
 
 std::chrono::nanoseconds CModem_Engine::ByteTime() const
@@ -323,6 +317,8 @@ void CModem_Engine::Tick(CSim_Time now)
         reply.final = QStringLiteral("ERROR");
         SendReply(reply, now, 0);
     }
+    CheckAcknowledgement(now);
+    RunArrivals(now);
     for (size_t i = 0; i < nextPeriodic.size(); ++i) {
         const CUnsolicited_Line &u = profile.unsolicited[static_cast<qsizetype>(i)];
         if (u.periodMs <= 0 || now < nextPeriodic[i])
@@ -549,39 +545,6 @@ QString CModem_Engine::CmeError(int code) const
     return QStringLiteral("+CME ERROR: %1").arg(code);
 }
 
-// One extended command as its handler sees it: the form it was given in, its
-// arguments and the reply being built.
-struct CModem_Engine::CCall
-{
-    QByteArray name;
-    QByteArray tail;
-    bool test = false;
-    bool read = false;
-    bool exec = false;
-    bool set = false;
-    QList<CArgument> args;
-    CReply &reply;
-    CSim_Time now;
-
-    bool Fail(const QString &final = QStringLiteral("ERROR"))
-    {
-        reply.final = final;
-        return false;
-    }
-    bool Info(const QString &text)
-    {
-        reply.lines << text;
-        return true;
-    }
-    std::optional<int> Int(int i) const { return i < args.size() ? ToInt(args[i].value) : std::nullopt; }
-    // A set value that may be left out (AT+CMGF= is AT+CMGF=0).
-    std::optional<int> IntOrZero() const
-    {
-        return args.isEmpty() || args[0].value.isEmpty() ? std::optional<int>(0) : Int(0);
-    }
-    QString Name() const { return QString::fromLatin1(name); }
-};
-
 namespace {
 
 // The extended commands the modem knows: the handler, and whether it needs an
@@ -609,8 +572,8 @@ bool CModem_Engine::RunExtendedCommand(const QByteArray &name, const QByteArray 
         {"+CMGS", {&E::DoSubmit, true, true}}, {"+CPIN", {&E::DoPin}}, {"+CPINR", {&E::DoPinRetries}},
         {"+CFUN", {&E::DoFunctionality}}, {"+COPS", {&E::DoOperator, true}}, {"+CSQ", {&E::DoSignal}},
         {"+CREG", {&E::DoRegistration}}, {"+CGREG", {&E::DoRegistration}}, {"+CPMS", {&E::DoStorage, true}},
-        {"+CNMI", {&E::DoIndications}}, {"+CMGL", {&E::DoList, true}}, {"+CMGR", {&E::DoStoredMessage, true}},
-        {"+CMGD", {&E::DoStoredMessage, true}}, {"+CHUP", {&E::DoHangUp}}, {"+CLIP", {&E::DoSwitch}},
+        {"+CNMI", {&E::DoIndications}}, {"+CMGL", {&E::DoList, true}}, {"+CMGR", {&E::DoReadMessage, true}},
+        {"+CMGD", {&E::DoDeleteMessage, true}}, {"+CNMA", {&E::DoAcknowledge}}, {"+CHUP", {&E::DoHangUp}}, {"+CLIP", {&E::DoSwitch}},
         {"+CRC", {&E::DoSwitch}}, {"+CSCB", {&E::DoSwitch}}, {"+CMMS", {&E::DoSwitch}},
     };
     CCall call{name, tail, tail == "=?", tail == "?", tail.isEmpty(), false, {}, reply, now};
@@ -732,17 +695,6 @@ bool CModem_Engine::DoTextParameters(CCall &c)
     return true;
 }
 
-bool CModem_Engine::DoMessageService(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+CSMS: (0,1)"));
-    if (c.read)
-        return c.Info(QStringLiteral("+CSMS: 0,1,1,1"));
-    if (!c.set || c.Int(0).value_or(-1) < 0 || c.Int(0).value_or(-1) > 1)
-        return c.Fail();
-    return c.Info(QStringLiteral("+CSMS: 1,1,1"));
-}
-
 bool CModem_Engine::DoSubmit(CCall &c)
 {
     if (c.test)
@@ -836,30 +788,6 @@ bool CModem_Engine::DoRegistration(CCall &c)
     return c.set ? true : c.Fail();
 }
 
-bool CModem_Engine::DoStorage(CCall &c)
-{
-    const QString stores = QStringLiteral("(\"SM\",\"ME\")");
-    if (c.test)
-        return c.Info(QStringLiteral("+CPMS: %1,%1,%1").arg(stores));
-    if (c.read)
-        return c.Info(QStringLiteral("+CPMS: \"SM\",0,30,\"SM\",0,30,\"SM\",0,30"));
-    return c.set ? c.Info(QStringLiteral("+CPMS: 0,30,0,30,0,30")) : c.Fail();
-}
-
-bool CModem_Engine::DoIndications(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)"));
-    if (c.read)
-        return c.Info(QStringLiteral("+CNMI: 0,0,0,0,0"));
-    return c.set ? true : c.Fail();
-}
-
-bool CModem_Engine::DoList(CCall &c) { return c.test || c.set || c.exec ? true : c.Fail(); } // no stored messages
-
-// Invalid memory index: the store is empty.
-bool CModem_Engine::DoStoredMessage(CCall &c) { return c.test ? true : c.Fail(CmsError(321)); }
-
 bool CModem_Engine::DoHangUp(CCall &c) { return c.exec || c.test ? true : c.Fail(); }
 
 bool CModem_Engine::DoSwitch(CCall &c)
@@ -936,6 +864,10 @@ void CModem_Engine::FinishPduBody(CSim_Time now)
         record.total = sms.concatenation->total;
     }
     record.pdu = QString::fromLatin1(body.toUpper());
+    // TP-SRR is bit 5 of the first octet after the service centre field.
+    const QByteArray octets = QByteArray::fromHex(body);
+    const int scaLength = octets.isEmpty() ? 0 : static_cast<quint8>(octets[0]);
+    submissionWantsReport = octets.size() > scaLength + 1 && (static_cast<quint8>(octets[scaLength + 1]) & 0x20);
     AcceptSubmission(record, now);
 }
 
@@ -991,6 +923,7 @@ void CModem_Engine::FinishTextBody(CSim_Time now)
     record.text = text;
     record.data = QString::fromLatin1(data.toHex().toUpper());
     record.body = QString::fromLatin1(body.toHex().toUpper());
+    submissionWantsReport = (csmpFirstOctet & 0x20) != 0;
     AcceptSubmission(record, now);
 }
 
@@ -1016,6 +949,11 @@ void CModem_Engine::GoAway(CSim_Time when)
 
 void CModem_Engine::AcceptSubmission(CDelivery_Record record, CSim_Time now)
 {
+    if (submissionWantsReport && profile.refuseSubmitWhenFull && profile.statusReports.enabled && ReportStoreFull()) {
+        // The modem will not take a message whose report it has no room for.
+        SendReply(CReply{{}, CmsError(cmsMemoryFull)}, now, profile.submitLatencyMs);
+        return;
+    }
     ++submissions;
     const CSubmission_Failure *failure = InjectedFailure(record.destination);
     const auto latency = std::chrono::milliseconds(profile.submitLatencyMs);
@@ -1038,6 +976,7 @@ void CModem_Engine::AcceptSubmission(CDelivery_Record record, CSim_Time now)
     CReply reply;
     reply.lines << QStringLiteral("+CMGS: %1").arg(record.messageReference);
     SendReply(reply, now, profile.submitLatencyMs);
+    AfterSubmission(record, submissionWantsReport, now);
     // The confirmation gets a moment on the wire before the modem goes.
     if (profile.hangupAfterSubmissions > 0 && submissions >= profile.hangupAfterSubmissions)
         GoAway(lastDue + std::chrono::milliseconds(200));
@@ -1133,6 +1072,10 @@ std::optional<CSim_Time> CModem_Engine::NextEvent() const
         consider(bodyDeadline);
     if (goneAt)
         consider(*goneAt);
+    if (!arrivals.empty())
+        consider(std::max(arrivals.begin()->first, arrivalRetry));
+    if (awaitingAck)
+        consider(ackDeadline);
     for (size_t i = 0; i < nextPeriodic.size(); ++i)
         if (profile.unsolicited[static_cast<qsizetype>(i)].periodMs > 0)
             consider(nextPeriodic[i]);

@@ -2,6 +2,8 @@
 
 #include "delivery_log.h"
 #include "modem_profile.h"
+#include "network_log.h"
+#include "sms_encoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -50,6 +53,14 @@ public:
     void SetLineSpeed(int baud);
     // Replaces the profile and restarts the modem as at power-on.
     void ReplaceProfile(const CModem_Profile &profile, CSim_Time now);
+    // Where status reports and incoming messages are recorded as they reach the modem
+    // (null: nowhere).
+    void SetNetworkLog(CNetwork_Log *networkLog) { network = networkLog; }
+    // Whether a client has the terminal open. What would be routed to it directly
+    // (+CMT, +CDS) is kept in the modem's store while nobody is there.
+    void SetClientPresent(bool present) { clientPresent = present; }
+    // The network delivers a message to this modem message.atMs from now.
+    void InjectIncoming(const CNetwork_Message &message, CSim_Time now);
 
     const CModem_Profile &Profile() const { return profile; }
     // The modem went away (a failure with "hangup", or hangupAfterSubmissions): the
@@ -66,7 +77,6 @@ public:
     bool DoCharacterSet(CCall &c);
     bool DoServiceCentre(CCall &c);
     bool DoTextParameters(CCall &c);
-    bool DoMessageService(CCall &c);
     bool DoSubmit(CCall &c);
     bool DoPin(CCall &c);
     bool DoPinRetries(CCall &c);
@@ -74,10 +84,14 @@ public:
     bool DoOperator(CCall &c);
     bool DoSignal(CCall &c);
     bool DoRegistration(CCall &c);
+    // Message stores, routing and acknowledgement (modem_messages.cpp).
+    bool DoMessageService(CCall &c);
     bool DoStorage(CCall &c);
     bool DoIndications(CCall &c);
     bool DoList(CCall &c);
-    bool DoStoredMessage(CCall &c);
+    bool DoReadMessage(CCall &c);
+    bool DoDeleteMessage(CCall &c);
+    bool DoAcknowledge(CCall &c);
     bool DoHangUp(CCall &c);
     bool DoSwitch(CCall &c);
 
@@ -115,6 +129,46 @@ private:
     const CSubmission_Failure *InjectedFailure(const QString &destination);
     void GoAway(CSim_Time when);
 
+    // What the network sends the modem: a status report, or one part of a message.
+    struct CNetwork_Item
+    {
+        bool report = false;
+        network_pdu::CStatus_Report_Pdu statusReport;
+        network_pdu::CDeliver_Message message;
+        network_pdu::CDeliver_Part part;
+    };
+    struct CStored_Message
+    {
+        int index = 0;
+        bool read = false;
+        CNetwork_Item item;
+    };
+    struct CArrival
+    {
+        CNetwork_Item item;
+        std::optional<CNetwork_Event> event; // recorded when it reaches the modem
+        bool lost = false;                   // recorded, never routed
+        QByteArray lines;                    // instead of an item: indications kept by <mode>=0
+    };
+    void ResetMessaging(CSim_Time now);
+    void AfterSubmission(const CDelivery_Record &record, bool wantsReport, CSim_Time now);
+    // inReplyTo: the TP-MR of the message a recipient's reply answers, -1 for none.
+    void ScheduleIncoming(const CNetwork_Message &message, CSim_Time now, int inReplyTo);
+    bool ReportStoreFull() const;
+    void RunArrivals(CSim_Time now);
+    void Arrive(const CNetwork_Item &item, CSim_Time now);
+    void RouteDirect(const CNetwork_Item &item, CSim_Time now);
+    void CheckAcknowledgement(CSim_Time now);
+    void Indicate(const QByteArray &lines, CSim_Time now);
+    void SpaceFreed(CSim_Time now);
+    std::optional<int> Store(const QString &store, const CNetwork_Item &item, CSim_Time now);
+    QByteArray DirectLines(const CNetwork_Item &item) const;
+    QStringList StoredLines(const CStored_Message &stored, bool listing) const;
+    QString TeText(const CNetwork_Item &item) const;
+    QString TeAddress(const QString &number) const;
+    int Draw(int low, int high);
+    bool Chance(double rate);
+
     QString IdentityLine(const QByteArray &command, const QString &value) const;
     QString ServiceCentreReply() const;
     QString CmeError(int code) const;
@@ -145,6 +199,7 @@ private:
     QByteArray body;
     bool bodyOverflow = false;
     int pduLength = 0;
+    bool submissionWantsReport = false; // TP-SRR of the body being finished
     QString textDestination;
     CSim_Time bodyDeadline{};
 
@@ -154,6 +209,24 @@ private:
     int pinLeft = 3;
     int pukLeft = 10;
     std::optional<CSim_Time> goneAt;
+
+    // Messaging: AT+CNMI, AT+CSMS, AT+CPMS and the stores.
+    CNetwork_Log *network = nullptr;
+    bool clientPresent = true;
+    int cnmi[5] = {0, 0, 0, 0, 0}; // mode, mt, bm, ds, bfr
+    int smsService = 0;            // AT+CSMS: 1 wants AT+CNMA for every +CMT and +CDS
+    QString readStore, writeStore, receiveStore; // AT+CPMS mem1, mem2, mem3
+    std::map<QString, std::vector<CStored_Message>> stores;
+    std::multimap<CSim_Time, CArrival> arrivals;
+    CSim_Time arrivalRetry{};
+    std::vector<CNetwork_Item> held;      // refused for want of room; offered again when room is made
+    std::deque<CNetwork_Item> waitingDirect; // behind the one awaiting AT+CNMA
+    std::optional<CNetwork_Item> awaitingAck;
+    CSim_Time ackDeadline{};
+    bool ackResent = false;
+    std::vector<QByteArray> bufferedIndications; // <mode>=0 keeps them in the modem
+    bool fullSignalled = false;
+    int concatenationReference = 0;
 
     // Counters.
     int messageReference = 0;

@@ -1,12 +1,17 @@
 #include "modem_profile.h"
 
+#include "sms_encoder.h"
 
+
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <functional>
+
+using namespace network_pdu;
 
 namespace {
 
@@ -41,6 +46,18 @@ void ApplyHuawei(CModem_Profile &p)
         {QStringLiteral("^MODE:5,4"), 5, 0},
         {QStringLiteral("^BOOT:12345678,0,0,0,72"), 7, 0},
     };
+}
+
+// A modem on a network that answers: status reports for submissions that ask for them,
+// kept in an "SR" store, and recipients that sometimes reply.
+void ApplyReports(CModem_Profile &p)
+{
+    p.statusReports.enabled = true;
+    p.statusReports.minDelayMs = 300;
+    p.statusReports.maxDelayMs = 1500;
+    p.statusReports.statusMix = {{0x00, 8}, {0x30, 1}, {0x45, 1}};
+    p.storageCapacity.insert(QStringLiteral("SR"), 20);
+    p.recipientReplies.rate = 0.2;
 }
 
 const std::vector<CBuilt_In> &BuiltIns()
@@ -102,6 +119,24 @@ const std::vector<CBuilt_In> &BuiltIns()
         {"wire-9600", "paces every byte at 9600 baud", [](CModem_Profile &p) { p.baud = 9600; }},
         {"pin", "SIM locked with PIN 1234 (PUK 12345678): AT+CPIN? answers SIM PIN, AT+CMGS=? needs the PIN",
          [](CModem_Profile &p) { p.pin = QStringLiteral("1234"); }},
+        {"reports", "status reports after 0.3-1.5 s (mostly delivered, some still trying or failed), "
+                    "an \"SR\" store of 20, one recipient in five answers STOP",
+         ApplyReports},
+        {"quectel", "Quectel EC25: status reports kept in SIM storage (+CDSI: \"SM\",n), SM store of 10",
+         [](CModem_Profile &p) {
+             ApplyReports(p);
+             p.manufacturer = QStringLiteral("Quectel");
+             p.model = QStringLiteral("EC25");
+             p.revision = QStringLiteral("EC25EFAR06A06M4G");
+             p.imei = QStringLiteral("866758042543217");
+             p.storageCapacity = {{QStringLiteral("SM"), 10}, {QStringLiteral("ME"), 255}};
+             p.reportStore = QStringLiteral("SM");
+         }},
+        {"stored-reports", "refuses AT+CNMI with <ds>=1: status reports only through the \"SR\" store (+CDSI)",
+         [](CModem_Profile &p) {
+             ApplyReports(p);
+             p.cnmiDs = {0, 2};
+         }},
     };
     return table;
 }
@@ -215,6 +250,112 @@ bool ReadFailures(const QJsonValue &v, CModem_Profile &p, QString *error)
     return true;
 }
 
+// A nested object whose keys must all be known.
+bool CheckKeys(const QJsonObject &o, const QStringList &known, const QString &where, QString *error)
+{
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!known.contains(it.key())) {
+            *error = QStringLiteral("unknown field \"%1\" in %2").arg(it.key(), where);
+            return false;
+        }
+    return true;
+}
+
+bool ReadIntList(const QJsonValue &v, QList<int> *out, int low, int high)
+{
+    if (!v.isArray())
+        return false;
+    out->clear();
+    for (const QJsonValue &item : v.toArray()) {
+        const double d = item.toDouble(-1e9);
+        if (!item.isDouble() || d != static_cast<int>(d) || d < low || d > high)
+            return false;
+        out->append(static_cast<int>(d));
+    }
+    return true;
+}
+
+bool ReadStatusReports(const QJsonValue &v, CModem_Profile &p, QString *error)
+{
+    if (!v.isObject())
+        return false;
+    const QJsonObject o = v.toObject();
+    if (!CheckKeys(o, {QStringLiteral("enabled"), QStringLiteral("minDelayMs"), QStringLiteral("maxDelayMs"),
+                       QStringLiteral("statusMix"), QStringLiteral("lostRate"), QStringLiteral("duplicateRate")},
+                   QStringLiteral("statusReports"), error))
+        return false;
+    CStatus_Report_Settings &r = p.statusReports;
+    r.enabled = o.value(QLatin1String("enabled")).toBool(true);
+    r.minDelayMs = o.value(QLatin1String("minDelayMs")).toInt(r.minDelayMs);
+    r.maxDelayMs = o.value(QLatin1String("maxDelayMs")).toInt(r.maxDelayMs);
+    r.lostRate = o.value(QLatin1String("lostRate")).toDouble(r.lostRate);
+    r.duplicateRate = o.value(QLatin1String("duplicateRate")).toDouble(r.duplicateRate);
+    if (o.contains(QLatin1String("statusMix"))) {
+        r.statusMix.clear();
+        for (const QJsonValue &item : o.value(QLatin1String("statusMix")).toArray()) {
+            const QJsonObject m = item.toObject();
+            const CReport_Status status{m.value(QLatin1String("status")).toInt(-1), m.value(QLatin1String("weight")).toInt(1)};
+            if (status.status < 0 || status.status > 255 || status.weight < 0) {
+                *error = QStringLiteral("statusReports.statusMix: each entry needs a \"status\" 0-255 and a weight >= 0");
+                return false;
+            }
+            r.statusMix.append(status);
+        }
+    }
+    if (r.minDelayMs < 0 || r.maxDelayMs < r.minDelayMs || r.lostRate < 0 || r.lostRate > 1 || r.duplicateRate < 0
+        || r.duplicateRate > 1 || r.statusMix.isEmpty()) {
+        *error = QStringLiteral("statusReports needs 0 <= minDelayMs <= maxDelayMs, rates within 0..1 and a status mix");
+        return false;
+    }
+    return true;
+}
+
+bool ReadRecipientReplies(const QJsonValue &v, CModem_Profile &p, QString *error)
+{
+    if (!v.isObject())
+        return false;
+    const QJsonObject o = v.toObject();
+    if (!CheckKeys(o, {QStringLiteral("rate"), QStringLiteral("text"), QStringLiteral("minDelayMs"),
+                       QStringLiteral("maxDelayMs"), QStringLiteral("alphabet"), QStringLiteral("reference16"),
+                       QStringLiteral("shuffleParts"), QStringLiteral("partGapMs")},
+                   QStringLiteral("recipientReplies"), error))
+        return false;
+    CRecipient_Replies &r = p.recipientReplies;
+    r.rate = o.value(QLatin1String("rate")).toDouble(r.rate);
+    r.text = o.value(QLatin1String("text")).toString(r.text);
+    r.minDelayMs = o.value(QLatin1String("minDelayMs")).toInt(r.minDelayMs);
+    r.maxDelayMs = o.value(QLatin1String("maxDelayMs")).toInt(r.maxDelayMs);
+    r.alphabet = o.value(QLatin1String("alphabet")).toString(r.alphabet);
+    r.reference16 = o.value(QLatin1String("reference16")).toBool(r.reference16);
+    r.shuffleParts = o.value(QLatin1String("shuffleParts")).toBool(r.shuffleParts);
+    r.partGapMs = o.value(QLatin1String("partGapMs")).toInt(r.partGapMs);
+    static const QStringList alphabets{QStringLiteral("auto"), QStringLiteral("gsm7"), QStringLiteral("ucs2")};
+    if (r.rate < 0 || r.rate > 1 || r.partGapMs < 0 || r.minDelayMs < 0 || r.maxDelayMs < r.minDelayMs || r.text.isEmpty()
+        || !alphabets.contains(r.alphabet)) {
+        *error = QStringLiteral("recipientReplies needs 0 <= rate <= 1, a text, 0 <= minDelayMs <= maxDelayMs "
+                                "and an alphabet auto, gsm7 or ucs2");
+        return false;
+    }
+    return true;
+}
+
+bool ReadIncoming(const QJsonValue &v, CModem_Profile &p, QString *error)
+{
+    if (!v.isArray())
+        return false;
+    p.incoming.clear();
+    for (const QJsonValue &item : v.toArray()) {
+        const QString where = QStringLiteral("incoming[%1]").arg(p.incoming.size());
+        std::optional<CNetwork_Message> m = IncomingFromJson(item.toObject(), error);
+        if (!m) {
+            *error = where + QStringLiteral(": ") + *error;
+            return false;
+        }
+        p.incoming.append(*m);
+    }
+    return true;
+}
+
 const std::map<QString, CField_Reader> &FieldReaders()
 {
     static const std::map<QString, CField_Reader> readers = {
@@ -297,6 +438,40 @@ const std::map<QString, CField_Reader> &FieldReaders()
         {QStringLiteral("baud"), IntField(&CModem_Profile::baud, -1, 4000000)},
         {QStringLiteral("bodyTimeoutMs"), IntField(&CModem_Profile::bodyTimeoutMs, 0, 3600000)},
         {QStringLiteral("failures"), ReadFailures},
+        {QStringLiteral("statusReports"), ReadStatusReports},
+        {QStringLiteral("recipientReplies"), ReadRecipientReplies},
+        {QStringLiteral("incoming"), ReadIncoming},
+        {QStringLiteral("storageCapacity"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             if (!v.isObject() || v.toObject().isEmpty())
+                 return false;
+             p.storageCapacity.clear();
+             const QJsonObject o = v.toObject();
+             for (auto it = o.begin(); it != o.end(); ++it) {
+                 const int capacity = it.value().toInt(-1);
+                 if (capacity < 0 || capacity > 1000 || it.key().isEmpty())
+                     return false;
+                 p.storageCapacity.insert(it.key().toUpper(), capacity);
+             }
+             return true;
+         }},
+        {QStringLiteral("reportStore"),
+         [](const QJsonValue &v, CModem_Profile &p, QString *) {
+             if (!v.isString() || v.toString().isEmpty())
+                 return false;
+             p.reportStore = v.toString().toUpper();
+             return true;
+         }},
+        {QStringLiteral("cnmiModes"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiModes, 0, 3); }},
+        {QStringLiteral("cnmiMt"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiMt, 0, 3); }},
+        {QStringLiteral("cnmiBm"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiBm, 0, 3); }},
+        {QStringLiteral("cnmiDs"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiDs, 0, 2); }},
+        {QStringLiteral("cnmiBfr"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiBfr, 0, 1); }},
+        {QStringLiteral("ackTimeoutMs"), IntField(&CModem_Profile::ackTimeoutMs, 1, 600000)},
+        {QStringLiteral("reportAddressInText"), BoolField(&CModem_Profile::reportAddressInText)},
+        {QStringLiteral("refuseSubmitWhenFull"), BoolField(&CModem_Profile::refuseSubmitWhenFull)},
+        {QStringLiteral("memoryFullIndication"), StringField(&CModem_Profile::memoryFullIndication)},
+        {QStringLiteral("firstMessageReference"), IntField(&CModem_Profile::firstMessageReference, 0, 255)},
         {QStringLiteral("seed"),
          [](const QJsonValue &v, CModem_Profile &p, QString *) {
              if (!v.isDouble() || v.toDouble() < 0)
@@ -361,7 +536,64 @@ std::optional<CModem_Profile> ProfileFromJson(const QJsonObject &object, QString
             return std::nullopt;
         }
     }
+    if (profile->statusReports.enabled && !profile->storageCapacity.contains(profile->reportStore)) {
+        *error = QStringLiteral("reportStore \"%1\" is not one of the stores of storageCapacity").arg(profile->reportStore);
+        return std::nullopt;
+    }
+    if (!profile->storageCapacity.contains(QStringLiteral("SM"))) {
+        *error = QStringLiteral("storageCapacity needs an \"SM\" store");
+        return std::nullopt;
+    }
     return profile;
+}
+
+std::optional<CNetwork_Message> IncomingFromJson(const QJsonObject &o, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (!CheckKeys(o, {QStringLiteral("sender"), QStringLiteral("text"), QStringLiteral("time"), QStringLiteral("atMs"),
+                       QStringLiteral("parts"), QStringLiteral("order"), QStringLiteral("partGapMs"),
+                       QStringLiteral("alphabet"), QStringLiteral("reference16"), QStringLiteral("reference"),
+                       QStringLiteral("shuffle")},
+                   QStringLiteral("an incoming message"), error))
+        return std::nullopt;
+    CNetwork_Message m;
+    m.sender = o.value(QLatin1String("sender")).toString();
+    m.text = o.value(QLatin1String("text")).toString();
+    m.time = o.value(QLatin1String("time")).toString();
+    m.atMs = o.value(QLatin1String("atMs")).toInt(0);
+    m.parts = o.value(QLatin1String("parts")).toInt(0);
+    m.partGapMs = o.value(QLatin1String("partGapMs")).toInt(0);
+    m.alphabet = o.value(QLatin1String("alphabet")).toString(m.alphabet);
+    m.reference16 = o.value(QLatin1String("reference16")).toBool(false);
+    m.reference = o.value(QLatin1String("reference")).toInt(-1);
+    m.shuffle = o.value(QLatin1String("shuffle")).toBool(false);
+    if (o.contains(QLatin1String("order")) && !ReadIntList(o.value(QLatin1String("order")), &m.order, 1, 255)) {
+        *error = QStringLiteral("\"order\" lists part numbers");
+        return std::nullopt;
+    }
+    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,20}$"));
+    static const QStringList alphabets{QStringLiteral("auto"), QStringLiteral("gsm7"), QStringLiteral("ucs2")};
+    if (!number.match(m.sender).hasMatch() || m.atMs < 0 || m.parts < 0 || m.parts > 255 || m.partGapMs < 0
+        || !alphabets.contains(m.alphabet) || m.reference > (m.reference16 ? 65535 : 255)
+        || (!m.time.isEmpty() && !QDateTime::fromString(m.time, Qt::ISODate).isValid())) {
+        *error = QStringLiteral("needs a \"sender\" number, an ISO 8601 \"time\" if any, counts >= 0, "
+                                "an alphabet auto, gsm7 or ucs2 and a reference that fits");
+        return std::nullopt;
+    }
+    CDeliver_Message split;
+    split.text = m.text;
+    split.parts = m.parts;
+    split.reference16 = m.reference16;
+    split.alphabet = m.alphabet == QLatin1String("ucs2") || (m.alphabet == QLatin1String("auto") && !FitsGsmAlphabet(m.text))
+                         ? ESim_Alphabet::Ucs2
+                         : ESim_Alphabet::Gsm7;
+    if (SplitDeliver(split).isEmpty()) {
+        *error = QStringLiteral("the text does not make %1 part(s)").arg(m.parts);
+        return std::nullopt;
+    }
+    return m;
 }
 
 std::optional<QList<CModem_Profile>> LoadProfileFile(const QString &path, QString *error)

@@ -44,6 +44,54 @@ struct CSubmission_Failure
     bool hangup = false;     // instead of the reply the modem goes away (a pulled-out USB modem)
 };
 
+// What the network answers after a submission that asked for a status report (TP-SRR).
+// A status of 0x20..0x3F (the service centre still trying) is followed by a final
+// "delivered" report (0x00) after another delay.
+struct CReport_Status
+{
+    int status = 0; // TP-ST: 0x00 delivered, 0x30 still trying, 0x41/0x45 failed ...
+    int weight = 1;
+};
+
+struct CStatus_Report_Settings
+{
+    bool enabled = false;
+    int minDelayMs = 500;  // after the submission was confirmed
+    int maxDelayMs = 2000;
+    QList<CReport_Status> statusMix{{0x00, 1}};
+    double lostRate = 0;      // reports the network never sends
+    double duplicateRate = 0; // reports that arrive twice
+};
+
+// Recipients who answer: after a message of ours was delivered, some send a reply back.
+struct CRecipient_Replies
+{
+    double rate = 0;   // share of messages (first parts) answered
+    QString text = QStringLiteral("STOP");
+    int minDelayMs = 1000;
+    int maxDelayMs = 3000;
+    QString alphabet = QStringLiteral("auto"); // "gsm7", "ucs2" or "auto" (UCS-2 when the text needs it)
+    bool reference16 = false;                  // 16-bit concatenation reference for long replies
+    bool shuffleParts = false;                 // the parts of a long reply arrive in a random order
+    int partGapMs = 0;                         // between two parts
+};
+
+// A message the network delivers to the modem (SMS-DELIVER), split into parts when long.
+struct CNetwork_Message
+{
+    QString sender;
+    QString text;
+    QString time;      // service centre time stamp, ISO 8601; empty: when it arrives
+    int atMs = 0;      // after power-on (a profile's script) or after the request (a test's)
+    int parts = 0;     // parts to split it into; 0: as few as the text needs
+    QList<int> order;  // the order the parts arrive in ([2,1,3]); empty: 1, 2, 3 ...
+    int partGapMs = 0; // between two parts
+    bool shuffle = false; // without an order: the parts arrive in a random order
+    QString alphabet = QStringLiteral("auto");
+    bool reference16 = false;
+    int reference = -1; // concatenation reference; -1: the modem's next one
+};
+
 struct CModem_Profile
 {
     QString name = QStringLiteral("generic");
@@ -101,6 +149,25 @@ struct CModem_Profile
                                // -1: at the rate the client set on the port
     int bodyTimeoutMs = 60000; // a body without Ctrl-Z or ESC is dropped after this silence
 
+    // What happens after a message: status reports, replies, incoming messages and the
+    // stores they are kept in.
+    CStatus_Report_Settings statusReports;
+    CRecipient_Replies recipientReplies;
+    QList<CNetwork_Message> incoming;
+    // Message stores and their capacity (messages). "SR" takes status reports only.
+    QMap<QString, int> storageCapacity{{QStringLiteral("SM"), 30}, {QStringLiteral("ME"), 30}};
+    QString reportStore = QStringLiteral("SR"); // where <ds>=2 keeps reports, as +CDSI names it
+    QList<int> cnmiModes{0, 1, 2};  // AT+CNMI values the modem accepts; others are ERROR
+    QList<int> cnmiMt{0, 1, 2, 3};
+    QList<int> cnmiBm{0, 2};
+    QList<int> cnmiDs{0, 1, 2};     // [0, 2]: a modem that refuses to route reports directly
+    QList<int> cnmiBfr{0, 1};
+    int ackTimeoutMs = 15000;       // AT+CSMS=1: time a +CMT/+CDS has for its AT+CNMA
+    bool reportAddressInText = true; // text-mode +CDS/+CMGR of a report show the recipient
+    bool refuseSubmitWhenFull = false; // AT+CMGS asking for a report, report store full: +CMS ERROR: 322
+    QString memoryFullIndication;   // line sent when a store fills up ("^SMMEMFULL: \"SM\""); empty: none
+    int firstMessageReference = 0;  // TP-MR of the first submission (wraps at 256)
+
     // Failure injection.
     QList<CSubmission_Failure> failures;
     int hangupAfterSubmissions = 0; // after confirming its n-th submission the modem goes away (0: never)
@@ -121,6 +188,9 @@ std::optional<CModem_Profile> BuiltInProfile(const QString &name);
 // "failures": [{"reply": "+CMS ERROR: 500", "everyNth": 3}], ...). Unknown fields are
 // errors, so a typing mistake in a profile file is reported instead of ignored.
 std::optional<CModem_Profile> ProfileFromJson(const QJsonObject &object, QString *error);
+
+// One incoming message from JSON (the objects of a profile's "incoming" list).
+std::optional<CNetwork_Message> IncomingFromJson(const QJsonObject &object, QString *error);
 
 // Reads a profile file: one JSON object, or an array of objects (one per modem, reused
 // in turn when there are more modems than profiles).

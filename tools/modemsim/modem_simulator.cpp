@@ -188,6 +188,7 @@ struct CModem_Simulator::CState
     std::vector<CPort> ports;
     std::vector<std::function<void(CSim_Time)>> posted;
     CDelivery_Log log;
+    CNetwork_Log network;
     int wake = -1;
     int notify = -1; // inotify descriptor
     bool stopping = false;
@@ -375,6 +376,7 @@ void CModem_Simulator::CState::Serve()
             }
             if (port.engine->Profile().baud < 0)
                 port.engine->SetLineSpeed(LineSpeed(port.slave));
+            port.engine->SetClientPresent(port.clients > 0);
             port.engine->Tick(now);
             const QByteArray out = port.engine->TakeOutput(now);
             if (port.clients > 0) { // with nobody listening a modem's words are lost
@@ -477,7 +479,7 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
         *error = QStringLiteral("cannot create %1").arg(options.directory);
         return fail(*error);
     }
-    if (!s->log.Open(options.logPath, error))
+    if (!s->log.Open(options.logPath, error) || !s->network.Open(options.networkLogPath, error))
         return fail(*error);
     s->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     s->notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -516,6 +518,8 @@ bool CModem_Simulator::Start(const COptions &options, QString *error)
         profile.imei = ModemImei(profile, int(i));
         port.engine = std::make_unique<CModem_Engine>(profile, port.link.isEmpty() ? port.terminal : port.link,
                                                       &s->log, now);
+        port.engine->SetNetworkLog(&s->network);
+        port.engine->SetClientPresent(false);
     }
     CState *raw = s.get();
     s->running = true;
@@ -589,6 +593,38 @@ void CModem_Simulator::ClearDeliveries()
 {
     if (state)
         state->log.Clear();
+}
+
+std::vector<CNetwork_Event> CModem_Simulator::NetworkEvents() const
+{
+    return state ? state->network.Events() : std::vector<CNetwork_Event>();
+}
+
+bool CModem_Simulator::WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t count, int timeoutMs) const
+{
+    const auto deadline = CSim_Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (state && state->network.Count(kind) >= count)
+            return true;
+        if (CSim_Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void CModem_Simulator::InjectIncoming(int index, const CNetwork_Message &message)
+{
+    if (!Running())
+        return;
+    CState *s = state.get();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> applied = done->get_future();
+    s->Post([s, index, message, done](CSim_Time now) {
+        if (index >= 0 && static_cast<size_t>(index) < s->ports.size())
+            s->ports[static_cast<size_t>(index)].engine->InjectIncoming(message, now);
+        done->set_value();
+    });
+    applied.wait_for(std::chrono::seconds(5)); // bounded: a Stop() from another thread may win the race
 }
 
 void CModem_Simulator::SendUnsolicited(int index, const QString &line)

@@ -20,12 +20,14 @@
 // reopen a port at will, as a serial port: when the last client closes it, a half-typed
 // command or body is dropped (like DTR loss on a real modem), replies it did not read
 // are discarded, its TIOCEXCL ends, and the next "AT" gets "OK". Output produced while
-// no client has the port open is lost, as on a wire nobody listens to.
+// no client has the port open is lost, as on a wire nobody listens to; status reports
+// and messages that arrive then are kept in the modem's stores for the next client.
 //
 // All member functions are safe to call from any thread.
 
 #include "delivery_log.h"
 #include "modem_profile.h"
+#include "network_log.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,9 @@ public:
         QList<CModem_Profile> profiles{CModem_Profile()}; // one modem each
         // Delivery log file (JSON lines, appended). Empty: records kept in memory only.
         QString logPath;
+        // Network log file: the status reports and incoming messages the network sent
+        // (JSON lines, appended). Empty: kept in memory only.
+        QString networkLogPath;
         QString linkPrefix = QStringLiteral("ttySIM");
     };
 
@@ -73,6 +78,13 @@ public:
     // Waits until at least count submissions were accepted; false on time-out.
     bool WaitForDeliveries(size_t count, int timeoutMs) const;
     void ClearDeliveries();
+
+    // Status reports and incoming messages the network produced so far (also after Stop()).
+    std::vector<CNetwork_Event> NetworkEvents() const;
+    // Waits until at least count events of that kind were produced; false on time-out.
+    bool WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t count, int timeoutMs) const;
+    // The network delivers a message to modem index, message.atMs from now.
+    void InjectIncoming(int index, const CNetwork_Message &message);
 
     // Sends an unsolicited line ("RING", "+CMTI: \"SM\",1") from modem index at once.
     void SendUnsolicited(int index, const QString &line);

@@ -78,6 +78,66 @@ TEST(ModemProfiles, TheExampleProfileFileLoads)
     EXPECT_EQ(profiles->at(1).replies.value(QStringLiteral("+GMI")), QStringList{QStringLiteral("Undefined")});
 }
 
+TEST(ModemProfiles, TheReportsProfileFileLoads)
+{
+    QString error;
+    const auto profiles = LoadProfileFile(QStringLiteral(BULKSMS_SOURCE_DIR "/tools/modemsim/profiles/reports.json"), &error);
+    ASSERT_TRUE(profiles.has_value()) << error.toStdString();
+    ASSERT_EQ(profiles->size(), 3);
+    const CModem_Profile &network = profiles->at(0);
+    EXPECT_TRUE(network.statusReports.enabled);
+    EXPECT_EQ(network.statusReports.statusMix.size(), 4);
+    EXPECT_EQ(network.statusReports.statusMix.at(1).status, 0x30);
+    EXPECT_DOUBLE_EQ(network.statusReports.lostRate, 0.02);
+    EXPECT_EQ(network.storageCapacity.value(QStringLiteral("SR")), 20);
+    EXPECT_EQ(network.incoming.size(), 2);
+    EXPECT_EQ(network.incoming.at(1).order, (QList<int>{2, 3, 1}));
+    EXPECT_TRUE(network.incoming.at(1).reference16);
+    EXPECT_EQ(network.ackTimeoutMs, 10000);
+    const CModem_Profile &quectel = profiles->at(1);
+    EXPECT_EQ(quectel.reportStore, QStringLiteral("SM"));
+    EXPECT_TRUE(quectel.refuseSubmitWhenFull);
+    EXPECT_EQ(quectel.firstMessageReference, 250);
+    EXPECT_EQ(profiles->at(2).cnmiDs, (QList<int>{0, 2}));
+    EXPECT_FALSE(profiles->at(2).reportAddressInText);
+    // Off unless a profile turns them on.
+    EXPECT_FALSE(CModem_Profile().statusReports.enabled);
+    EXPECT_EQ(CModem_Profile().recipientReplies.rate, 0);
+}
+
+struct CBad_Profile_Row
+{
+    const char *json;
+    const char *error; // part of the message
+};
+
+class BadReportProfiles : public ::testing::TestWithParam<CBad_Profile_Row>
+{
+};
+
+TEST_P(BadReportProfiles, AreRefusedNamingWhatIsWrong)
+{
+    QString error;
+    EXPECT_FALSE(ProfileFromJson(QJsonDocument::fromJson(GetParam().json).object(), &error)) << GetParam().json;
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().error))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BadReportProfiles,
+    ::testing::Values(CBad_Profile_Row{R"({"statusReports": {"delay": 5}})", "unknown field \"delay\" in statusReports"},
+                      CBad_Profile_Row{R"({"statusReports": {"minDelayMs": 9, "maxDelayMs": 2}})", "minDelayMs <= maxDelayMs"},
+                      CBad_Profile_Row{R"({"statusReports": {"statusMix": [{"weight": 2}]}})", "statusMix"},
+                      CBad_Profile_Row{R"({"statusReports": {"enabled": true}})", "reportStore \"SR\""},
+                      CBad_Profile_Row{R"({"storageCapacity": {"ME": 10}})", "\"SM\" store"},
+                      CBad_Profile_Row{R"({"recipientReplies": {"rate": 2}})", "rate"},
+                      CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "text": "x", "alphabet": "latin"}]})", "incoming[0]"},
+                      CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "txt": "x"}]})", "unknown field \"txt\""},
+                      CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "text": "abc", "parts": 4}]})", "does not make 4 part(s)"},
+                      CBad_Profile_Row{R"({"incoming": [{"sender": "+44", "text": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "parts": 1}]})",
+                                       "does not make 1 part(s)"},
+                      CBad_Profile_Row{R"({"cnmiDs": [3]})", "cnmiDs"},
+                      CBad_Profile_Row{R"({"firstMessageReference": 256})", "firstMessageReference"}));
+
 TEST(ModemProfiles, EveryBuiltInProfileHasASummary)
 {
     for (const QString &name : BuiltInProfileNames()) {
