@@ -1,0 +1,171 @@
+// Status reports and replies on simulated modems of every routing kind: reports straight
+// to the channel (+CDS), stored in SIM storage (+CDSI "SM", Quectel), and a modem that
+// refuses direct reports (+CDSI "SR" after the fallback, in text mode). The simulator's
+// network log is the truth: every report that reached a modem is matched to the row of
+// its recipient, none to another row, and a "STOP" reply puts its sender in the Opt-out
+// list.
+#include "sim_fixture.h"
+
+#include "app/data_folder.h"
+#include "runs/sqlite_run_store.h"
+#include "sending/incoming_listener.h"
+#include "sending/run_definition.h"
+#include "sending/send_run.h"
+#include "stores/opt_out.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace {
+
+// The data folder of this test program (the Opt-out list lives there), set before
+// anything asks for it.
+const QString kDataRoot = [] {
+    char folder[] = "/tmp/bulksms-reports-XXXXXX";
+    const QString path = QString::fromLocal8Bit(::mkdtemp(folder));
+    ::setenv("BULKSMS_DATA_DIR", path.toLocal8Bit().constData(), 1);
+    return path;
+}();
+
+CRun_Device Device(int port, ESms_Mode mode)
+{
+    CRun_Device device;
+    device.portNumber = port;
+    device.portName = QStringLiteral("COM%1").arg(port);
+    device.displayText = device.portName + QStringLiteral(" - SIM");
+    device.mode = mode;
+    return device;
+}
+
+TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
+{
+    CSimFixture fixture;
+    QList<CModem_Profile> profiles{CSimFixture::Profile("reports"), CSimFixture::Profile("quectel"),
+                                   CSimFixture::Profile("stored-reports")};
+    for (CModem_Profile &profile : profiles)
+        profile.firstMessageReference = 240; // the references wrap during the run
+    ASSERT_TRUE(fixture.Start(profiles));
+    auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
+    ASSERT_TRUE(opened.ok()) << opened.result.text.toStdString();
+    std::shared_ptr<CRun_Store> store(std::move(opened.value));
+
+    CRun_Setup setup;
+    for (int i = 0; i < 45; ++i)
+        setup.rows.push_back({QStringLiteral("+4477009%1").arg(20000 + i),
+                              i % 9 == 4 ? QString(170, u'y') : QStringLiteral("Hello %1").arg(i)});
+    setup.options.devices = {Device(401, ESms_Mode::Pdu), Device(402, ESms_Mode::Pdu), Device(403, ESms_Mode::Text)};
+    setup.options.requestReports = true;
+    setup.runStore = store;
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), setup.options);
+    setup.pacing = CPacing::Zero();
+    const std::vector<CRun_Device> devices = setup.options.devices;
+    const std::vector<CRun_Input_Row> rows = setup.rows;
+    CSend_Run run(std::move(setup));
+    ASSERT_TRUE(run.OpenRecord().ok());
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(120000));
+    run.Join();
+    ASSERT_EQ(run.Counts().sent, 45);
+
+    // Listen until the network has been quiet for three seconds and everything that
+    // reached a modem is stored.
+    const auto arrivals = [&] {
+        size_t reports = 0, replies = 0;
+        for (const CNetwork_Event &event : fixture.sim.NetworkEvents()) {
+            if (event.kind == CNetwork_Event::EKind::StatusReport)
+                reports += event.lost ? 0 : event.duplicated ? 2 : 1;
+            else
+                ++replies;
+        }
+        return std::make_pair(reports, replies);
+    };
+    qint64 quietSince = QDateTime::currentMSecsSinceEpoch();
+    size_t lastEvents = 0;
+    const CListen_Result listened = ListenForIncoming(
+        devices, store, 60000,
+        [&] {
+            const size_t events = fixture.sim.NetworkEvents().size();
+            if (events != lastEvents) {
+                lastEvents = events;
+                quietSince = QDateTime::currentMSecsSinceEpoch();
+            }
+            const auto [reports, replies] = arrivals();
+            return QDateTime::currentMSecsSinceEpoch() - quietSince > 3000 && store->Reports(0).value.size() >= reports
+                   && store->Replies().value.size() >= replies;
+        },
+        {}, CPacing::Zero());
+    EXPECT_TRUE(listened.errors.isEmpty()) << listened.errors.join(u'\n').toStdString();
+
+    const auto [reportArrivals, replyCount] = arrivals();
+    auto stored = store->Reports(0);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value.size(), reportArrivals) << "every report that reached a modem is stored once";
+
+    const QStringList ports = fixture.sim.PortPaths();
+    std::set<std::tuple<QString, int, QString>> matchedKeys;
+    int wrong = 0, matched = 0;
+    for (const CReport_Record &record : stored.value) {
+        if (record.run == 0)
+            continue;
+        ++matched;
+        const QString number = rows[size_t(record.row)].number;
+        if (RecipientMatchKey(number) != RecipientMatchKey(record.report.recipient))
+            ++wrong;
+        matchedKeys.insert({record.report.device, record.report.reference, RecipientMatchKey(record.report.recipient)});
+    }
+    int produced = 0, unmatched = 0;
+    for (const CNetwork_Event &event : fixture.sim.NetworkEvents()) {
+        if (event.kind != CNetwork_Event::EKind::StatusReport || event.lost)
+            continue;
+        ++produced;
+        const QString device = QStringLiteral("COM%1").arg(401 + ports.indexOf(event.port));
+        if (!matchedKeys.count({device, event.messageReference, RecipientMatchKey(event.recipient)}))
+            ++unmatched;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(unmatched, 0) << "of " << produced << " reports that reached a modem";
+    std::cout << "reports: " << produced << " produced and not lost, " << reportArrivals << " arrivals, " << matched
+              << " matched, " << wrong << " wrong, " << unmatched << " never matched; replies " << replyCount << std::endl;
+
+    // A row is delivered when every part had a final "delivered" report, failed when a
+    // part failed for good, pending otherwise (a lost report leaves it pending).
+    std::map<QString, std::map<int, int>> finalStatus; // recipient -> reference -> TP-ST
+    for (const CNetwork_Event &event : fixture.sim.NetworkEvents()) {
+        if (event.kind == CNetwork_Event::EKind::StatusReport && event.final && !event.lost)
+            finalStatus[RecipientMatchKey(event.recipient)][event.messageReference] = event.status;
+    }
+    auto deliveries = store->RowDeliveries(run.RecordId());
+    ASSERT_TRUE(deliveries.ok());
+    ASSERT_EQ(deliveries.value.size(), rows.size());
+    for (const CRow_Delivery &delivery : deliveries.value) {
+        const auto &statuses = finalStatus[RecipientMatchKey(rows[size_t(delivery.row)].number)];
+        bool failed = false;
+        int delivered = 0;
+        for (const auto &[reference, status] : statuses) {
+            failed = failed || status >= 0x40;
+            delivered += status < 0x20 ? 1 : 0;
+        }
+        const EDelivery_State expected = failed ? EDelivery_State::Failed
+                                         : delivered == delivery.parts ? EDelivery_State::Delivered
+                                                                       : EDelivery_State::Pending;
+        EXPECT_EQ(delivery.state, expected) << rows[size_t(delivery.row)].number.toStdString();
+    }
+
+    // Replies: each one kept with the row it answers; "STOP" opts out.
+    auto replies = store->Replies();
+    ASSERT_TRUE(replies.ok());
+    EXPECT_EQ(replies.value.size(), replyCount);
+    QStringList optedOut;
+    ASSERT_TRUE(CExclusion_Store::ForPaths(AppPaths()).ReadList(kOptOutListName, optedOut).ok() || replyCount == 0);
+    for (const CReply_Record &reply : replies.value) {
+        ASSERT_GT(reply.run, 0) << reply.reply.sender.toStdString();
+        EXPECT_EQ(RecipientMatchKey(rows[size_t(reply.row)].number), RecipientMatchKey(reply.reply.sender));
+        EXPECT_TRUE(reply.reply.optOut);
+        EXPECT_TRUE(optedOut.contains(reply.reply.sender)) << reply.reply.sender.toStdString();
+    }
+}
+
+} // namespace
