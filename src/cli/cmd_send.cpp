@@ -21,7 +21,8 @@ const QStringList kValueOptions{
     QStringLiteral("numbers"),    QStringLiteral("text"),      QStringLiteral("text-file"),
     QStringLiteral("port"),       QStringLiteral("exclude"),   QStringLiteral("retry"),
     QStringLiteral("pause-every"), QStringLiteral("pause-for"), QStringLiteral("rows-out"),
-    QStringLiteral("simulate"),   QStringLiteral("quota"),     QStringLiteral("resume")};
+    QStringLiteral("simulate"),   QStringLiteral("quota"),     QStringLiteral("resume"),
+    QStringLiteral("wait-reports")};
 const QStringList kFlagOptions{QStringLiteral("unicode"),         QStringLiteral("flash"),
                                QStringLiteral("skip-duplicates"), QStringLiteral("save-sent-items"),
                                QStringLiteral("continue-without-failed"), QStringLiteral("dry-run"),
@@ -50,6 +51,13 @@ QString ReadSwitches(const CCli_Options &options, CSend_Cli &cli)
     cli.dryRun = options.has(QStringLiteral("dry-run"));
     cli.quiet = options.has(QStringLiteral("quiet"));
     cli.rowsOut = options.value(QStringLiteral("rows-out"));
+    if (options.has(QStringLiteral("wait-reports"))) {
+        cli.waitReportsMs = ParseDurationMs(options.value(QStringLiteral("wait-reports")));
+        if (cli.waitReportsMs <= 0)
+            return QStringLiteral("--wait-reports must be a duration such as 30s, 2m or 1h");
+        if (!send.requestReports && !options.has(QStringLiteral("resume")))
+            return QStringLiteral("--wait-reports goes with --reports");
+    }
     if (options.has(QStringLiteral("retry"))) {
         bool ok = false;
         send.retries = options.value(QStringLiteral("retry")).toInt(&ok);
@@ -259,7 +267,8 @@ const CCli_Registration registration{CCli_Command{
     QStringLiteral("send"),
     QStringLiteral("send --numbers FILE (--text TEXT | --text-file FILE) --port COMn[:pdu|:text][:smsc=NUMBER]... "
                    "[--unicode | --allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
-                   "[--pause-every N --pause-for DURATION] [--save-sent-items] [--reports] [--continue-without-failed] "
+                   "[--pause-every N --pause-for DURATION] [--save-sent-items] [--reports [--wait-reports DURATION]] "
+                   "[--continue-without-failed] "
                    "[--quota COMn=N|auto[,...]] [--rows-out FILE] [--dry-run] [--simulate N[:PROFILE]] [--quiet]\n"
                    "       send --resume ID [--include-unconfirmed] [--port COMn...] [--exclude FILE] [--rows-out FILE] "
                    "[--continue-without-failed] [--dry-run] [--simulate N[:PROFILE]] [--quiet]"),

@@ -1,6 +1,7 @@
 #include "send_cli_run.h"
 
 #include "runs/run_store_location.h"
+#include "sending/incoming_listener.h"
 #include "sending/run_definition.h"
 
 #include "cli_command.h"
@@ -16,7 +17,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <mutex>
 #include <iterator>
 
 #ifdef BULKSMS_WITH_SIMULATOR
@@ -336,6 +339,46 @@ void NoteUnfinishedRunOfList(const std::vector<CRun_Input_Row> &rows)
                .arg(rows.size()));
 }
 
+// After the run: the run's devices are listened to until every row's delivery is known
+// or the time is up; one line per report of this run ("report", row, number, state, text).
+void WaitForReports(const std::shared_ptr<CRun_Store> &store, const CSend_Run &run, const CSend_Cli &cli)
+{
+    const qint64 runId = run.RecordId();
+    std::mutex printing;
+    const auto pending = [&] {
+        const auto rows = store->RowDeliveries(runId);
+        if (!rows.ok())
+            return true;
+        return std::any_of(rows.value.begin(), rows.value.end(),
+                           [](const CRow_Delivery &row) { return row.state == EDelivery_State::Pending; });
+    };
+    CIncoming_Reader::CCallbacks callbacks;
+    callbacks.report = [&](const CReport_Record &record) {
+        if (record.run != runId)
+            return;
+        std::lock_guard guard(printing);
+        CliOutNow(QStringLiteral("report\t%1\t%2\t%3\t%4")
+                      .arg(record.row + 1)
+                      .arg(run.Row(int(record.row)).number, DeliveryStateKey(record.report.state), record.report.text));
+    };
+    if (!pending())
+        return;
+    CliErr(QStringLiteral("waiting up to %1 for the delivery reports still pending").arg(Duration(cli.waitReportsMs)));
+    const CListen_Result listened = ListenForIncoming(cli.options.devices, store, cli.waitReportsMs,
+                                                      [&] { return !pending(); }, callbacks);
+    for (const QString &error : listened.errors)
+        CliErr(QStringLiteral("bulksms send: ") + error);
+    if (const auto rows = store->RowDeliveries(runId); rows.ok()) {
+        int delivered = 0, failed = 0, waiting = 0;
+        for (const CRow_Delivery &row : rows.value) {
+            delivered += row.state == EDelivery_State::Delivered ? 1 : 0;
+            failed += row.state == EDelivery_State::Failed ? 1 : 0;
+            waiting += row.state == EDelivery_State::Pending ? 1 : 0;
+        }
+        CliOut(QStringLiteral("Delivered %1, Failed %2, Pending %3").arg(delivered).arg(failed).arg(waiting));
+    }
+}
+
 int RunAndReport(CSend_Cli &cli)
 {
     CRun_Setup setup;
@@ -363,6 +406,7 @@ int RunAndReport(CSend_Cli &cli)
         return kExitStoreFailed;
     }
     setup.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
+    const std::shared_ptr<CRun_Store> runStore = setup.runStore; // the run takes the setup
     setup.runDefinition = cli.resumeDefinition ? *cli.resumeDefinition
                                                : MakeRunDefinition(QStringLiteral("command line"),
                                                                    CommonMessage(setup.rows), setup.options);
@@ -380,6 +424,8 @@ int RunAndReport(CSend_Cli &cli)
         CliErr(QStringLiteral("bulksms send: %1 sent-item lines could not be written to %2").arg(unwritten).arg(AppPaths().sentItems));
         ok = false;
     }
+    if (cli.waitReportsMs > 0 && cli.options.requestReports)
+        WaitForReports(runStore, run, cli);
     CliErr(QStringLiteral("run %1").arg(run.RecordId()));
     if (!run.StoreFailure().isEmpty())
         return kExitStoreFailed;

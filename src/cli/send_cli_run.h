@@ -30,6 +30,7 @@ struct CSend_Cli
     bool quiet = false;
     std::vector<CCli_Quota_Entry> quota; // --quota, in the order given (quota mode)
     std::optional<CRun_Definition> resumeDefinition; // --resume: the new run's record
+    int waitReportsMs = 0; // --wait-reports: listening for reports after the run
 };
 
 // A store the run must write (sent items, the run database) cannot be written: the run
