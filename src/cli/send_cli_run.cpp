@@ -361,13 +361,13 @@ void WaitForReports(const std::shared_ptr<CRun_Store> &store, const CSend_Run &r
                       .arg(record.row + 1)
                       .arg(run.Row(int(record.row)).number, DeliveryStateKey(record.report.state), record.report.text));
     };
-    if (!pending())
-        return;
-    CliErr(QStringLiteral("waiting up to %1 for the delivery reports still pending").arg(Duration(cli.waitReportsMs)));
-    const CListen_Result listened = ListenForIncoming(cli.options.devices, store, cli.waitReportsMs,
-                                                      [&] { return !pending(); }, callbacks);
-    for (const QString &error : listened.errors)
-        CliErr(QStringLiteral("bulksms send: ") + error);
+    if (pending()) {
+        CliErr(QStringLiteral("waiting up to %1 for the delivery reports still pending").arg(Duration(cli.waitReportsMs)));
+        const CListen_Result listened = ListenForIncoming(cli.options.devices, store, cli.waitReportsMs,
+                                                          [&] { return !pending(); }, callbacks);
+        for (const QString &error : listened.errors)
+            CliErr(QStringLiteral("bulksms send: ") + error);
+    }
     if (const auto rows = store->RowDeliveries(runId); rows.ok()) {
         int delivered = 0, failed = 0, waiting = 0;
         for (const CRow_Delivery &row : rows.value) {

@@ -14,6 +14,10 @@
 #include "stores/opt_out.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <map>
@@ -166,6 +170,54 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
         EXPECT_TRUE(reply.reply.optOut);
         EXPECT_TRUE(optedOut.contains(reply.reply.sender)) << reply.reply.sender.toStdString();
     }
+}
+
+// The command line: a run with --reports --wait-reports prints each report of the run and
+// the delivery totals; reports list and replies list read back what was kept.
+TEST(Reports, TheCommandLineWaitsForTheReportsAndListsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile numbers(dir.filePath(QStringLiteral("numbers.txt")));
+    ASSERT_TRUE(numbers.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 6; ++i)
+        numbers.write(QByteArray("+4477009") + QByteArray::number(30000 + i) + '\n');
+    numbers.close();
+    const auto bulksms = [&](const QStringList &args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BULKSMS_DATA_DIR"), dir.path());
+        env.remove(QStringLiteral("BULKSMS_TRACE"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/bulksms"), args);
+        EXPECT_TRUE(process.waitForFinished(180000));
+        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                               QString::fromUtf8(process.readAllStandardError()));
+    };
+    const auto [code, out, err] =
+        bulksms({QStringLiteral("send"), QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--text"),
+                 QStringLiteral("Hi"), QStringLiteral("--simulate"), QStringLiteral("2:reports"),
+                 QStringLiteral("--reports"), QStringLiteral("--wait-reports"), QStringLiteral("30s")});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    // A delivery line while the run goes, a report line for what came during the wait.
+    const qsizetype reports = std::count_if(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith(u"report\t") || line.startsWith(u"delivery\t");
+    });
+    EXPECT_GE(reports, 5) << out.toStdString(); // a report may be lost on the way
+    const QRegularExpression totals(QStringLiteral("^Delivered (\\d+), Failed (\\d+), Pending (\\d+)$"),
+                                    QRegularExpression::MultilineOption);
+    const auto match = totals.match(out);
+    ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+    EXPECT_EQ(match.captured(1).toInt() + match.captured(2).toInt() + match.captured(3).toInt(), 6);
+
+    const auto [listCode, listOut, listErr] = bulksms({QStringLiteral("reports"), QStringLiteral("list"),
+                                                       QStringLiteral("--run"), QStringLiteral("1")});
+    EXPECT_EQ(listCode, 0) << listErr.toStdString();
+    EXPECT_GE(listOut.count(QStringLiteral("\trun 1 row ")), 5) << listOut.toStdString();
+    EXPECT_EQ(listOut.count(QRegularExpression(QStringLiteral("^row \\d+\\t"), QRegularExpression::MultilineOption)), 6);
+    const auto [repliesCode, repliesOut, repliesErr] = bulksms({QStringLiteral("replies"), QStringLiteral("list")});
+    EXPECT_EQ(repliesCode, 0) << repliesErr.toStdString();
 }
 
 } // namespace
