@@ -9,6 +9,15 @@
 #include "sending/send_run.h"
 #include "sending/send_run_slot.h"
 
+#include <set>
+
+namespace {
+
+// The modem's message storage is full (TS 27.005 3.2.5).
+constexpr const char *kStorageFull = "+CMS ERROR: 322";
+
+} // namespace
+
 void CSend_Run::WorkerLoop(CDevice_Slot &slot)
 {
     QString error;
@@ -36,6 +45,7 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         });
     }
     bool reopened = false;
+    std::set<int> afterFullStorage; // rows already given back once for a full storage
     for (;;) {
         QString number, message;
         const int row = ClaimRow(slot, &number, &message);
@@ -52,6 +62,17 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         submit.beforeFirstBody = [this, row, port] { RecordCommitting(row, port); };
         references.clear();
         const CAttempt_Outcome outcome = SubmitRow(*slot.channel, slot.device, number, message, submit);
+        if (reader && outcome.kind == EAttempt_Kind::Failed && outcome.refusal == QLatin1String(kStorageFull)
+            && afterFullStorage.insert(row).second) {
+            // The modem's storage is full of reports and messages: they are read and
+            // deleted (kept first), and the row, which did not go, gets its turn again.
+            CAttempt_Outcome notSent;
+            notSent.kind = EAttempt_Kind::NotSent;
+            RecordAttempt(row, port, notSent);
+            ReadIncoming(slot, [&] { reader->ReadStored(*slot.channel); });
+            PutBack(row);
+            continue;
+        }
         RecordAttempt(row, port, outcome);
         if (!references.empty())
             RecordReferences(row, slot.device, number, references);

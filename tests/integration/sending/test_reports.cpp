@@ -220,4 +220,38 @@ TEST(Reports, TheCommandLineWaitsForTheReportsAndListsThem)
     EXPECT_EQ(repliesCode, 0) << repliesErr.toStdString();
 }
 
+// A modem that keeps its reports without saying so (it takes no report routing) fills
+// its report store; it then refuses a message asking for one (+CMS ERROR: 322). The run
+// reads and deletes what the store holds, keeping it first, and the row goes again.
+TEST(Reports, AFullStorageIsEmptiedAndTheRunGoesOn)
+{
+    CSimFixture fixture;
+    CModem_Profile full = CSimFixture::Profile("stored-reports");
+    full.cnmiDs = {0};
+    full.storageCapacity = {{QStringLiteral("SR"), 3}, {QStringLiteral("SM"), 10}};
+    full.refuseSubmitWhenFull = true;
+    full.submitLatencyMs = 300;
+    ASSERT_TRUE(fixture.Start({full}));
+    auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<CRun_Store> store(std::move(opened.value));
+    CRun_Setup setup;
+    for (int i = 0; i < 14; ++i)
+        setup.rows.push_back({QStringLiteral("+4477009%1").arg(40000 + i), QStringLiteral("Hello")});
+    setup.options.devices = {Device(401, ESms_Mode::Pdu)};
+    setup.options.requestReports = true;
+    setup.runStore = store;
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), setup.options);
+    setup.pacing = CPacing::Zero();
+    CSend_Run run(std::move(setup));
+    ASSERT_TRUE(run.OpenRecord().ok());
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(120000));
+    run.Join();
+    EXPECT_EQ(run.Counts().sent, 14);
+    EXPECT_EQ(run.Counts().failed, 0);
+    EXPECT_EQ(fixture.sim.Deliveries().size(), 14u);
+    EXPECT_GE(store->Reports(run.RecordId()).value.size(), 3u) << "the full store was read before the run went on";
+}
+
 } // namespace
