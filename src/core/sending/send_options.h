@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/device_record.h"
 #include "modem/outgoing_sms.h"
 
 #include <QString>
@@ -78,7 +79,7 @@ struct CSend_Options
     bool saveSentItems = false;    // "Save Sent Items"
     bool saveTemplates = false;    // "Save sent message to Templates"
     bool quotaMode = false;        // the quota switch
-    std::vector<CRun_Device> devices; // the chosen devices, in run-device list order
+    std::vector<CRun_Device> devices; // the chosen devices, in run-device list order (kMaxChosenDevices at most)
 
     bool PausesOn() const { return pauseEvery > 0 && pauseLengthMs > 0; }
 };

@@ -49,7 +49,7 @@ CStore_Result ReadNonBlank(const QString &path, QStringList &lines, bool trim)
 
 CStore_Result RefuseName()
 {
-    return CStore_Result::Fail(EStore_Code::Refused, kMsgEnterValidName);
+    return CStore_Result::Fail(EStore_Code::Refused, kMsgInvalidName);
 }
 
 } // namespace
@@ -188,7 +188,7 @@ CStore_Result CExclusion_Store::RenameList(const QString &from, const QString &t
     });
     if (!moved) {
         if (!QFile::exists(ListPath(from)))
-            return CStore_Result::Fail(EStore_Code::Missing, kMsgFileAccess);
+            return CStore_Result::Fail(EStore_Code::Missing, kMsgFileAccessError);
         if (Unchanged(r))
             return CStore_Result::Fail(EStore_Code::Refused, kMsgListNameExists);
         return r.ok() ? CStore_Result::Fail(EStore_Code::WriteFailed, StoreFile::SystemErrorText(errno)) : r;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/product.h"
 #include "stores/store_file.h"
 
 #include <QStringList>
@@ -7,7 +8,6 @@
 struct CData_Paths;
 
 inline const QString kMsgListSaved = QStringLiteral("Exclusion List has been saved successfully.");
-inline const QString kMsgFileAccess = QStringLiteral("Error in file accessing.");
 
 // The exclusion lists: the index of available lists ("ExListIndex.zenq"), the lists
 // in force ("AppExclusion.zenq") and one file of numbers per list, all LF ended.
