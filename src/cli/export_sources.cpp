@@ -2,7 +2,6 @@
 
 #include "cli_input.h"
 
-#include "app/message_file.h"
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
 #include "stores/sent_items_store.h"
@@ -29,18 +28,10 @@ template <class Fill> std::optional<CExport_Table> FromStore(const CStore_Result
 
 std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error, int *skipped)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    std::optional<QString> read = ReadListFile(path, error);
+    if (!read)
         return std::nullopt;
-    }
-    // The encodings a message file may have; binary files are refused the same way.
-    const CResult_Of<QString> decoded = DecodeMessageBytes(file.readAll());
-    if (!decoded.ok()) {
-        *error = decoded.result.text;
-        return std::nullopt;
-    }
-    QString text = decoded.value;
+    QString text = std::move(*read);
     text.remove(QChar(0xFEFF));
     CRecipient_List list;
     CExclusion_Numbers none;
