@@ -1,6 +1,7 @@
 #include "app/user_text_file.h"
 
 #include "app/codepage.h"
+#include "app/text_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +70,7 @@ CResult TooLarge(qint64 maxBytes)
 
 CResult_Of<QString> DecodeUserText(QByteArrayView bytes)
 {
-    CResult_Of<QString> decoded = bytes.startsWith("\xFF\xFE") ? DecodeUtf16(bytes) : Decode8Bit(bytes);
+    CResult_Of<QString> decoded = TextFile::StartsWithMark(bytes) ? DecodeUtf16(bytes) : Decode8Bit(bytes);
     if (!decoded.ok())
         return decoded;
     QString &text = decoded.value;

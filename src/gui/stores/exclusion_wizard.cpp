@@ -195,10 +195,10 @@ QWidget *CExclusion_Wizard::BuildNumbersPage()
     return page;
 }
 
-void CExclusion_Wizard::Fail(const CStore_Result &r)
+void CExclusion_Wizard::Fail(const CResult &r)
 {
-    const bool ruleText = r.code == EStore_Code::Refused || r.code == EStore_Code::Missing ||
-                          r.code == EStore_Code::Changed;
+    const bool ruleText = r.code == EResult_Code::Refused || r.code == EResult_Code::Missing ||
+                          r.code == EResult_Code::Changed;
     CMessage_Box::Inform(this, ruleText ? r.text : FileErrorText(r.text));
 }
 

@@ -125,7 +125,7 @@ TEST_F(ExclusionStore, SetMatchesNormalisedRecipients)
               QStringLiteral("11111"));
 
     QFile::remove(paths.appExclusion);
-    EXPECT_EQ(store.LoadExclusionSet(keys).code, EStore_Code::OpenFailed);
+    EXPECT_EQ(store.LoadExclusionSet(keys).code, EResult_Code::CannotOpen);
 }
 
 TEST_F(ExclusionStore, NewListIsWrittenFreshAndIndexed)
@@ -140,7 +140,7 @@ TEST_F(ExclusionStore, NewListIsWrittenFreshAndIndexed)
     EXPECT_EQ(ReadBytes(paths.exclusionIndex), QByteArray("\xFF\xFE") + Utf16(QStringLiteral("Team\n")));
 
     const auto again = store.CreateList(QStringLiteral("TEAM"), {QStringLiteral("9")});
-    EXPECT_EQ(again.code, EStore_Code::Refused);
+    EXPECT_EQ(again.code, EResult_Code::Refused);
     EXPECT_EQ(again.text, kMsgListNameExists);
     EXPECT_EQ(store.CreateList(QStringLiteral("a/b"), {}).text, kMsgInvalidName);
 }
@@ -166,7 +166,7 @@ TEST_F(ExclusionStore, RenameAndDeleteReachBothNameFiles)
 
     QFile::remove(store.ListPath(QStringLiteral("A")));
     const auto missing = store.RenameList(QStringLiteral("A"), QStringLiteral("Ay"));
-    EXPECT_EQ(missing.code, EStore_Code::Missing);
+    EXPECT_EQ(missing.code, EResult_Code::Missing);
     EXPECT_EQ(missing.text, kMsgFileAccessError);
 
     ASSERT_TRUE(store.DeleteLists({QStringLiteral("C"), QStringLiteral("A")}).ok());
