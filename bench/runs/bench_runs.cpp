@@ -150,7 +150,7 @@ void BM_MatchMillionReports(benchmark::State &state)
         state.counters["matched"] = double(matched);
     }
 }
-BENCHMARK(BM_MatchMillionReports)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MatchMillionReports)->Arg(1'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

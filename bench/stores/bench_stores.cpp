@@ -23,7 +23,7 @@ void BM_LoadMillion(benchmark::State &state)
     for (auto _ : state) {
         const double before = ResidentMb();
         std::vector<CSent_Item> items;
-        CStore_Mark mark;
+        CText_File_Mark mark;
         if (!s.store.Load(items, mark).ok() || items.size() != size_t(kRecords))
             state.SkipWithError("load failed");
         state.counters["records_RSS_MB"] = ResidentMb() - before;
@@ -48,7 +48,7 @@ void BM_DeleteHalfAndRewrite(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<CSent_Item> items;
-        CStore_Mark mark;
+        CText_File_Mark mark;
         s.store.Load(items, mark);
         state.ResumeTiming();
         std::vector<CSent_Item> kept;

@@ -1,35 +1,17 @@
 #include "cli_input.h"
 
-#include "app/codepage.h"
-#include "app/text_file.h"
+#include "app/user_text_file.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include <QList>
 
 std::optional<QString> ReadListFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    CResult_Of<QString> text = ReadUserTextFile(path, kMaxListFileBytes);
+    if (!text.ok()) {
+        *error = text.result.text;
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text = CStdioFileEx::DecodeBytes(bytes);
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        if (utf8.hasError())
-            text = FromWindows1252(bytes);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-    }
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    else if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text;
+    return std::move(text.value);
 }
 
 void ForEachNumberLine(const QString &text,

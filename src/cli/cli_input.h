@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
-// A list file a command reads (numbers, exclusion numbers), of any length: UTF-16LE
-// with its mark (the program's own files), UTF-8, or Windows-1252. One final line
-// break, which editors add, is dropped. (Messages come through ReadMessageFile.)
+// A list file a command reads (numbers, exclusion numbers), read as every user text
+// file is (ReadUserTextFile), up to kMaxListFileBytes: a million rows of long
+// messages stay well below it. (Messages come through ReadMessageFile.)
+inline constexpr qint64 kMaxListFileBytes = qint64(512) * 1024 * 1024;
+
 std::optional<QString> ReadListFile(const QString &path, QString *error);
 
 // The entries of a numbers file as `bulksms send` takes it: one number a line, or

@@ -5,7 +5,7 @@
 #include "cli_command.h"
 
 #include "app/app_services.h"
-#include "stores/store_result.h"
+#include "app/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,9 +58,9 @@ inline std::optional<std::vector<qsizetype>> CliPositions(const CCli_Command &se
 }
 
 // Prints a store failure as the windows show it; returns 1.
-inline int CliStoreFailure(const CCli_Command &self, const CStore_Result &r)
+inline int CliStoreFailure(const CCli_Command &self, const CResult &r)
 {
-    const bool ruleText = r.code == EStore_Code::Refused || r.code == EStore_Code::Missing;
+    const bool ruleText = r.code == EResult_Code::Refused || r.code == EResult_Code::Missing;
     CliErr(QStringLiteral("bulksms %1: %2").arg(self.name, ruleText ? r.text : FileErrorText(r.text)));
     return 1;
 }

@@ -17,7 +17,7 @@ namespace {
 
 
 // The index's spelling of a list name given in any letter case.
-std::optional<QString> KnownList(const CExclusion_Store &store, const QString &name, CStore_Result &r)
+std::optional<QString> KnownList(const CExclusion_Store &store, const QString &name, CResult &r)
 {
     QStringList available;
     r = store.ReadIndex(available);
@@ -27,7 +27,7 @@ std::optional<QString> KnownList(const CExclusion_Store &store, const QString &n
         if (n.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return n;
     }
-    r = CStore_Result::Fail(EStore_Code::Missing, QStringLiteral("There is no exclusion list named '%1'.").arg(name));
+    r = CResult::Fail(EResult_Code::Missing, QStringLiteral("There is no exclusion list named '%1'.").arg(name));
     return std::nullopt;
 }
 
@@ -46,7 +46,7 @@ int Lists(const CCli_Command &self, const CExclusion_Store &store)
 
 int Show(const CCli_Command &self, const CExclusion_Store &store, const QString &name)
 {
-    CStore_Result r;
+    CResult r;
     const auto known = KnownList(store, name, r);
     QStringList numbers;
     if (known)
@@ -101,7 +101,7 @@ int Use(const CCli_Command &self, const CExclusion_Store &store, const QStringLi
 {
     QStringList inForce;
     for (const QString &name : names) {
-        CStore_Result r;
+        CResult r;
         const auto known = KnownList(store, name, r);
         if (!known)
             return CliStoreFailure(self, r);
@@ -115,7 +115,7 @@ int Use(const CCli_Command &self, const CExclusion_Store &store, const QStringLi
 
 int Delete(const CCli_Command &self, const CExclusion_Store &store, const QString &name)
 {
-    CStore_Result r;
+    CResult r;
     const auto known = KnownList(store, name, r);
     if (known)
         r = store.DeleteLists({*known});

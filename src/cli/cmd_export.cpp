@@ -6,9 +6,11 @@
 
 #include "app/app_services.h"
 #include "app/data_folder.h"
+#include "app/product.h"
 #include "export/export_filter.h"
 #include "export/export_run.h"
 #include "export/sheet_walker.h"
+#include "recipients/recipient_rules.h"
 
 #include <QDir>
 
@@ -36,7 +38,7 @@ int ReadSource(const CCli_Command &self, const CCli_Options &options, CExport_So
         source.table = ReadNumbersFile(options.value(QStringLiteral("in")), &error, &skipped);
         if (skipped > 0)
             CliErr(QStringLiteral("bulksms export: %1 line(s) without a valid number skipped").arg(skipped));
-        source.emptyText = QStringLiteral("Current list is empty.");
+        source.emptyText = kMsgListEmpty;
     } else if (kind == u"sent-items" && words.size() == 1) {
         source.member = EExport_Member::SentItems;
         source.table = ReadSentItemsStore(AppPaths().sentItems, &error);
@@ -47,7 +49,7 @@ int ReadSource(const CCli_Command &self, const CCli_Options &options, CExport_So
         source.member = EExport_Member::ExclusionNumbers;
         const QString name = words[1];
         if (HasForbiddenNameCharacters(name) || !IsValidListName(name) || name == u"ExListIndex") {
-            CliErr(QStringLiteral("Please enter a valid name."));
+            CliErr(kMsgInvalidName);
             return 1;
         }
         const QString path = QDir(AppPaths().exclusionFolder).filePath(name + QStringLiteral(".zenq"));

@@ -54,7 +54,7 @@ int RunImport(const CCli_Command &self, const QStringList &args)
     CExclusion_Numbers exclusion;
     if (options.has(QStringLiteral("exclude"))) {
         QStringList keys;
-        if (const CStore_Result r = LoadExclusionFile(options.value(QStringLiteral("exclude")), keys); !r.ok()) {
+        if (const CResult r = LoadExclusionFile(options.value(QStringLiteral("exclude")), keys); !r.ok()) {
             CliErr(QStringLiteral("bulksms import: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), r.text));
             return 1;
         }

@@ -99,11 +99,11 @@ QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &ar
         bool ok = false;
         cli.simulate = argument.section(u':', 0, 0).toInt(&ok);
         cli.simulateProfile = argument.section(u':', 1);
-        if (!ok || cli.simulate < 1 || cli.simulate > 32)
-            return QStringLiteral("--simulate must be 1 to 32 modems, optionally :PROFILE");
+        if (!ok || cli.simulate < 1 || cli.simulate > kMaxChosenDevices)
+            return QStringLiteral("--simulate must be 1 to %1 modems, optionally :PROFILE").arg(kMaxChosenDevices);
     }
-    if (cli.options.devices.size() > 32)
-        return QStringLiteral("a run takes at most 32 devices");
+    if (cli.options.devices.size() > size_t(kMaxChosenDevices))
+        return QStringLiteral("a run takes at most %1 devices").arg(kMaxChosenDevices);
     if (!needsDevicesAndMessage)
         return QString();
     if (cli.options.devices.empty() && cli.simulate == 0)

@@ -47,7 +47,7 @@ int List(const CCli_Command &self, const QStringList &args)
     if (!filter)
         return exit;
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     if (const auto r = CSent_Items_Store(AppPaths().sentItems).Load(items, mark); !r.ok())
         return CliStoreFailure(self, r);
     for (const auto &item : items) {
@@ -63,7 +63,7 @@ int Remove(const CCli_Command &self, const QStringList &positions, bool all)
 {
     const CSent_Items_Store store(AppPaths().sentItems);
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     if (const auto r = store.Load(items, mark); !r.ok())
         return CliStoreFailure(self, r);
     if (items.empty())

@@ -15,7 +15,7 @@ namespace {
 int List(const CCli_Command &self, const CTemplate_Store &store)
 {
     QStringList templates;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     if (const auto r = store.Load(templates, mark); !r.ok())
         return CliStoreFailure(self, r);
     for (const QString &t : templates)
@@ -31,7 +31,7 @@ int Add(const CCli_Command &self, const CTemplate_Store &store, const QString &t
     if (text.size() > kTemplateLimit)
         return CliRefuse(self, QStringLiteral("A template holds at most %1 characters.").arg(kTemplateLimit));
     QStringList templates;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     if (const auto r = store.Load(templates, mark); !r.ok())
         return CliStoreFailure(self, r);
     if (templates.contains(text))
@@ -44,7 +44,7 @@ int Add(const CCli_Command &self, const CTemplate_Store &store, const QString &t
 int Delete(const CCli_Command &self, const CTemplate_Store &store, const QStringList &positions)
 {
     QStringList templates;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     if (const auto r = store.Load(templates, mark); !r.ok())
         return CliStoreFailure(self, r);
     if (templates.isEmpty())
@@ -77,7 +77,7 @@ int Import(const CCli_Command &self, const CTemplate_Store &store, const QString
     if (!sheet || !columns)
         return CliUsageError(self, QStringLiteral("--sheet and --columns take numbers from 1, such as 1,3"));
     QStringList templates;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     if (const auto r = store.Load(templates, mark); !r.ok())
         return CliStoreFailure(self, r);
     CImport_Request request = CImport_Request::ForTemplateViewer(templates.size());

@@ -3,6 +3,7 @@
 #include "cli_command.h"
 #include "cli_devices.h"
 
+#include "app/product.h"
 #include "devices/device_tables.h"
 #include "devices/device_texts.h"
 #include "devices/device_wizard.h"
@@ -14,14 +15,13 @@
 namespace {
 
 const QString kMsgReportSaved = QStringLiteral("Test SMS status report has been saved.");
-const QString kMsgReportFailed = QStringLiteral("Error in file.\n\nOR\n\nThere is not enough space on the disk.");
 
 int WriteReport(const QString &chosen, const QString &entry, const std::vector<CTest_Case> &cases)
 {
     const QString path = ReportFileName(chosen);
     QString error;
     if (!WriteReportFile(path, TestReportBytes(TestReportText(entry, cases)), &error)) {
-        CliErr(kMsgReportFailed);
+        CliErr(kMsgFileWriteError);
         CliErr(QStringLiteral("bulksms test-device: %1: %2").arg(path, error));
         return 1;
     }
@@ -79,7 +79,7 @@ int TestDevice(const CCli_Command &self, const CCli_Options &options, int portNu
         exit = RunCases(wizard, cases, custom, to);
     for (const CTest_Case &testCase : cases) {
         CliOut(testCase.label + u'\t' + testCase.description + u'\t' + testCase.status);
-        if (!options.has(QStringLiteral("cases-only")) && testCase.status != kCaseSent)
+        if (!options.has(QStringLiteral("cases-only")) && testCase.status != kStatusSent)
             exit = 1;
     }
     if (options.has(QStringLiteral("report")) && WriteReport(options.value(QStringLiteral("report")),

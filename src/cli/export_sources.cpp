@@ -2,7 +2,6 @@
 
 #include "cli_input.h"
 
-#include "app/message_file.h"
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
 #include "stores/sent_items_store.h"
@@ -16,7 +15,7 @@ namespace {
 
 // The windows' loaders read the stores, so an export from here lists what the
 // viewers list.
-template <class Fill> std::optional<CExport_Table> FromStore(const CStore_Result &r, QString *error, Fill fill)
+template <class Fill> std::optional<CExport_Table> FromStore(const CResult &r, QString *error, Fill fill)
 {
     if (!r.ok()) {
         *error = r.text;
@@ -29,18 +28,10 @@ template <class Fill> std::optional<CExport_Table> FromStore(const CStore_Result
 
 std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error, int *skipped)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    std::optional<QString> read = ReadListFile(path, error);
+    if (!read)
         return std::nullopt;
-    }
-    // The encodings a message file may have; binary files are refused the same way.
-    const CResult_Of<QString> decoded = DecodeMessageBytes(file.readAll());
-    if (!decoded.ok()) {
-        *error = decoded.result.text;
-        return std::nullopt;
-    }
-    QString text = decoded.value;
+    QString text = std::move(*read);
     text.remove(QChar(0xFEFF));
     CRecipient_List list;
     CExclusion_Numbers none;
@@ -61,7 +52,7 @@ std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error
 std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *error)
 {
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     return FromStore(CSent_Items_Store(path).Load(items, mark), error, [&] {
         CExport_Table table(4);
         table.Reserve(qsizetype(items.size()));
@@ -74,7 +65,7 @@ std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *er
 std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *error)
 {
     QStringList templates; // newest first
-    CStore_Mark mark;
+    CText_File_Mark mark;
     return FromStore(CTemplate_Store(path).Load(templates, mark), error, [&] {
         CExport_Table table(1);
         table.Reserve(templates.size());
@@ -87,13 +78,14 @@ std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *er
 std::optional<CExport_Table> ReadExclusionList(const QString &path, QString *error)
 {
     CExport_Table table(1);
-    const bool ok = CStdioFileEx::ReadLines(path, [&](const QString &line) {
-        const QString number = line.trimmed();
+    const CResult r = TextFile::ReadLines(path, [&](QStringView line, bool) {
+        const QString number = line.trimmed().toString();
         if (!number.isEmpty())
             table.AddRow({number});
-        return true;
-    }, error);
-    if (!ok)
+    });
+    if (!r.ok()) {
+        *error = r.text;
         return std::nullopt;
+    }
     return table;
 }

@@ -95,7 +95,7 @@ bool PlanQuotaRun(CSend_Cli &cli)
     }
     if (gate.step == EQuota_Gate::Ask && !Answer(cli, gate.text))
         return false;
-    cli.options.devices = QuotaRunDevices(table, QStringLiteral("All Device"), cli.options.devices, rows);
+    cli.options.devices = QuotaRunDevices(table, kAllDevice, cli.options.devices, rows);
     if (cli.options.devices.empty()) {
         CliErr(kMsgQuotaSettings);
         return false;

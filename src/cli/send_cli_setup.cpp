@@ -68,7 +68,7 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
 bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error)
 {
     QStringList keys;
-    const CStore_Result r = LoadExclusionFile(path, keys);
+    const CResult r = LoadExclusionFile(path, keys);
     if (!r.ok()) {
         *error = r.text;
         return false;

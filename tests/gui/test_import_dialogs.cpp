@@ -93,9 +93,9 @@ private slots:
         QFile::remove(path);
         CError_Report_Dlg dialog(nullptr, QStringLiteral("Mode : O - broken\n"), path);
         QCOMPARE(dialog.LogText(), QStringLiteral("Mode : O - broken\n"));
-        const auto text = CStdioFileEx::ReadAllLines(path);
-        QVERIFY(text.has_value());
-        QVERIFY(text->contains(QStringLiteral("Mode : O - broken")));
+        const auto text = TextFile::ReadAllLines(path);
+        QVERIFY(text.ok());
+        QVERIFY(text.value.contains(QStringLiteral("Mode : O - broken")));
     }
 
     // Load Contacts From File through the window: a pending number stops it; a text

@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(answers.Last(), NoDeviceText());
         window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM")}, QStringLiteral("COM401 - SIM"));
         qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
-        QCOMPARE(answers.Last(), kMsgCurrentListEmpty);
+        QCOMPARE(answers.Last(), kMsgListEmpty);
     }
 
     // Send on the window: the blank-message question, the device check behind the

@@ -124,7 +124,7 @@ private:
     std::vector<CSent_Item> SentItemsOnDisk()
     {
         std::vector<CSent_Item> items;
-        CStore_Mark mark;
+        CText_File_Mark mark;
         CSent_Items_Store(paths.sentItems).Load(items, mark);
         return items;
     }
@@ -242,7 +242,7 @@ private slots:
         // Added to the store at once, and not twice when the window closes.
         dialog.reject();
         QStringList list;
-        CStore_Mark mark;
+        CText_File_Mark mark;
         QVERIFY(store.Load(list, mark).ok());
         QCOMPARE(list, (QStringList{QStringLiteral("NEWER"), QStringLiteral("Newer"), QStringLiteral("Older")}));
         bool added = true;
@@ -436,7 +436,7 @@ private slots:
         QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Template Message List has been exported successfully.")});
         dialog.reject(); // the imported templates reach the store when the window closes
         QStringList stored;
-        CStore_Mark mark;
+        CText_File_Mark mark;
         QVERIFY(store.Load(stored, mark).ok());
         QCOMPARE(stored, withText);
 

@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/product.h"
 #include "app/trace.h"
 
 bool IsValidListName(const QString &name)
@@ -49,8 +50,8 @@ QString FileErrorText(const QString &fileError)
     if (text.startsWith(u"Failure creating file."))
         return QStringLiteral("Error in File creation.\n\nOR\n\nThere is not enough space on the disk.");
     if (!text.isEmpty())
-        return QStringLiteral("Error in file accessing.\n\nOR\n\n") + text;
-    return QStringLiteral("Error in file accessing.");
+        return kMsgFileAccessError + QStringLiteral("\n\nOR\n\n") + text;
+    return kMsgFileAccessError;
 }
 
 QString FoldLineBreaks(const QString &text, int *pairsReplaced)

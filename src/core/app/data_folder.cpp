@@ -60,19 +60,21 @@ QString ResolveDataRoot()
 bool PrepareDataFolder(const CData_Paths &paths)
 {
     bool ok = true;
-    QString error;
-    auto note = [&](bool step, const QString &what) {
-        if (!step) {
+    auto note = [&](const CResult &step, const QString &what) {
+        if (!step.ok()) {
             ok = false;
-            Trace(QStringLiteral("data folder: cannot create %1 %2").arg(what, error));
+            Trace(QStringLiteral("data folder: cannot create %1 %2").arg(what, step.text));
         }
     };
-    note(QDir().mkpath(paths.dataFolder), paths.dataFolder);
-    note(CStdioFileEx::CreateIfMissing(paths.sentItems, true, &error), paths.sentItems);
-    note(CStdioFileEx::CreateIfMissing(paths.templates, true, &error), paths.templates);
-    note(CStdioFileEx::CreateIfMissing(paths.appExclusion, false, &error), paths.appExclusion);
-    note(QDir().mkpath(paths.exclusionFolder), paths.exclusionFolder);
-    note(CStdioFileEx::CreateIfMissing(paths.exclusionIndex, false, &error), paths.exclusionIndex);
+    auto folder = [](const QString &path) {
+        return QDir().mkpath(path) ? CResult() : CResult::Fail(EResult_Code::CannotOpen, QString());
+    };
+    note(folder(paths.dataFolder), paths.dataFolder);
+    note(TextFile::CreateIfMissing(paths.sentItems, true), paths.sentItems);
+    note(TextFile::CreateIfMissing(paths.templates, true), paths.templates);
+    note(TextFile::CreateIfMissing(paths.appExclusion, false), paths.appExclusion);
+    note(folder(paths.exclusionFolder), paths.exclusionFolder);
+    note(TextFile::CreateIfMissing(paths.exclusionIndex, false), paths.exclusionIndex);
     return ok;
 }
 

@@ -23,6 +23,9 @@ enum class EResult_Code {
     WriteFailed,
     InvalidText,    // bytes that are no text of the expected encoding
     InvalidFormat,  // text that is not the expected layout
+    Changed,        // the file was replaced by someone else since it was loaded
+    Missing,        // a named file or entry does not exist
+    Refused,        // the request breaks a rule; `text` is the product's message
 };
 
 struct CResult

@@ -54,7 +54,7 @@ void RunOneCase(CSMSSerialPort &port, std::vector<CTest_Case> &cases, int index,
             outcome = SubmitText(port, message, options);
         PauseMs(request.pacing.testStepPauseMs);
         // A body the modem never answered proves nothing about these settings.
-        Report(sink, cases, index, outcome == ESubmit_Outcome::Confirmed ? kCaseSent : kCaseUnconfirmed);
+        Report(sink, cases, index, outcome == ESubmit_Outcome::Confirmed ? kStatusSent : kCaseUnconfirmed);
         PauseMs(request.pacing.testStepPauseMs);
     } catch (const CSMSException &error) {
         Report(sink, cases, index, CaseStatusOfError(error));
@@ -132,7 +132,7 @@ QString HistoryOf(const std::vector<CTest_Case> &cases)
 
 int StatusIcon(const QString &status)
 {
-    if (status == kCaseSent)
+    if (status == kStatusSent)
         return 0;
     if (status == kCaseSending)
         return 1;
@@ -145,7 +145,7 @@ QString CaseStatusOfError(const CSMSException &error)
 {
     const QString text = ErrorMessageOf(error);
     if (text.isEmpty())
-        return kCaseSent;
+        return kStatusSent;
     if (text.contains(QLatin1String("+CMS ERROR")) || text.contains(QLatin1String("+CME ERROR")))
         return text;
     return QStringLiteral("+CMS ERROR: 500");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pacing.h"
+#include "app/product.h"
 #include "devices/device_row.h"
 
 #include <QByteArray>
@@ -28,7 +29,6 @@ inline constexpr std::array<CTest_Case_Kind, 4> kTestCaseKinds{{
     {"PDU_DEF_SMSC", "PDU Mode with Default SMSC", EDevice_Mode::Pdu, false},
     {"TXT_DEF_SMSC", "Text Mode with Default SMSC", EDevice_Mode::Text, false}}};
 
-inline const QString kCaseSent = QStringLiteral("Message sent successfully.");
 inline const QString kCaseSending = QStringLiteral("Sending...");
 inline const QString kCaseStopped = QStringLiteral("Stopped");
 inline const QString kCaseConnectionError = QStringLiteral("Device Connection Error");

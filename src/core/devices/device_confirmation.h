@@ -34,8 +34,8 @@ struct CConfirm_Result
     std::vector<CDevice_Record> chosen; // accepted devices, in row order
 };
 
-inline const QString kMsgSelectValidDevice = QStringLiteral("Please select a valid device.");
-inline const QString kMsgTooManyDevices = QStringLiteral("You should not select more than 32 valid mobile phone device.");
+inline const QString kMsgTooManyDevices =
+    QStringLiteral("You should not select more than %1 valid mobile phone device.").arg(kMaxChosenDevices);
 
 // The questions of the confirmation, each beginning with "COMn - <details>\r\n\r\n".
 QString NoDeviceQuestion(const QString &prefix);

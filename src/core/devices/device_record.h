@@ -16,6 +16,7 @@ EDevice_Mode DeviceModeOfText(const QString &text);
 
 inline const QString kAllDevice = QStringLiteral("All Device");
 inline constexpr int kMaxChosenDevices = 32;
+inline const QString kMsgSelectValidDevice = QStringLiteral("Please select a valid device.");
 
 // What the SIM asks for before the device can send (AT+CPIN?).
 enum class ESim_State { Unknown, Ready, PinRequired, PukRequired, OtherCode };

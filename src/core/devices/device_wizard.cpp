@@ -1,5 +1,6 @@
 #include "devices/device_wizard.h"
 
+#include "devices/device_confirmation.h"
 #include "devices/device_tables.h"
 #include "devices/sim_pin.h"
 #include "modem/port_registry.h"
@@ -67,7 +68,7 @@ QString CDevice_Wizard::TestStartProblem(int row, bool customChecked, const QStr
                                          const QString &recipient) const
 {
     if (row < 0 || row >= int(rows.size()))
-        return QStringLiteral("Please select a valid device.");
+        return kMsgSelectValidDevice;
     const CDevice_Row &r = rows[size_t(row)];
     if (r.device.portNumber <= 0)
         return NotWorkingMessage();

@@ -1,5 +1,7 @@
 #include "export/export_filter.h"
 
+#include "app/product.h"
+
 QString ExportStatusText(EExport_Status statusClass)
 {
     switch (statusClass) {
@@ -26,7 +28,7 @@ bool ExportStatusBelongs(QStringView status, EExport_Status statusClass)
     switch (statusClass) {
     case EExport_Status::All: return true;
     case EExport_Status::Suc:
-        return status == u"Message sent successfully." || status == u"Message sent to device.";
+        return status == kStatusSent || status == kStatusSentToDevice;
     case EExport_Status::Fal: return status.contains(u"Error");
     }
     return false;

@@ -1,5 +1,7 @@
 #include "export/export_member.h"
 
+#include "recipients/recipient_rules.h"
+
 CExport_Member_Info ExportMemberInfo(EExport_Member member, int columnCount)
 {
     CExport_Member_Info info;
@@ -27,7 +29,7 @@ CExport_Member_Info ExportMemberInfo(EExport_Member member, int columnCount)
         info.asksBeforeWriting = false;
         break;
     case EExport_Member::ExclusionNumbers:
-        info.headers = {QStringLiteral("Exclusion Number")};
+        info.headers = {kExclusionNumberHeader};
         info.successText = QStringLiteral("Exclusion Number List has been exported successfully.");
         break;
     case EExport_Member::TemplateMessages:

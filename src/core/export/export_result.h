@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/product.h"
+
 #include <QString>
 
 // How an export ended. Below the windows, failures are values: the window or the
@@ -23,7 +25,6 @@ struct CExport_Result
     bool Ok() const { return code == EExport_Code::Ok; }
 };
 
-inline const QString kExportWriteError = QStringLiteral("Error in file.\n\nOR\n\nThere is not enough space on the disk.");
 inline const QString kExportNoRecord = QStringLiteral("There is no record for selected duration.");
 inline const QString kExportNoItem = QStringLiteral("There is no item for selected Export Option.");
 inline const QString kExportEndBeforeStart = QStringLiteral("End date should be greater than or equal to Start date.");

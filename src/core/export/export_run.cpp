@@ -79,7 +79,7 @@ CExport_Result WriteFormat(const CExport_Request &request, const CExport_Table &
         return WriteTemplatesHtml(path, table);
     case EExport_Format::Csv: break;
     }
-    return Failure(EExport_Code::WriteFailed, kExportWriteError, path);
+    return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
 }
 
 } // namespace
@@ -90,7 +90,7 @@ CExport_Result RunExport(const CExport_Request &request, const CExport_Table &ta
     const CExport_Member_Info info = ExportMemberInfo(request.member, table.ColumnCount());
     const auto formats = ExportFormatsOf(request.member);
     if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
-        return Failure(EExport_Code::WriteFailed, kExportWriteError, path);
+        return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
     CExport_Target target(path);
     QString error;
     if (!target.CheckWritable(&error))
@@ -99,12 +99,12 @@ CExport_Result RunExport(const CExport_Request &request, const CExport_Table &ta
     if (info.dateColumn >= 0 && !AnyRowInRange(table, info, request.filter))
         return Failure(EExport_Code::NoRecord, kExportNoRecord, path);
     if (!target.Prepare(&error))
-        return Failure(EExport_Code::WriteFailed, kExportWriteError, path);
+        return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
     CExport_Result result = WriteFormat(request, table, info, target.TempPath());
     result.path = path;
     if (result.Ok() && !target.Commit(&error)) {
         result.code = EExport_Code::WriteFailed;
-        result.text = kExportWriteError;
+        result.text = kMsgFileWriteError;
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "export/report_output.h"
 
 #include "app/codepage.h"
+#include "app/text_file.h"
 
 #include <QtEndian>
 
@@ -19,7 +20,7 @@ bool CReport_Output::Open()
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     if (encoding_ == EReport_Encoding::Utf16Le)
-        failed_ = file_.write("\xFF\xFE", 2) != 2;
+        failed_ = file_.write(TextFile::EncodeText({}, true)) != 2;
     return !failed_;
 }
 

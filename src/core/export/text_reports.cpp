@@ -123,7 +123,7 @@ CExport_Result WriteReport(const QString &path, EReport_Encoding encoding, const
     ok = out.Close() && ok;
     if (!ok) {
         result.code = EExport_Code::WriteFailed;
-        result.text = kExportWriteError;
+        result.text = kMsgFileWriteError;
     }
     return result;
 }

@@ -171,7 +171,7 @@ CExport_Result WriteWorkbookXls(const QString &path, const CExport_Table &table,
     ok = file.Close() && ok;
     if (!ok) {
         result.code = EExport_Code::WriteFailed;
-        result.text = kExportWriteError;
+        result.text = kMsgFileWriteError;
         return result;
     }
     for (qsizetype rows : layout.rowsPerSheet)

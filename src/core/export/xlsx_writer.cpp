@@ -140,7 +140,7 @@ CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table
     CZip_Package_Writer zip(path);
     if (!walk.completed || !writer.Write(zip, zip64From) || !zip.Close()) {
         result.code = EExport_Code::WriteFailed;
-        result.text = kExportWriteError;
+        result.text = kMsgFileWriteError;
         result.offset = writer.failedRow;
         return result;
     }

@@ -10,5 +10,8 @@ bool AppendErrorLogFile(const QString &path, const QString &logText, QString *er
     entry += QString(logText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
     if (!entry.endsWith(QStringLiteral("\r\n")))
         entry += QStringLiteral("\r\n");
-    return CStdioFileEx::Append(path, entry, error);
+    const CResult r = TextFile::Append(path, entry);
+    if (!r.ok() && error)
+        *error = r.text;
+    return r.ok();
 }

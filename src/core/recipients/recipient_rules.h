@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/product.h"
 #include "recipients/import_counters.h"
 #include "recipients/recipient_list.h"
 
@@ -55,6 +56,9 @@ QString CharactersText(int count); // "%d Characters"
 QString ComposerTextFromEditor(const QString &editorText);
 QString EditorTextFromComposer(const QString &composerText);
 
+// The column caption of an exclusion list wherever one is shown or exported.
+inline const QString kExclusionNumberHeader = QStringLiteral("Exclusion Number");
+
 // Common refusals of the list commands.
 inline const QString kMsgListEmpty = QStringLiteral("Current list is empty.");
 inline const QString kMsgSelectRecord =
@@ -62,7 +66,6 @@ inline const QString kMsgSelectRecord =
 inline const QString kMsgEnterText = QStringLiteral("Please enter some text message.");
 inline const QString kMsgNoBlank = QStringLiteral("There is no blank message in the current list.");
 inline const QString kMsgPendingNumber = QStringLiteral("Please insert entered number to the list.");
-inline const QString kMsgPleaseWait = QStringLiteral("It may take a while, Please wait...");
 inline const QString kMsgNoItemToInsert = QStringLiteral("No item to insert in list.");
 inline const QString kMsgClearAllQuestion = QStringLiteral(
     "This option will clear the entire list contents. Are you sure you want to continue "

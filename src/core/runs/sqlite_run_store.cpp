@@ -231,7 +231,10 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
     // Another process (the window and the command line) may be writing: wait for it
     // rather than fail.
     sqlite3_busy_timeout(db, 10000);
-    for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
+    // A page cache and a memory map big enough for the rows of a large run keep its
+    // look-ups off the read system call.
+    for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF",
+                            "PRAGMA cache_size=-65536", "PRAGMA mmap_size=268435456"}) {
         if (CResult r = store->Exec(sql); !r.ok())
             return r;
     }

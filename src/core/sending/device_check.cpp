@@ -1,12 +1,11 @@
 #include "sending/device_check.h"
 
+#include "app/product.h"
 #include "app/trace.h"
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
 namespace {
-
-const QString kDeviceWord = QStringLiteral("USB Modem");
 
 QString WizardHint()
 {
@@ -40,7 +39,7 @@ QString DeviceFailedText(const QString &entry)
 
 QString AllDevicesFailedText(const QString &failedList)
 {
-    return failedList + QStringLiteral("All Device not connected properly or not functioning.\n\n") + WizardHint();
+    return failedList + kAllDevice + QStringLiteral(" not connected properly or not functioning.\n\n") + WizardHint();
 }
 
 QString SomeDevicesFailedQuestion(const QString &failedList)

@@ -221,7 +221,7 @@ bool CIncoming_Reader::StoreReply(const CReceived_Message &message)
     reply.complete = message.complete();
     reply.optOut = message.complete() && IsOptOutText(message.text, OptOutWords());
     if (reply.optOut) {
-        const CStore_Result added = AddOptOut(CExclusion_Store::ForPaths(AppPaths()), message.sender);
+        const CResult added = AddOptOut(CExclusion_Store::ForPaths(AppPaths()), message.sender);
         if (!added.ok()) {
             // Kept on the modem: the next read tries again, so no opt-out is lost.
             Trace(QStringLiteral("%1: %2 asked to opt out but the Opt-out list could not be written: %3")

@@ -1,13 +1,13 @@
 #include "sending/quota_rules.h"
 
+#include "devices/device_record.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-const QString kAllDevice = QStringLiteral("All Device");
 
 // The port name of a run-device list entry: the text before " - ", else the whole text.
 QString PortOfEntry(const QString &entry)

@@ -9,9 +9,9 @@ std::optional<CSend_Refusal> FirstSendRefusal(const CSend_Request &r)
     if (r.selectedDeviceText.trimmed().isEmpty() || (!r.quotaMode && noSelection))
         return CSend_Refusal{NoDeviceText(), 0};
     if (!r.numberEntry.trimmed().isEmpty())
-        return CSend_Refusal{kMsgNumberPending, kNumberEntry};
+        return CSend_Refusal{kMsgPendingNumber, kNumberEntry};
     if (r.rowCount == 0)
-        return CSend_Refusal{kMsgCurrentListEmpty, kNumberEntry};
+        return CSend_Refusal{kMsgListEmpty, kNumberEntry};
     if (r.firstNumber.trimmed().isEmpty())
         return CSend_Refusal{kMsgValidNumber, kNumberEntry};
     if (r.delayedDelivery && r.pauseEveryText.trimmed().isEmpty())

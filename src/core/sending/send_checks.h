@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recipients/recipient_rules.h"
+
 #include <QString>
 
 #include <optional>
@@ -32,8 +34,6 @@ struct CSend_Refusal
     int focusId = 0;
 };
 
-inline const QString kMsgNumberPending = QStringLiteral("Please insert entered number to the list.");
-inline const QString kMsgCurrentListEmpty = QStringLiteral("Current list is empty.");
 inline const QString kMsgValidNumber = QStringLiteral("Please enter a valid phone number.");
 inline const QString kMsgNoPauseValues =
     QStringLiteral("No values have been selected in 'Delayed Delivery Options'.");

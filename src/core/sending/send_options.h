@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/device_record.h"
 #include "modem/outgoing_sms.h"
 
 #include <QString>
@@ -79,7 +80,7 @@ struct CSend_Options
     bool saveTemplates = false;    // "Save sent message to Templates"
     bool quotaMode = false;        // the quota switch
     bool requestReports = false;   // "Request delivery reports": TP-SRR on every part
-    std::vector<CRun_Device> devices; // the chosen devices, in run-device list order
+    std::vector<CRun_Device> devices; // the chosen devices, in run-device list order (kMaxChosenDevices at most)
 
     bool PausesOn() const { return pauseEvery > 0 && pauseLengthMs > 0; }
 };

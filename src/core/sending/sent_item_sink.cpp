@@ -12,7 +12,7 @@ public:
     explicit CSent_Items_Store_Sink(const QString &path) : store(path) {}
     bool Append(const QString &number, const QString &message, const QString &status, QString *error) override
     {
-        const CStore_Result result = store.Append(MakeSentItem(number, message, status));
+        const CResult result = store.Append(MakeSentItem(number, message, status));
         if (!result.ok() && error)
             *error = result.text;
         return result.ok();
@@ -28,7 +28,7 @@ public:
     explicit CTemplate_Store_Sink(const QString &path) : store(path) {}
     bool AddIfAbsent(const QString &message, QString *error) override
     {
-        const CStore_Result result = store.AddIfAbsent(message);
+        const CResult result = store.AddIfAbsent(message);
         if (!result.ok() && error)
             *error = result.text;
         return result.ok();
@@ -52,7 +52,7 @@ std::shared_ptr<CTemplate_Sink> TemplateStoreSink(const QString &path)
 
 bool SentItemsStoreWritable(const QString &path, QString *error)
 {
-    const CStore_Result result = CSent_Items_Store(path).CheckWritable();
+    const CResult result = CSent_Items_Store(path).CheckWritable();
     if (!result.ok() && error)
         *error = result.text;
     return result.ok();

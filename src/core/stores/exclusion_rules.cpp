@@ -7,7 +7,7 @@ QString CheckNewListName(const QString &raw, const QStringList &available)
 {
     const QString name = raw.trimmed();
     if (!IsStorableListName(name))
-        return kMsgEnterValidName;
+        return kMsgInvalidName;
     if (name == kIndexListName)
         return kMsgAnotherName;
     if (available.contains(name, Qt::CaseInsensitive))

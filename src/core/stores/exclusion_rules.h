@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/product.h"
 #include "recipients/number_rules.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-inline const QString kMsgEnterValidName = QStringLiteral("Please enter a valid name.");
 inline const QString kMsgAnotherName = QStringLiteral("Please enter the another name.");
 inline const QString kMsgListNameExists = QStringLiteral("List name already exists.");
 inline const QString kIndexListName = QStringLiteral("ExListIndex");

@@ -20,12 +20,12 @@ QString LineText(QStringView line)
 }
 
 // The non-blank lines of a file read under a lock the caller holds.
-CStore_Result LockedLines(const CStore_Lock &lock, QStringList &lines)
+CResult LockedLines(const CText_File_Lock &lock, QStringList &lines)
 {
     QByteArray bytes;
     if (auto r = lock.ReadFrom(0, bytes); !r.ok())
         return r;
-    QString text = CStdioFileEx::DecodeBytes(bytes);
+    QString text = TextFile::DecodeBytes(bytes);
     text.remove(QChar(0xFEFF));
     lines.clear();
     for (const QStringView line : QStringView(text).split(u'\n')) {
@@ -35,10 +35,10 @@ CStore_Result LockedLines(const CStore_Lock &lock, QStringList &lines)
     return {};
 }
 
-CStore_Result ReadNonBlank(const QString &path, QStringList &lines, bool trim)
+CResult ReadNonBlank(const QString &path, QStringList &lines, bool trim)
 {
     QStringList read;
-    auto r = StoreFile::ReadLines(path, [&](QStringView line, bool) {
+    auto r = TextFile::ReadLines(path, [&](QStringView line, bool) {
         if (!line.trimmed().isEmpty())
             read.append(trim ? LineText(line).trimmed() : LineText(line));
     });
@@ -47,9 +47,9 @@ CStore_Result ReadNonBlank(const QString &path, QStringList &lines, bool trim)
     return r;
 }
 
-CStore_Result RefuseName()
+CResult RefuseName()
 {
-    return CStore_Result::Fail(EStore_Code::Refused, kMsgEnterValidName);
+    return CResult::Fail(EResult_Code::Refused, kMsgInvalidName);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ QByteArray EncodeLines(const QStringList &lines)
     QString text;
     for (const QString &line : lines)
         text += line + u'\n';
-    return CStdioFileEx::EncodeText(text);
+    return TextFile::EncodeText(text);
 }
 
 CExclusion_Store::CExclusion_Store(QString indexPath, QString inForcePath, QString folder)
@@ -77,93 +77,91 @@ QString CExclusion_Store::ListPath(const QString &name) const
     return folder + u'/' + name + QStringLiteral(".zenq");
 }
 
-CStore_Result CExclusion_Store::ReadIndex(QStringList &names) const
+CResult CExclusion_Store::ReadIndex(QStringList &names) const
 {
     return ReadNonBlank(indexPath, names, true);
 }
 
-CStore_Result CExclusion_Store::ReadInForce(QStringList &names) const
+CResult CExclusion_Store::ReadInForce(QStringList &names) const
 {
     return ReadNonBlank(inForcePath, names, true);
 }
 
-CStore_Result CExclusion_Store::ReadList(const QString &name, QStringList &numbers) const
+CResult CExclusion_Store::ReadList(const QString &name, QStringList &numbers) const
 {
     if (!IsStorableListName(name))
         return RefuseName();
     return ReadNonBlank(ListPath(name), numbers, false);
 }
 
-CStore_Result CExclusion_Store::CreateList(const QString &name, const QStringList &numbers) const
+CResult CExclusion_Store::CreateList(const QString &name, const QStringList &numbers) const
 {
     if (!IsStorableListName(name))
         return RefuseName();
     if (!QDir().mkpath(folder))
-        return CStore_Result::Fail(EStore_Code::OpenFailed, StoreFile::SystemErrorText(errno));
+        return CResult::Fail(EResult_Code::CannotOpen, TextFile::SystemErrorText(errno));
     // The index's lock covers the duplicate check, the list file and the new index line.
-    CStore_Lock index;
+    CText_File_Lock index;
     if (auto r = index.Acquire(indexPath, true); !r.ok())
         return r;
     QStringList available;
     if (auto r = LockedLines(index, available); !r.ok())
         return r;
     if (available.contains(name, Qt::CaseInsensitive))
-        return CStore_Result::Fail(EStore_Code::Refused, kMsgListNameExists);
+        return CResult::Fail(EResult_Code::Refused, kMsgListNameExists);
     const QString listPath = ListPath(name);
-    if (auto r = StoreFile::Rewrite(listPath, [&](const CStore_Lock &, QByteArray &body) {
+    if (auto r = TextFile::Rewrite(listPath, [&](const CText_File_Lock &, QByteArray &body) {
             body = EncodeLines(numbers);
-            return CStore_Result();
+            return CResult();
         });
         !r.ok())
         return r;
-    QByteArray line = index.Mark().size == 0 ? QByteArray("\xFF\xFE") : QByteArray();
-    line += CStdioFileEx::EncodeText(name + u'\n');
-    if (auto r = StoreFile::AppendLocked(index, line); !r.ok()) {
+    if (auto r = TextFile::AppendLocked(index, name + u'\n'); !r.ok()) {
         QFile::remove(listPath); // a list the index does not name would only be stale later
         return r;
     }
     return {};
 }
 
-CStore_Result CExclusion_Store::SaveList(const QString &name, const QStringList &numbers) const
+CResult CExclusion_Store::SaveList(const QString &name, const QStringList &numbers) const
 {
     if (!IsStorableListName(name))
         return RefuseName();
-    return StoreFile::Rewrite(ListPath(name), [&](const CStore_Lock &, QByteArray &body) {
+    return TextFile::Rewrite(ListPath(name), [&](const CText_File_Lock &, QByteArray &body) {
         body = EncodeLines(numbers);
-        return CStore_Result();
+        return CResult();
     });
 }
 
-CStore_Result CExclusion_Store::SaveInForce(const QStringList &names) const
+CResult CExclusion_Store::SaveInForce(const QStringList &names) const
 {
-    return StoreFile::Rewrite(inForcePath, [&](const CStore_Lock &, QByteArray &body) {
+    return TextFile::Rewrite(inForcePath, [&](const CText_File_Lock &, QByteArray &body) {
         body = EncodeLines(names);
-        return CStore_Result();
+        return CResult();
     });
 }
 
 namespace {
 
 // Rewrites a names file with `edit` applied, unless `edit` changes nothing.
-CStore_Result EditNames(const QString &path, const std::function<bool(QStringList &)> &edit)
+CResult EditNames(const QString &path, const std::function<bool(QStringList &)> &edit)
 {
-    return StoreFile::Rewrite(path, [&](const CStore_Lock &current, QByteArray &body) {
+    return TextFile::Rewrite(path, [&](const CText_File_Lock &current, QByteArray &body) {
         QStringList names;
         if (auto r = LockedLines(current, names); !r.ok())
             return r;
         if (!edit(names))
-            return CStore_Result::Fail(EStore_Code::Missing, QString()); // nothing to write
+            return CResult::Fail(EResult_Code::Missing, QString()); // nothing to write
         body = EncodeLines(names);
-        return CStore_Result();
+        return CResult();
     });
 }
 
-bool Unchanged(const CStore_Result &r) { return r.code == EStore_Code::Missing && r.text.isEmpty(); }
+bool Unchanged(const CResult &r) { return r.code == EResult_Code::Missing && r.text.isEmpty(); }
 
 } // namespace
 
-CStore_Result CExclusion_Store::RenameList(const QString &from, const QString &to) const
+CResult CExclusion_Store::RenameList(const QString &from, const QString &to) const
 {
     if (!IsStorableListName(from) || !IsStorableListName(to))
         return RefuseName();
@@ -188,10 +186,10 @@ CStore_Result CExclusion_Store::RenameList(const QString &from, const QString &t
     });
     if (!moved) {
         if (!QFile::exists(ListPath(from)))
-            return CStore_Result::Fail(EStore_Code::Missing, kMsgFileAccess);
+            return CResult::Fail(EResult_Code::Missing, kMsgFileAccessError);
         if (Unchanged(r))
-            return CStore_Result::Fail(EStore_Code::Refused, kMsgListNameExists);
-        return r.ok() ? CStore_Result::Fail(EStore_Code::WriteFailed, StoreFile::SystemErrorText(errno)) : r;
+            return CResult::Fail(EResult_Code::Refused, kMsgListNameExists);
+        return r.ok() ? CResult::Fail(EResult_Code::WriteFailed, TextFile::SystemErrorText(errno)) : r;
     }
     if (!r.ok()) {
         std::rename(newPath.constData(), oldPath.constData()); // the index still names the old file
@@ -206,10 +204,10 @@ CStore_Result CExclusion_Store::RenameList(const QString &from, const QString &t
         }
         return true;
     });
-    return Unchanged(r) ? CStore_Result() : r;
+    return Unchanged(r) ? CResult() : r;
 }
 
-CStore_Result CExclusion_Store::DeleteLists(const QStringList &names) const
+CResult CExclusion_Store::DeleteLists(const QStringList &names) const
 {
     for (const QString &name : names) {
         if (!IsStorableListName(name))
@@ -228,10 +226,10 @@ CStore_Result CExclusion_Store::DeleteLists(const QStringList &names) const
     if (!r.ok() && !Unchanged(r))
         return r;
     r = EditNames(inForcePath, drop);
-    return Unchanged(r) ? CStore_Result() : r;
+    return Unchanged(r) ? CResult() : r;
 }
 
-CStore_Result CExclusion_Store::LoadExclusionSet(QStringList &keys) const
+CResult CExclusion_Store::LoadExclusionSet(QStringList &keys) const
 {
     QStringList inForce;
     if (auto r = ReadInForce(inForce); !r.ok())
@@ -246,10 +244,10 @@ CStore_Result CExclusion_Store::LoadExclusionSet(QStringList &keys) const
     return {};
 }
 
-CStore_Result LoadExclusionFile(const QString &path, QStringList &keys)
+CResult LoadExclusionFile(const QString &path, QStringList &keys)
 {
     QStringList read;
-    auto r = StoreFile::ReadLines(path, [&](QStringView line, bool) {
+    auto r = TextFile::ReadLines(path, [&](QStringView line, bool) {
         const QString key = ExclusionKey(LineText(line));
         if (!key.isEmpty())
             read.append(key);

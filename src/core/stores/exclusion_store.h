@@ -1,13 +1,13 @@
 #pragma once
 
-#include "stores/store_file.h"
+#include "app/product.h"
+#include "app/text_file.h"
 
 #include <QStringList>
 
 struct CData_Paths;
 
 inline const QString kMsgListSaved = QStringLiteral("Exclusion List has been saved successfully.");
-inline const QString kMsgFileAccess = QStringLiteral("Error in file accessing.");
 
 // The exclusion lists: the index of available lists ("ExListIndex.zenq"), the lists
 // in force ("AppExclusion.zenq") and one file of numbers per list, all LF ended.
@@ -21,27 +21,27 @@ public:
 
     QString ListPath(const QString &name) const;
 
-    CStore_Result ReadIndex(QStringList &names) const;   // "Available Lists"
-    CStore_Result ReadInForce(QStringList &names) const; // "Exclude when sending SMS"
-    CStore_Result ReadList(const QString &name, QStringList &numbers) const; // as typed
+    CResult ReadIndex(QStringList &names) const;   // "Available Lists"
+    CResult ReadInForce(QStringList &names) const; // "Exclude when sending SMS"
+    CResult ReadList(const QString &name, QStringList &numbers) const; // as typed
 
     // A new list: its file written fresh (never appended to a stale file of the same
     // name), then its name appended to the index (created when missing). Refused
     // with "List name already exists." when the index holds the name already.
-    CStore_Result CreateList(const QString &name, const QStringList &numbers) const;
+    CResult CreateList(const QString &name, const QStringList &numbers) const;
     // An existing list's numbers replaced.
-    CStore_Result SaveList(const QString &name, const QStringList &numbers) const;
+    CResult SaveList(const QString &name, const QStringList &numbers) const;
     // The list file moved to the new name and the name replaced in the index and,
     // when the list is in force, in the lists in force. A missing list file gives
     // Missing with "Error in file accessing.".
-    CStore_Result RenameList(const QString &from, const QString &to) const;
+    CResult RenameList(const QString &from, const QString &to) const;
     // The lists' files removed and their names taken out of both files.
-    CStore_Result DeleteLists(const QStringList &names) const;
-    CStore_Result SaveInForce(const QStringList &names) const;
+    CResult DeleteLists(const QStringList &names) const;
+    CResult SaveInForce(const QStringList &names) const;
 
     // The keys (ExclusionKey) of every number of every list in force; an unreadable
     // list adds nothing, an unreadable "AppExclusion.zenq" is a failure.
-    CStore_Result LoadExclusionSet(QStringList &keys) const;
+    CResult LoadExclusionSet(QStringList &keys) const;
 
 private:
     QString indexPath;
@@ -52,7 +52,7 @@ private:
 // The keys (ExclusionKey) of a file of one number a line, read as a list file is
 // (UTF-16LE after its mark, else Windows-1252): the one loader of exclusion numbers,
 // for the lists in force and for a file a command names (`--exclude FILE`).
-CStore_Result LoadExclusionFile(const QString &path, QStringList &keys);
+CResult LoadExclusionFile(const QString &path, QStringList &keys);
 
 // The UTF-16LE bytes of LF-ended lines.
 QByteArray EncodeLines(const QStringList &lines);

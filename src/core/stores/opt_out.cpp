@@ -32,17 +32,17 @@ bool IsOptOutText(const QString &text, const QStringList &words)
     return words.contains(text.trimmed().toCaseFolded());
 }
 
-CStore_Result AddOptOut(const CExclusion_Store &store, const QString &number)
+CResult AddOptOut(const CExclusion_Store &store, const QString &number)
 {
     QStringList lists;
-    if (CStore_Result r = store.ReadIndex(lists); !r.ok() && r.code != EStore_Code::Missing)
+    if (CResult r = store.ReadIndex(lists); !r.ok() && r.code != EResult_Code::Missing)
         return r;
     if (!lists.contains(kOptOutListName)) {
-        if (CStore_Result r = store.CreateList(kOptOutListName, {number}); !r.ok())
+        if (CResult r = store.CreateList(kOptOutListName, {number}); !r.ok())
             return r;
     } else {
         QStringList numbers;
-        if (CStore_Result r = store.ReadList(kOptOutListName, numbers); !r.ok() && r.code != EStore_Code::Missing)
+        if (CResult r = store.ReadList(kOptOutListName, numbers); !r.ok() && r.code != EResult_Code::Missing)
             return r;
         const QString key = ExclusionKey(number);
         bool known = false;
@@ -50,15 +50,15 @@ CStore_Result AddOptOut(const CExclusion_Store &store, const QString &number)
             known = known || ExclusionKey(listed) == key;
         if (!known) {
             numbers << number;
-            if (CStore_Result r = store.SaveList(kOptOutListName, numbers); !r.ok())
+            if (CResult r = store.SaveList(kOptOutListName, numbers); !r.ok())
                 return r;
         }
     }
     QStringList inForce;
-    if (CStore_Result r = store.ReadInForce(inForce); !r.ok() && r.code != EStore_Code::Missing)
+    if (CResult r = store.ReadInForce(inForce); !r.ok() && r.code != EResult_Code::Missing)
         return r;
     if (inForce.contains(kOptOutListName))
-        return CStore_Result::Ok();
+        return CResult{};
     inForce << kOptOutListName;
     return store.SaveInForce(inForce);
 }

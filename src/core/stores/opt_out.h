@@ -19,4 +19,4 @@ QStringList OptOutWords();
 bool IsOptOutText(const QString &text, const QStringList &words);
 
 // Adds the number to the "Opt-out" list (once) and makes sure the list is in force.
-CStore_Result AddOptOut(const CExclusion_Store &store, const QString &number);
+CResult AddOptOut(const CExclusion_Store &store, const QString &number);

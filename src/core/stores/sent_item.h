@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/product.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
@@ -19,8 +21,6 @@ struct CSent_Item
     bool operator==(const CSent_Item &) const = default;
 };
 
-inline const QString kStatusSent = QStringLiteral("Message sent successfully.");
-inline const QString kStatusSentToDevice = QStringLiteral("Message sent to device.");
 // A message the modem took (a body went out) without confirming it: it may have
 // been delivered, so it is neither a success nor a failure to send again.
 inline const QString kStatusUnconfirmed =

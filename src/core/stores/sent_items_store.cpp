@@ -1,23 +1,23 @@
 #include "stores/sent_items_store.h"
 
 
-CStore_Result CSent_Items_Store::CheckWritable() const
+CResult CSent_Items_Store::CheckWritable() const
 {
-    CStore_Lock lock;
+    CText_File_Lock lock;
     return lock.Acquire(path, true);
 }
 
-CStore_Result CSent_Items_Store::Append(const CSent_Item &item) const
+CResult CSent_Items_Store::Append(const CSent_Item &item) const
 {
-    return StoreFile::Append(path, FormatSentItemLine(item));
+    return TextFile::Append(path, FormatSentItemLine(item));
 }
 
-CStore_Result CSent_Items_Store::Load(std::vector<CSent_Item> &items, CStore_Mark &mark) const
+CResult CSent_Items_Store::Load(std::vector<CSent_Item> &items, CText_File_Mark &mark) const
 {
     items.clear();
     CText_Pool pool;
     // Only lines ended by a line feed are records.
-    return StoreFile::ReadLines(
+    return TextFile::ReadLines(
         path,
         [&](QStringView line, bool complete) {
             if (!complete)
@@ -40,7 +40,7 @@ QByteArray EncodeSentItems(const std::vector<CSent_Item> &items)
     return bytes;
 }
 
-CStore_Result CSent_Items_Store::Rewrite(const std::vector<CSent_Item> &items, CStore_Mark &mark) const
+CResult CSent_Items_Store::Rewrite(const std::vector<CSent_Item> &items, CText_File_Mark &mark) const
 {
-    return StoreFile::RewriteKeepingAppended(path, EncodeSentItems(items), mark, &mark);
+    return TextFile::RewriteKeepingAppended(path, EncodeSentItems(items), mark, &mark);
 }

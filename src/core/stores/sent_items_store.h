@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/text_file.h"
 #include "stores/sent_item.h"
-#include "stores/store_file.h"
 
 #include <vector>
 
@@ -15,18 +15,18 @@ public:
     const QString &Path() const { return path; }
 
     // Appends one record at the end (the run's writer).
-    CStore_Result Append(const CSent_Item &item) const;
+    CResult Append(const CSent_Item &item) const;
     // Whether Append can open the file for writing now (creates a missing, empty
     // file, as the first Append would): a run asks before its first message.
-    CStore_Result CheckWritable() const;
+    CResult CheckWritable() const;
 
     // Every record in file order, and the mark a later Rewrite needs. Texts that
     // repeat (messages, dates, statuses) share one copy.
-    CStore_Result Load(std::vector<CSent_Item> &items, CStore_Mark &mark) const;
+    CResult Load(std::vector<CSent_Item> &items, CText_File_Mark &mark) const;
 
     // Replaces the records loaded at `mark` with `items` (in their order); records
     // appended since the load are kept after them. `mark` becomes the new file's.
-    CStore_Result Rewrite(const std::vector<CSent_Item> &items, CStore_Mark &mark) const;
+    CResult Rewrite(const std::vector<CSent_Item> &items, CText_File_Mark &mark) const;
 
 private:
     QString path;

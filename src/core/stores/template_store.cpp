@@ -20,10 +20,10 @@ QString FormatTemplateLine(const QString &text)
     return EncodeLineBreaks(text) + u'\n';
 }
 
-CStore_Result CTemplate_Store::Load(QStringList &templates, CStore_Mark &mark) const
+CResult CTemplate_Store::Load(QStringList &templates, CText_File_Mark &mark) const
 {
     QStringList fileOrder;
-    const auto r = StoreFile::ReadLines(
+    const auto r = TextFile::ReadLines(
         path,
         [&](QStringView line, bool) {
             if (auto text = ParseTemplateLine(line))
@@ -37,19 +37,18 @@ CStore_Result CTemplate_Store::Load(QStringList &templates, CStore_Mark &mark) c
     return r;
 }
 
-CStore_Result CTemplate_Store::Append(const QString &text, CStore_Mark *loaded) const
+CResult CTemplate_Store::Append(const QString &text, CText_File_Mark *loaded) const
 {
-    CStore_Lock lock;
+    CText_File_Lock lock;
     if (auto r = lock.Acquire(path, true); !r.ok())
         return r;
-    const CStore_Mark before = lock.Mark();
-    QByteArray bytes = before.size == 0 ? QByteArray("\xFF\xFE") : QByteArray();
-    bytes += CStdioFileEx::EncodeText(FormatTemplateLine(text));
-    if (auto r = StoreFile::AppendLocked(lock, bytes); !r.ok())
+    const CText_File_Mark before = lock.Mark();
+    qint64 written = 0;
+    if (auto r = TextFile::AppendLocked(lock, FormatTemplateLine(text), &written); !r.ok())
         return r;
     const bool sameFile = loaded && loaded->exists && loaded->device == before.device && loaded->inode == before.inode;
     if (sameFile && loaded->size == before.size)
-        loaded->size += bytes.size();
+        loaded->size += written;
     return {};
 }
 
@@ -60,19 +59,19 @@ QString ComposeWithTemplate(const QString &composer, int start, int end, const Q
     return composer.left(start) + text + composer.mid(end);
 }
 
-CStore_Result CTemplate_Store::Save(const QStringList &templates, CStore_Mark &mark) const
+CResult CTemplate_Store::Save(const QStringList &templates, CText_File_Mark &mark) const
 {
     QString text;
     for (auto it = templates.crbegin(); it != templates.crend(); ++it)
         text += FormatTemplateLine(*it);
-    return StoreFile::RewriteKeepingAppended(path, CStdioFileEx::EncodeText(text), mark, &mark);
+    return TextFile::RewriteKeepingAppended(path, TextFile::EncodeText(text), mark, &mark);
 }
 
 // Brings foldedKeys up to the locked file: only the bytes appended since the last
 // look when it is the same file, else everything.
-CStore_Result CTemplate_Store::RefreshKeys(const CStore_Lock &lock)
+CResult CTemplate_Store::RefreshKeys(const CText_File_Lock &lock)
 {
-    const CStore_Mark now = lock.Mark();
+    const CText_File_Mark now = lock.Mark();
     const bool sameFile = keysMark.exists && now.device == keysMark.device && now.inode == keysMark.inode &&
                           now.size >= keysMark.size;
     qint64 from = sameFile ? keysMark.size : 0;
@@ -82,12 +81,12 @@ CStore_Result CTemplate_Store::RefreshKeys(const CStore_Lock &lock)
     QByteArray bytes;
     if (auto r = lock.ReadFrom(0, head, 2); !r.ok())
         return r;
-    const bool utf16 = head == "\xFF\xFE";
+    const bool utf16 = TextFile::StartsWithMark(head);
     if (utf16)
         from = std::max<qint64>(from, 2);
     if (auto r = lock.ReadFrom(from, bytes); !r.ok())
         return r;
-    QString text = utf16 ? CStdioFileEx::DecodeBytes(head + bytes) : FromWindows1252(bytes);
+    QString text = utf16 ? TextFile::DecodeBytes(head + bytes) : FromWindows1252(bytes);
     text.remove(QChar(0xFEFF));
     for (const QStringView line : QStringView(text).split(u'\n')) {
         if (auto t = ParseTemplateLine(line))
@@ -97,14 +96,14 @@ CStore_Result CTemplate_Store::RefreshKeys(const CStore_Lock &lock)
     return {};
 }
 
-CStore_Result CTemplate_Store::AddIfAbsent(const QString &text, bool *added)
+CResult CTemplate_Store::AddIfAbsent(const QString &text, bool *added)
 {
     if (added)
         *added = false;
     if (text.trimmed().isEmpty())
         return {};
     std::lock_guard guard(keysLock);
-    CStore_Lock lock;
+    CText_File_Lock lock;
     if (auto r = lock.Acquire(path, true); !r.ok())
         return r;
     if (auto r = RefreshKeys(lock); !r.ok())
@@ -113,14 +112,11 @@ CStore_Result CTemplate_Store::AddIfAbsent(const QString &text, bool *added)
     if (foldedKeys.contains(key))
         return {};
     // Appending through the held lock: taking it again would wait for ourselves.
-    QByteArray bytes;
-    if (lock.Mark().size == 0)
-        bytes = QByteArray("\xFF\xFE");
-    bytes += CStdioFileEx::EncodeText(FormatTemplateLine(text));
-    if (auto r = StoreFile::AppendLocked(lock, bytes); !r.ok())
+    qint64 written = 0;
+    if (auto r = TextFile::AppendLocked(lock, FormatTemplateLine(text), &written); !r.ok())
         return r;
     foldedKeys.insert(key);
-    keysMark.size += bytes.size();
+    keysMark.size += written;
     if (added)
         *added = true;
     return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/store_file.h"
+#include "app/text_file.h"
 
 #include <QSet>
 #include <QStringList>
@@ -21,31 +21,31 @@ public:
     const QString &Path() const { return path; }
 
     // The templates newest first, and the mark a later Save needs.
-    CStore_Result Load(QStringList &templates, CStore_Mark &mark) const;
+    CResult Load(QStringList &templates, CText_File_Mark &mark) const;
 
     // Appends one template at the end (the viewer's "Add New"; the viewer has already
     // refused an equal one). When `loaded` (the viewer's mark) ends where the append
     // starts, it is moved past it, so that a later Save does not keep it twice.
-    CStore_Result Append(const QString &text, CStore_Mark *loaded = nullptr) const;
+    CResult Append(const QString &text, CText_File_Mark *loaded = nullptr) const;
 
     // Adds the text unless the store holds it already, letters compared without regard
     // to case (by case folding). Check and append happen under one lock, so two senders
     // (threads or programs) adding the same message add it once. Blank texts are not
     // added. Thread-safe; keeps what it read so that the next call reads only what
     // was appended since.
-    CStore_Result AddIfAbsent(const QString &text, bool *added = nullptr);
+    CResult AddIfAbsent(const QString &text, bool *added = nullptr);
 
     // Writes the list (newest first) so that it loads again in the same order; the
     // templates appended since `mark` are kept after it. `mark` becomes the new file's.
-    CStore_Result Save(const QStringList &templates, CStore_Mark &mark) const;
+    CResult Save(const QStringList &templates, CText_File_Mark &mark) const;
 
 private:
-    CStore_Result RefreshKeys(const CStore_Lock &lock);
+    CResult RefreshKeys(const CText_File_Lock &lock);
 
     QString path;
     std::mutex keysLock;
     QSet<QString> foldedKeys;
-    CStore_Mark keysMark; // what foldedKeys were read from
+    CText_File_Mark keysMark; // what foldedKeys were read from
 };
 
 // The key under which automatic adding compares templates.

@@ -6,6 +6,7 @@
 #include "app/product.h"
 #include "app/product_icon.h"
 #include "devices/connection_wizard_command.h"
+#include "devices/device_record.h"
 #include "devices/device_tables.h"
 #include "devices/wizard_invitation.h"
 #include "export/export_command.h"
@@ -187,7 +188,7 @@ void CZENQ_Bulk_SMSDlg::ConnectDeviceLine()
         if (index < 0)
             return;
         const QString text = form.deviceList->itemText(index);
-        if (text == QStringLiteral("All Device"))
+        if (text == kAllDevice)
             form.deviceMirror->setCurrentIndex(form.deviceMirror->count() - 1);
         else
             form.deviceMirror->setCurrentIndex(form.deviceMirror->findText(text, Qt::MatchExactly));

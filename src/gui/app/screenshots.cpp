@@ -1,6 +1,7 @@
 #include "app/screenshots.h"
 
 #include "app/control_ids.h"
+#include "app/product.h"
 #include "app/main_window.h"
 #include "devices/wizard_screenshots.h"
 #include "recipients/apply_message_dlg.h"
@@ -104,7 +105,7 @@ bool RenderScreenshots(const QString &folder)
         ok &= Save(dialog, folder, QStringLiteral("dialog_replace_or_append"));
     }
     {
-        CPlease_Wait_Dlg dialog(&window, QStringLiteral("It may take a while, Please wait..."));
+        CPlease_Wait_Dlg dialog(&window, kMsgPleaseWait);
         ok &= Save(dialog, folder, QStringLiteral("dialog_please_wait"));
     }
     {

@@ -2,6 +2,7 @@
 
 #include "devices/phone_list_dlg.h"
 
+#include "app/product.h"
 #include "devices/device_tables.h"
 #include "devices/wizard_ids.h"
 #include "export/export_flow.h"
@@ -27,7 +28,6 @@ const QString kMsgTestInProgress = QStringLiteral(
 const QString kMsgStopTest =
     QStringLiteral("Test SMS sending process has not been completed yet. Are you sure you want to stop the process?");
 const QString kMsgNoTestRun = QStringLiteral("No test case has been executed yet on selected device.");
-const QString kMsgReportFailed = QStringLiteral("Error in file.\n\nOR\n\nThere is not enough space on the disk.");
 } // namespace
 
 void CPhone_List_Dlg::ConnectTestArea()
@@ -181,7 +181,7 @@ void CPhone_List_Dlg::OnStopTest()
     if (!CMessage_Box::Confirm(this, kMsgStopTest, EMsg_Icon::Question))
         return;
     // The window stays testing until the worker has finished the case in flight.
-    stopWait_ = new CPlease_Wait_Dlg(this, QStringLiteral("It may take a while, Please wait..."));
+    stopWait_ = new CPlease_Wait_Dlg(this, kMsgPleaseWait);
     stopWait_->show();
     activity_->Control().RequestStop();
 }
@@ -207,7 +207,7 @@ void CPhone_List_Dlg::OnSaveReport()
         return;
     QString error;
     if (!WriteReportFile(path, TestReportBytes(TestReportText(tables_.InfoEntryOf(row.device.portName), cases_)), &error)) {
-        CMessage_Box::Inform(this, kMsgReportFailed);
+        CMessage_Box::Inform(this, kMsgFileWriteError);
         return;
     }
     ShowExportedNotice(this, QStringLiteral("Test SMS status report has been saved.\n\n") + path, path);

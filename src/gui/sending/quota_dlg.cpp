@@ -282,7 +282,7 @@ void CQuota_Dlg::accept()
     }
     if (list->rowCount() == 0) {
         EmptyTable();
-        CMessage_Box::Inform(this, QStringLiteral("Please select a valid device."));
+        CMessage_Box::Inform(this, kMsgSelectValidDevice);
         return;
     }
     const qint64 totalMessages = QuotaIntegerValue(total->text());

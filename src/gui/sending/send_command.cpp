@@ -34,8 +34,6 @@
 
 namespace {
 
-const QString kAllDevice = QStringLiteral("All Device");
-
 QString NonGsmQuestion(const QString &character)
 {
     return QStringLiteral("Some messages hold characters that standard SMS cannot carry, for example %1.\n\n"

@@ -98,7 +98,7 @@ void CSMS_Sending_Dlg::Build()
     setWindowTitle(kSendingCaption);
     auto *layout = new QVBoxLayout(this);
     noticeLabel = TintedLabel(this, kNotice);
-    noticeLabel->setText(QStringLiteral("It may take a while, Please wait...") + kNoticeTail);
+    noticeLabel->setText(kMsgPleaseWait + kNoticeTail);
     stateLabel = TintedLabel(this, kState);
     stateLabel->setText(kStatePopulating);
     layout->addWidget(noticeLabel);

@@ -31,8 +31,8 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
     bool ok = false;
     const int count = argument.section(u':', 0, 0).toInt(&ok);
     const QString profileName = argument.section(u':', 1);
-    if (!ok || count < 1 || count > 32) {
-        *error = QStringLiteral("give 1 to 32 modems, optionally :PROFILE");
+    if (!ok || count < 1 || count > kMaxChosenDevices) {
+        *error = QStringLiteral("give 1 to %1 modems, optionally :PROFILE").arg(kMaxChosenDevices);
         return false;
     }
     QList<CModem_Profile> profiles{CModem_Profile()};

@@ -75,7 +75,7 @@ CExclusion_Wizard::CExclusion_Wizard(QWidget *parent, CContext ctx)
       pages(new QStackedWidget(this)),
       availableModel(new CString_Column_Model(QStringLiteral("Available Lists"), this)),
       inForceModel(new CString_Column_Model(QStringLiteral("Exclude when sending SMS"), this)),
-      numberModel(new CString_Column_Model(QStringLiteral("Exclusion Number"), this)),
+      numberModel(new CString_Column_Model(kExclusionNumberHeader, this)),
       availableView(ListView(this, availableModel)), inForceView(ListView(this, inForceModel)),
       numberView(ListView(this, numberModel)), info(new QLabel(this)), listName(new QLabel(this)),
       totalNumbers(new QLabel(this)), nameEdit(new QLineEdit(this)), numberEdit(new QLineEdit(this)),
@@ -195,10 +195,10 @@ QWidget *CExclusion_Wizard::BuildNumbersPage()
     return page;
 }
 
-void CExclusion_Wizard::Fail(const CStore_Result &r)
+void CExclusion_Wizard::Fail(const CResult &r)
 {
-    const bool ruleText = r.code == EStore_Code::Refused || r.code == EStore_Code::Missing ||
-                          r.code == EStore_Code::Changed;
+    const bool ruleText = r.code == EResult_Code::Refused || r.code == EResult_Code::Missing ||
+                          r.code == EResult_Code::Changed;
     CMessage_Box::Inform(this, ruleText ? r.text : FileErrorText(r.text));
 }
 
@@ -540,7 +540,7 @@ bool CExclusion_Wizard::SaveList()
         return false;
     }
     if (newList && !nameAccepted) {
-        CMessage_Box::Inform(this, kMsgEnterValidName);
+        CMessage_Box::Inform(this, kMsgInvalidName);
         return false;
     }
     if (!CMessage_Box::Confirm(this, kMsgContinue, EMsg_Icon::Question))

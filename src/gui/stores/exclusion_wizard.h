@@ -82,7 +82,7 @@ private:
     void OpenNumbersPage(bool newList, const QString &name, const QStringList &list);
     void ReturnToLists();
     void Reload();
-    void Fail(const CStore_Result &r);
+    void Fail(const CResult &r);
     bool AskSaveNumbers(bool &stay); // the question of unsaved numbers; false to stop
     std::vector<int> Rows(QTableView *view) const;
     void ImportNumbers(const QString &path);

@@ -130,7 +130,7 @@ void CSent_Items::StartLoading()
     QPointer<CSent_Items> self(this);
     auto *worker = QThread::create([path, self] {
         std::vector<CSent_Item> items;
-        CStore_Mark loadedMark;
+        CText_File_Mark loadedMark;
         // A missing or unreadable store is an empty list.
         CSent_Items_Store(path).Load(items, loadedMark);
         QMetaObject::invokeMethod(
@@ -145,7 +145,7 @@ void CSent_Items::StartLoading()
     worker->start();
 }
 
-void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark)
+void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CText_File_Mark loadedMark)
 {
     mark = loadedMark;
     model->TakeItems(std::move(items));
@@ -256,7 +256,7 @@ void CSent_Items::ClearAll()
     // Records a run appended after the window opened were never listed: they stay.
     const auto r = store.Rewrite({}, mark);
     if (!r.ok()) {
-        CMessage_Box::Inform(this, r.code == EStore_Code::Changed ? r.text : FileErrorText(r.text));
+        CMessage_Box::Inform(this, r.code == EResult_Code::Changed ? r.text : FileErrorText(r.text));
         return;
     }
     model->SetItems({});
@@ -309,7 +309,7 @@ void CSent_Items::reject()
         // A failed rewrite keeps the old file; the deletions are lost and the user is told.
         const auto r = store.Rewrite(model->Items(), mark);
         if (!r.ok())
-            CMessage_Box::Inform(this, r.code == EStore_Code::Changed ? r.text : FileErrorText(r.text));
+            CMessage_Box::Inform(this, r.code == EResult_Code::Changed ? r.text : FileErrorText(r.text));
         changed = false;
     }
     QDialog::reject();

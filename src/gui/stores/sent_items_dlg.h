@@ -54,7 +54,7 @@ protected:
 
 private:
     void StartLoading();
-    void FinishLoading(std::vector<CSent_Item> items, CStore_Mark loadedMark);
+    void FinishLoading(std::vector<CSent_Item> items, CText_File_Mark loadedMark);
     void ShowLoadedRows();
     void UpdateCounts();
     void UpdateClassCounts();
@@ -63,7 +63,7 @@ private:
 
     CContext context;
     CSent_Items_Store store;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     CSent_Items_Model *model;
     QTableView *view;
     QLabel *total;

@@ -93,7 +93,7 @@ void CViewTemplates::StartLoading()
     QPointer<CViewTemplates> self(this);
     auto *worker = QThread::create([path, self, wait] {
         QStringList list;
-        CStore_Mark loadedMark;
+        CText_File_Mark loadedMark;
         const auto r = CTemplate_Store(path).Load(list, loadedMark);
         QMetaObject::invokeMethod(
             self.data(), [self, wait, r, list, loadedMark] {
@@ -108,7 +108,7 @@ void CViewTemplates::StartLoading()
     worker->start();
 }
 
-void CViewTemplates::FinishLoading(const CStore_Result &result, QStringList list, CStore_Mark loadedMark)
+void CViewTemplates::FinishLoading(const CResult &result, QStringList list, CText_File_Mark loadedMark)
 {
     loading = false;
     loadedOk = result.ok();
@@ -223,7 +223,7 @@ void CViewTemplates::ClearAll()
     changed = true;
     Show();
     if (const auto r = store.Save(templates, mark); !r.ok()) {
-        CMessage_Box::Inform(this, r.code == EStore_Code::Changed ? r.text : FileErrorText(r.text));
+        CMessage_Box::Inform(this, r.code == EResult_Code::Changed ? r.text : FileErrorText(r.text));
         return;
     }
     changed = false;
@@ -284,7 +284,7 @@ void CViewTemplates::reject()
         wait.show();
         const auto r = store.Save(templates, mark);
         if (!r.ok())
-            CMessage_Box::Inform(this, r.code == EStore_Code::Changed ? r.text : FileErrorText(r.text));
+            CMessage_Box::Inform(this, r.code == EResult_Code::Changed ? r.text : FileErrorText(r.text));
     }
     QDialog::reject();
 }

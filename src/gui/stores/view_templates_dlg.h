@@ -65,7 +65,7 @@ protected:
 
 private:
     void StartLoading();
-    void FinishLoading(const CStore_Result &result, QStringList list, CStore_Mark loadedMark);
+    void FinishLoading(const CResult &result, QStringList list, CText_File_Mark loadedMark);
     void Show(int selectRow = -1);
     std::vector<int> SelectedRows() const;
     bool Ready(bool needsRows);
@@ -73,7 +73,7 @@ private:
 
     CContext context;
     CTemplate_Store store;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     QStringList templates;
     CString_Column_Model *model;
     QTableView *view;

@@ -159,8 +159,8 @@ TEST_F(WizardDevices, TestCasesRunAndAStopLeavesTheRestStopped)
     QString error;
     ASSERT_TRUE(RunTestCases(cases, request, control, sink, &error)) << error.toStdString();
     FinishCaseStatuses(cases, true);
-    EXPECT_EQ(cases[0].status, kCaseSent);
-    EXPECT_EQ(cases[1].status, kCaseSent); // the case in flight completes
+    EXPECT_EQ(cases[0].status, kStatusSent);
+    EXPECT_EQ(cases[1].status, kStatusSent); // the case in flight completes
     EXPECT_EQ(cases[2].status, kCaseStopped);
     EXPECT_EQ(cases[3].status, kCaseStopped);
     ASSERT_TRUE(sim.WaitForDeliveries(2, 5000));

@@ -87,9 +87,9 @@ TEST_F(SendCli, SendsEveryRowOnceAndWritesRowsAndSentItems)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[1].split(u'\t').size(), 8);
     EXPECT_EQ(lines[1].split(u'\t')[1], QStringLiteral("Own text"));
-    const auto items = CStdioFileEx::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
-    ASSERT_TRUE(items.has_value());
-    EXPECT_EQ(items->size(), 3);
+    const auto items = TextFile::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items.value.size(), 3);
 }
 
 TEST_F(SendCli, AFailedRowMakesExitOne)
@@ -343,9 +343,9 @@ TEST_F(SendCliLive, ASecondCtrlCAbortsTheWaitAndTheRowIsUnconfirmed)
     EXPECT_TRUE(out.contains(QStringLiteral("Sent 0, Failed 0, Unconfirmed 1, Skipped 0, Excluded 0, Stopped 2")));
     EXPECT_TRUE(out.contains(QStringLiteral(": sent 0, failed 0, unconfirmed 1")));
     EXPECT_TRUE(RowsOutLines().value(0).contains(kStatusUnconfirmed));
-    const auto items = CStdioFileEx::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
-    ASSERT_TRUE(items.has_value());
-    EXPECT_EQ(*items, QStringList{FormatSentItemLine(MakeSentItem(QStringLiteral("+447700900210"), QStringLiteral("Hi"),
+    const auto items = TextFile::ReadAllLines(fx.dir.filePath(QStringLiteral("BULK_SMS_DATA/SentItem.zenq")));
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items.value, QStringList{FormatSentItemLine(MakeSentItem(QStringLiteral("+447700900210"), QStringLiteral("Hi"),
                                                                   kStatusUnconfirmed)).trimmed()});
 }
 
@@ -401,10 +401,10 @@ TEST_F(SendCliLive, ADiskThatFillsStopsTheRunAtOnce)
     ASSERT_TRUE(Finish(120000));
     EXPECT_EQ(process.exitCode(), 4) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("a sent item could not be saved"))) << err.toStdString();
-    const auto items = CStdioFileEx::ReadAllLines(sentItems);
-    ASSERT_TRUE(items.has_value());
+    const auto items = TextFile::ReadAllLines(sentItems);
+    ASSERT_TRUE(items.ok());
     EXPECT_LT(fx.sim.Deliveries().size(), 30u) << "the run stopped at once";
-    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(items->size() - earlier + 1)) << "only the row whose record failed is unrecorded";
+    EXPECT_EQ(fx.sim.Deliveries().size(), size_t(items.value.size() - earlier + 1)) << "only the row whose record failed is unrecorded";
 }
 
 TEST_F(SendCliLive, ARunDatabaseThatCannotBeWrittenRefusesTheRun)

@@ -68,7 +68,7 @@ protected:
         return *events;
     }
     QString SentItemsPath() const { return fixture.dir.filePath(QStringLiteral("SentItem.zenq")); }
-    QStringList SentItemLines() const { return CStdioFileEx::ReadAllLines(SentItemsPath()).value_or(QStringList()); }
+    QStringList SentItemLines() const { return TextFile::ReadAllLines(SentItemsPath()).value; }
     // Destination -> how many times the network accepted it.
     QMap<QString, int> Delivered() const
     {

@@ -32,15 +32,15 @@ TEST(TextFile, FirstAppendWritesMarkThenUtf16)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.zenq"));
-    ASSERT_TRUE(CStdioFileEx::Append(path, QStringLiteral("A\n")));
-    ASSERT_TRUE(CStdioFileEx::Append(path, QStringLiteral("€")));
+    ASSERT_TRUE(TextFile::Append(path, QStringLiteral("A\n")).ok());
+    ASSERT_TRUE(TextFile::Append(path, QStringLiteral("€")).ok());
     EXPECT_EQ(ReadBytes(path), QByteArray("\xFF\xFE" "A\0\n\0\xAC\x20", 8));
 
     // A file created empty gets its mark from the first append as well.
     const QString empty = dir.filePath(QStringLiteral("b.zenq"));
-    ASSERT_TRUE(CStdioFileEx::CreateIfMissing(empty, false));
+    ASSERT_TRUE(TextFile::CreateIfMissing(empty, false).ok());
     EXPECT_EQ(QFile(empty).size(), 0);
-    ASSERT_TRUE(CStdioFileEx::Append(empty, QStringLiteral("x")));
+    ASSERT_TRUE(TextFile::Append(empty, QStringLiteral("x")).ok());
     EXPECT_EQ(ReadBytes(empty), QByteArray("\xFF\xFEx\0", 4));
 }
 
@@ -48,21 +48,21 @@ TEST(TextFile, ReadsBothEncodingsAndStripsLineEnds)
 {
     QTemporaryDir dir;
     const QString utf16 = dir.filePath(QStringLiteral("u.txt"));
-    ASSERT_TRUE(CStdioFileEx::Rewrite(utf16, QStringLiteral("one\r\ntwo\n\nΩ three\r")));
-    EXPECT_EQ(*CStdioFileEx::ReadAllLines(utf16),
+    ASSERT_TRUE(TextFile::RewriteText(utf16, QStringLiteral("one\r\ntwo\n\nΩ three\r")).ok());
+    EXPECT_EQ(TextFile::ReadAllLines(utf16).value,
               (QStringList{QStringLiteral("one"), QStringLiteral("two"), QString(), QStringLiteral("Ω three")}));
 
     const QString ansi = dir.filePath(QStringLiteral("a.txt"));
     WriteBytes(ansi, QByteArray("caf\xE9\r\n\x80 5\n"));
-    EXPECT_EQ(*CStdioFileEx::ReadAllLines(ansi), (QStringList{QStringLiteral("café"), QStringLiteral("€ 5")}));
+    EXPECT_EQ(TextFile::ReadAllLines(ansi).value, (QStringList{QStringLiteral("café"), QStringLiteral("€ 5")}));
 
     // A one-byte 8-bit file and a file holding only the mark.
     WriteBytes(ansi, QByteArray("7"));
-    EXPECT_EQ(*CStdioFileEx::ReadAllLines(ansi), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(TextFile::ReadAllLines(ansi).value, QStringList{QStringLiteral("7")});
     WriteBytes(ansi, QByteArray("\xFF\xFE"));
-    EXPECT_TRUE(CStdioFileEx::ReadAllLines(ansi)->isEmpty());
+    EXPECT_TRUE(TextFile::ReadAllLines(ansi).value.isEmpty());
 
-    EXPECT_FALSE(CStdioFileEx::ReadAllLines(dir.filePath(QStringLiteral("missing"))).has_value());
+    EXPECT_FALSE(TextFile::ReadAllLines(dir.filePath(QStringLiteral("missing"))).ok());
 }
 
 TEST(TextFile, LinesAcrossChunkBoundaries)
@@ -71,13 +71,13 @@ TEST(TextFile, LinesAcrossChunkBoundaries)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.zenq"));
     const QString longLine = QString(700000, QChar(u'Ж')) + QStringLiteral("end");
-    ASSERT_TRUE(CStdioFileEx::Rewrite(path, longLine + QStringLiteral("\r\n") + longLine + QStringLiteral("\n") + QStringLiteral("tail")));
-    const auto lines = CStdioFileEx::ReadAllLines(path);
-    ASSERT_TRUE(lines.has_value());
-    ASSERT_EQ(lines->size(), 3);
-    EXPECT_EQ(lines->at(0), longLine);
-    EXPECT_EQ(lines->at(1), longLine);
-    EXPECT_EQ(lines->at(2), QStringLiteral("tail"));
+    ASSERT_TRUE(TextFile::RewriteText(path, longLine + QStringLiteral("\r\n") + longLine + QStringLiteral("\n") + QStringLiteral("tail")).ok());
+    const auto lines = TextFile::ReadAllLines(path);
+    ASSERT_TRUE(lines.ok());
+    ASSERT_EQ(lines.value.size(), 3);
+    EXPECT_EQ(lines.value.at(0), longLine);
+    EXPECT_EQ(lines.value.at(1), longLine);
+    EXPECT_EQ(lines.value.at(2), QStringLiteral("tail"));
 }
 
 TEST(TextFile, ConcurrentAppendsNeverInterleave)
@@ -91,15 +91,15 @@ TEST(TextFile, ConcurrentAppendsNeverInterleave)
         threads.emplace_back([&, t] {
             const QString line = QString(50, QChar(u'a' + t)) + QStringLiteral("\r\n");
             for (int i = 0; i < kLines; ++i)
-                CStdioFileEx::Append(path, line);
+                TextFile::Append(path, line);
         });
     }
     for (auto &t : threads)
         t.join();
-    const auto lines = CStdioFileEx::ReadAllLines(path);
-    ASSERT_TRUE(lines.has_value());
-    ASSERT_EQ(lines->size(), kThreads * kLines);
-    for (const QString &l : *lines) {
+    const auto lines = TextFile::ReadAllLines(path);
+    ASSERT_TRUE(lines.ok());
+    ASSERT_EQ(lines.value.size(), kThreads * kLines);
+    for (const QString &l : lines.value) {
         ASSERT_EQ(l.size(), 50);
         ASSERT_EQ(l.count(l[0]), 50) << "interleaved line";
     }
@@ -109,7 +109,7 @@ TEST(TextFile, FailedWritesKeepTheOldFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.zenq"));
-    ASSERT_TRUE(CStdioFileEx::Rewrite(path, QStringLiteral("old\n")));
+    ASSERT_TRUE(TextFile::RewriteText(path, QStringLiteral("old\n")).ok());
     const QByteArray before = ReadBytes(path);
     QString rewriteError;
     QString appendError;
@@ -117,8 +117,12 @@ TEST(TextFile, FailedWritesKeepTheOldFile)
     bool appended = true;
     {
         const CFileSizeLimit limit(64);
-        rewritten = CStdioFileEx::Rewrite(path, QString(1000, QChar(u'n')), &rewriteError);
-        appended = CStdioFileEx::Append(path, QString(1000, QChar(u'a')), &appendError);
+        const CResult rewrite = TextFile::RewriteText(path, QString(1000, QChar(u'n')));
+        const CResult append = TextFile::Append(path, QString(1000, QChar(u'a')));
+        rewritten = rewrite.ok();
+        rewriteError = rewrite.text;
+        appended = append.ok();
+        appendError = append.text;
     }
     // Neither may report success for a partial write, and neither may leave one.
     EXPECT_FALSE(rewritten);

@@ -106,7 +106,7 @@ TEST(TestCases, HistoryRestoresStatusesAndStopMarksTheRest)
 {
     CDevice_Row row = RowWith(";PDU Mode;Text Mode;", "+44");
     auto cases = BuildTestCases(row, QStringLiteral("+45"));
-    cases[0].status = kCaseSent;
+    cases[0].status = kStatusSent;
     cases[1].status = QStringLiteral("+CMS ERROR: 500");
     cases[2].status = kCaseSending;
     FinishCaseStatuses(cases, true);
@@ -116,7 +116,7 @@ TEST(TestCases, HistoryRestoresStatusesAndStopMarksTheRest)
     const auto restored = BuildTestCases(row, QStringLiteral("+45"));
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(restored[i].status, cases[i].status) << i;
-    EXPECT_EQ(StatusIcon(kCaseSent), 0);
+    EXPECT_EQ(StatusIcon(kStatusSent), 0);
     EXPECT_EQ(StatusIcon(kCaseConnectionError), 2);
     EXPECT_EQ(StatusIcon(QString()), 4);
 }
@@ -125,7 +125,7 @@ TEST(TestCases, StatusOfAFailedSubmission)
 {
     EXPECT_EQ(CaseStatusOfError(CSMSException::ModemError(QStringLiteral("+CMS ERROR: 38"))), QStringLiteral("+CMS ERROR: 38"));
     EXPECT_EQ(CaseStatusOfError(CSMSException::ModemError(QStringLiteral("ERROR"))), QStringLiteral("+CMS ERROR: 500"));
-    EXPECT_EQ(CaseStatusOfError(CSMSException::ModemError(QStringLiteral("The operation completed successfully."))), kCaseSent);
+    EXPECT_EQ(CaseStatusOfError(CSMSException::ModemError(QStringLiteral("The operation completed successfully."))), kStatusSent);
 }
 
 TEST(TestCases, ReportNameAndBytes)

@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                           r.numberEntry = QStringLiteral("123");
                           r.rowCount = 0;
                       },
-                      kMsgNumberPending, 1000},
-        CRefusal_Case{"EmptyList", [](CSend_Request &r) { r.rowCount = 0; }, kMsgCurrentListEmpty, 1000},
+                      kMsgPendingNumber, 1000},
+        CRefusal_Case{"EmptyList", [](CSend_Request &r) { r.rowCount = 0; }, kMsgListEmpty, 1000},
         CRefusal_Case{"BlankFirstNumber", [](CSend_Request &r) { r.firstNumber = QStringLiteral(" "); }, kMsgValidNumber, 1000},
         CRefusal_Case{"NoPauseLength",
                       [](CSend_Request &r) {

@@ -60,12 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExclusionListName,
     ::testing::Values(
         CText_Case{"plain", "Staff", ""},
         CText_Case{"com10", "com10", ""},
-        CText_Case{"aux", "aux", kMsgEnterValidName},
-        CText_Case{"com3", "com3", kMsgEnterValidName},
-        CText_Case{"colon", "a:b", kMsgEnterValidName},
-        CText_Case{"slash", "../x", kMsgEnterValidName},
-        CText_Case{"blank", "  ", kMsgEnterValidName},
-        CText_Case{"51 characters", QString(51, u'x'), kMsgEnterValidName},
+        CText_Case{"aux", "aux", kMsgInvalidName},
+        CText_Case{"com3", "com3", kMsgInvalidName},
+        CText_Case{"colon", "a:b", kMsgInvalidName},
+        CText_Case{"slash", "../x", kMsgInvalidName},
+        CText_Case{"blank", "  ", kMsgInvalidName},
+        CText_Case{"51 characters", QString(51, u'x'), kMsgInvalidName},
         CText_Case{"index file", "ExListIndex", kMsgAnotherName},
         CText_Case{"duplicate in other case", "team a", kMsgListNameExists}),
     RowName<CText_Case>);
@@ -125,7 +125,7 @@ TEST_F(ExclusionStore, SetMatchesNormalisedRecipients)
               QStringLiteral("11111"));
 
     QFile::remove(paths.appExclusion);
-    EXPECT_EQ(store.LoadExclusionSet(keys).code, EStore_Code::OpenFailed);
+    EXPECT_EQ(store.LoadExclusionSet(keys).code, EResult_Code::CannotOpen);
 }
 
 TEST_F(ExclusionStore, NewListIsWrittenFreshAndIndexed)
@@ -140,9 +140,9 @@ TEST_F(ExclusionStore, NewListIsWrittenFreshAndIndexed)
     EXPECT_EQ(ReadBytes(paths.exclusionIndex), QByteArray("\xFF\xFE") + Utf16(QStringLiteral("Team\n")));
 
     const auto again = store.CreateList(QStringLiteral("TEAM"), {QStringLiteral("9")});
-    EXPECT_EQ(again.code, EStore_Code::Refused);
+    EXPECT_EQ(again.code, EResult_Code::Refused);
     EXPECT_EQ(again.text, kMsgListNameExists);
-    EXPECT_EQ(store.CreateList(QStringLiteral("a/b"), {}).text, kMsgEnterValidName);
+    EXPECT_EQ(store.CreateList(QStringLiteral("a/b"), {}).text, kMsgInvalidName);
 }
 
 TEST_F(ExclusionStore, NewListFailsWithoutItsFolder)
@@ -166,8 +166,8 @@ TEST_F(ExclusionStore, RenameAndDeleteReachBothNameFiles)
 
     QFile::remove(store.ListPath(QStringLiteral("A")));
     const auto missing = store.RenameList(QStringLiteral("A"), QStringLiteral("Ay"));
-    EXPECT_EQ(missing.code, EStore_Code::Missing);
-    EXPECT_EQ(missing.text, kMsgFileAccess);
+    EXPECT_EQ(missing.code, EResult_Code::Missing);
+    EXPECT_EQ(missing.text, kMsgFileAccessError);
 
     ASSERT_TRUE(store.DeleteLists({QStringLiteral("C"), QStringLiteral("A")}).ok());
     EXPECT_EQ(Index(), QStringList{"Bee"});

@@ -149,7 +149,7 @@ TEST_F(SentItemsStore, AppendLoadAndRewriteBytes)
 {
     WriteBytes(store.Path(), "\xFF\xFE");
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     ASSERT_TRUE(store.Load(items, mark).ok());
     EXPECT_TRUE(items.empty());
 
@@ -177,7 +177,7 @@ TEST_F(SentItemsStore, RewriteKeepsRecordsAppendedAfterTheLoad)
     for (int n = 1; n <= 2; ++n)
         ASSERT_TRUE(store.Append(Item(n)).ok());
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     ASSERT_TRUE(store.Load(items, mark).ok());
     ASSERT_TRUE(store.Append(Item(3)).ok()); // a run appends while the viewer is open
     ASSERT_TRUE(store.Rewrite({Item(2)}, mark).ok());
@@ -187,7 +187,7 @@ TEST_F(SentItemsStore, RewriteKeepsRecordsAppendedAfterTheLoad)
 
     // A store that was missing at load time: what arrived since is kept, one mark only.
     QFile::remove(store.Path());
-    ASSERT_TRUE(store.Load(items, mark).code == EStore_Code::OpenFailed);
+    ASSERT_TRUE(store.Load(items, mark).code == EResult_Code::CannotOpen);
     mark = {};
     ASSERT_TRUE(store.Append(Item(4)).ok());
     ASSERT_TRUE(store.Rewrite({}, mark).ok());
@@ -198,13 +198,13 @@ TEST_F(SentItemsStore, RewriteRefusesAFileReplacedSinceTheLoad)
 {
     ASSERT_TRUE(store.Append(Item(1)).ok());
     std::vector<CSent_Item> items;
-    CStore_Mark viewerA, viewerB;
+    CText_File_Mark viewerA, viewerB;
     ASSERT_TRUE(store.Load(items, viewerA).ok());
     ASSERT_TRUE(store.Load(items, viewerB).ok());
     ASSERT_TRUE(store.Rewrite({}, viewerB).ok());
     ASSERT_TRUE(store.Append(Item(2)).ok());
     const QByteArray before = ReadBytes(store.Path());
-    EXPECT_EQ(store.Rewrite({Item(1)}, viewerA).code, EStore_Code::Changed);
+    EXPECT_EQ(store.Rewrite({Item(1)}, viewerA).code, EResult_Code::Changed);
     EXPECT_EQ(ReadBytes(store.Path()), before);
 }
 
@@ -212,7 +212,7 @@ TEST_F(SentItemsStore, LastLineWithoutLineFeedIsNotARecord)
 {
     WriteBytes(store.Path(), QByteArray("\xFF\xFE") + Utf16(FormatSentItemLine(Item(1)) + QStringLiteral("\a2\vhalf")));
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     ASSERT_TRUE(store.Load(items, mark).ok());
     EXPECT_EQ(items, std::vector<CSent_Item>{Item(1)});
 }

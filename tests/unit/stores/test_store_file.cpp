@@ -1,7 +1,7 @@
 // The store files under concurrent writers and a full disk.
 
 #include "stores/sent_items_store.h"
-#include "stores/store_file.h"
+#include "app/text_file.h"
 
 #include "file_size_limit.h"
 #include "store_test_support.h"
@@ -39,7 +39,7 @@ TEST(StoreFileProcesses, AppendsSurviveConcurrentRewrites)
     int rewrites = 0;
     for (; rewrites < kSeeds; ++rewrites) {
         std::vector<CSent_Item> items;
-        CStore_Mark mark;
+        CText_File_Mark mark;
         ASSERT_TRUE(store.Load(items, mark).ok());
         // Clear Selected of the first seed left, then the rewrite at close.
         const auto seed = std::find_if(items.begin(), items.end(),
@@ -51,7 +51,7 @@ TEST(StoreFileProcesses, AppendsSurviveConcurrentRewrites)
     ASSERT_EQ(WaitChild(runner), 0);
 
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     ASSERT_TRUE(store.Load(items, mark).ok());
     ASSERT_EQ(items.size(), size_t(kAppends));
     for (int n = 0; n < kAppends; ++n)
@@ -67,13 +67,13 @@ TEST(StoreFileFullDisk, FailedRewriteAndAppendKeepTheOldFile)
     const QByteArray before = ReadBytes(store.Path());
 
     std::vector<CSent_Item> items;
-    CStore_Mark mark;
+    CText_File_Mark mark;
     ASSERT_TRUE(store.Load(items, mark).ok());
     items.insert(items.end(), items.begin(), items.end()); // twice as large: over the limit
     {
         const CFileSizeLimit full(rlim_t(before.size() + 100));
         const auto r = store.Rewrite(items, mark);
-        EXPECT_EQ(r.code, EStore_Code::WriteFailed);
+        EXPECT_EQ(r.code, EResult_Code::WriteFailed);
         EXPECT_FALSE(r.text.isEmpty());
     }
     EXPECT_EQ(ReadBytes(store.Path()), before);
@@ -82,7 +82,7 @@ TEST(StoreFileFullDisk, FailedRewriteAndAppendKeepTheOldFile)
 
     {
         const CFileSizeLimit full(rlim_t(before.size() + 20));
-        EXPECT_EQ(store.Append(Item(QStringLiteral("+919876543210"))).code, EStore_Code::WriteFailed);
+        EXPECT_EQ(store.Append(Item(QStringLiteral("+919876543210"))).code, EResult_Code::WriteFailed);
     }
     EXPECT_EQ(ReadBytes(store.Path()), before) << "no torn record";
 }
@@ -96,15 +96,15 @@ TEST(StoreFile, ReadsEightBitFilesAndMarksAnywhere)
         lines << line.toString() + (complete ? QString() : QStringLiteral("<open>"));
     };
     WriteBytes(path, "caf\xE9\r\nlast");
-    ASSERT_TRUE(StoreFile::ReadLines(path, collect).ok());
+    ASSERT_TRUE(TextFile::ReadLines(path, collect).ok());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("café\r"), QStringLiteral("last<open>")}));
 
     lines.clear();
     WriteBytes(path, QByteArray("\xFF\xFE") + Utf16(QStringLiteral("a\n")) + "\xFF\xFE" + Utf16(QStringLiteral("b\n")));
-    ASSERT_TRUE(StoreFile::ReadLines(path, collect).ok());
+    ASSERT_TRUE(TextFile::ReadLines(path, collect).ok());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
-    EXPECT_EQ(StoreFile::ReadLines(dir.filePath(QStringLiteral("missing")), collect).code, EStore_Code::OpenFailed);
+    EXPECT_EQ(TextFile::ReadLines(dir.filePath(QStringLiteral("missing")), collect).code, EResult_Code::CannotOpen);
 }
 
 } // namespace

@@ -13,10 +13,10 @@ namespace {
 class TemplateStore : public ::testing::Test
 {
 protected:
-    QStringList Load(CStore_Mark *mark = nullptr)
+    QStringList Load(CText_File_Mark *mark = nullptr)
     {
         QStringList list;
-        CStore_Mark m;
+        CText_File_Mark m;
         EXPECT_TRUE(store.Load(list, m).ok());
         if (mark)
             *mark = m;
@@ -34,7 +34,7 @@ TEST_F(TemplateStore, BytesAndNewestFirstOrder)
     ASSERT_TRUE(store.Append(QStringLiteral("first")).ok());
     ASSERT_TRUE(store.Append(QStringLiteral("two\nlines")).ok());
     EXPECT_EQ(ReadBytes(store.Path()), QByteArray("\xFF\xFE") + Utf16(QStringLiteral("first\ntwo|AP*|DX/lines\n")));
-    CStore_Mark mark;
+    CText_File_Mark mark;
     const QStringList list = Load(&mark);
     EXPECT_EQ(list, (QStringList{QStringLiteral("two\nlines"), QStringLiteral("first")}));
 
@@ -69,7 +69,7 @@ TEST_F(TemplateStore, AutomaticAddingIgnoresCase)
     EXPECT_EQ(Load().size(), 3);
 
     // A template added by someone else (the viewer rewrote the file) is seen.
-    CStore_Mark mark;
+    CText_File_Mark mark;
     const QStringList list = Load(&mark);
     ASSERT_TRUE(store.Save(QStringList{QStringLiteral("Other")} + list, mark).ok());
     ASSERT_TRUE(store.AddIfAbsent(QStringLiteral("OTHER"), &added).ok());
