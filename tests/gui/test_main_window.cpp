@@ -806,7 +806,7 @@ private slots:
     {
         SetComposer(QStringLiteral("Hi"));
         Type(QStringLiteral("1"));
-        for (int id : {ctl::kQuotaSwitch, ctl::kSaveSentItems, ctl::kUseExclusion, ctl::kUnicodeSwitch, ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kDelayedDelivery, ctl::kRetry})
+        for (int id : {ctl::kQuotaSwitch, ctl::kSaveSentItems, ctl::kUseExclusion, ctl::kUnicodeSwitch, ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kDelayedDelivery, ctl::kRetry, ctl::kRequestReports})
             C<QCheckBox>(id)->click();
         C<QComboBox>(ctl::kMessageType)->setCurrentIndex(0);
         C<QLineEdit>(ctl::kNumberEntry)->setText(QStringLiteral("55"));
@@ -822,7 +822,7 @@ private slots:
         QVERIFY(C<QLineEdit>(ctl::kNumberEntry)->text().isEmpty());
         QCOMPARE(Label(ctl::kCharacterCounter), QStringLiteral("0 Characters"));
         QCOMPARE(C<QComboBox>(ctl::kMessageType)->currentIndex(), 1);
-        for (int id : {ctl::kQuotaSwitch, ctl::kSaveSentItems, ctl::kUseExclusion, ctl::kUnicodeSwitch, ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kDelayedDelivery, ctl::kRetry, ctl::kSaveCampaign, ctl::kClearAfterSending})
+        for (int id : {ctl::kQuotaSwitch, ctl::kSaveSentItems, ctl::kUseExclusion, ctl::kUnicodeSwitch, ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kDelayedDelivery, ctl::kRetry, ctl::kSaveCampaign, ctl::kClearAfterSending, ctl::kRequestReports})
             QVERIFY2(!C<QCheckBox>(id)->isChecked(), qPrintable(QString::number(id)));
         for (int id : {ctl::kPauseLength, ctl::kPauseCount, ctl::kRetryCount}) {
             QCOMPARE(C<QComboBox>(id)->currentIndex(), -1);
@@ -934,6 +934,8 @@ private slots:
         for (int id : {ctl::kUnicodeSwitch, ctl::kDelayedDelivery, ctl::kRetry, ctl::kSkipDuplicates,
                        ctl::kUseExclusion, ctl::kSaveSentItems, ctl::kSaveTemplates, ctl::kQuotaSwitch})
             C<QCheckBox>(id)->click();
+        QVERIFY(!o.requestReports);
+        C<QCheckBox>(ctl::kRequestReports)->click();
         C<QComboBox>(ctl::kRetryCount)->setCurrentIndex(2);
         o = w->CaptureSendOptions();
         QVERIFY(o.format.flash && o.format.unicode);
@@ -941,6 +943,7 @@ private slots:
         QCOMPARE(o.pauseLengthMs, 120000);   // " 2  Minutes"
         QCOMPARE(o.retries, 3);
         QVERIFY(o.skipDuplicates && o.useExclusion && o.saveSentItems && o.saveTemplates && o.quotaMode);
+        QVERIFY(o.requestReports);
         // The drop-downs show the shared tables' captions.
         QCOMPARE(C<QComboBox>(ctl::kPauseLength)->itemText(31), QString::fromLatin1(kPauseLengthChoices[31].text));
         C<QComboBox>(ctl::kPauseLength)->setCurrentIndex(31);
@@ -1031,8 +1034,8 @@ private slots:
             ctl::kUnicodeSwitch, ctl::kSkipDuplicates, ctl::kDeviceList, ctl::kQuotaSwitch,
             ctl::kWizardInvitation, ctl::kMessageType, ctl::kComposer, ctl::kApplyMessage,
             ctl::kDelayedDelivery, ctl::kRetry, ctl::kUseExclusion, ctl::kExclusionWizard,
-            ctl::kSaveTemplates, ctl::kViewTemplates, ctl::kSaveSentItems, ctl::kSend, ctl::kReset,
-            ctl::kSentItems, ctl::kAboutUs, ctl::kHelpManual, ctl::kSupport, ctl::kExit, ctl::kStatusLine,
+            ctl::kSaveTemplates, ctl::kViewTemplates, ctl::kSaveSentItems, ctl::kRequestReports, ctl::kSend,
+            ctl::kReset, ctl::kSentItems, ctl::kReplies, ctl::kAboutUs, ctl::kHelpManual, ctl::kSupport, ctl::kExit, ctl::kStatusLine,
             ctl::kHelpLink, ctl::kNumberEntry};
         QList<int> visited;
         for (int step = 0; step < expected.size(); ++step) {
@@ -1107,7 +1110,7 @@ private slots:
     {
         for (int id : {ctl::kMessageType, ctl::kDelayedDelivery, ctl::kQuotaSwitch, ctl::kQuotaLink,
                        ctl::kUseExclusion, ctl::kExclusionWizard, ctl::kRetry, ctl::kSaveSentItems,
-                       ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kUnicodeSwitch})
+                       ctl::kSaveTemplates, ctl::kSkipDuplicates, ctl::kUnicodeSwitch, ctl::kRequestReports})
             QVERIFY2(!w->Control(id)->toolTip().isEmpty(), qPrintable(QString::number(id)));
     }
 };

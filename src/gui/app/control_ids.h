@@ -53,6 +53,8 @@ inline constexpr int kExclusionWizard = 1185;
 inline constexpr int kSaveSentItems = 1021;
 inline constexpr int kSaveTemplates = 1141;
 inline constexpr int kViewTemplates = 1142;
+// Status reports for every message of a run, and the replies they bring.
+inline constexpr int kRequestReports = 1322;
 
 // Beside the character counter: the SMS the composer's text costs ("2 SMS").
 inline constexpr int kSmsCount = 1321;
@@ -61,6 +63,7 @@ inline constexpr int kSmsCount = 1321;
 inline constexpr int kSend = 1002;
 inline constexpr int kReset = 1008;
 inline constexpr int kSentItems = 1022;
+inline constexpr int kReplies = 1323;
 inline constexpr int kAboutUs = 1044;
 inline constexpr int kHelpManual = 1017;
 inline constexpr int kSupport = 1095;

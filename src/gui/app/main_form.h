@@ -54,6 +54,7 @@ struct CMain_Form
     QCheckBox *useExclusion = nullptr;
     QCheckBox *saveSentItems = nullptr;
     QCheckBox *saveTemplates = nullptr;
+    QCheckBox *requestReports = nullptr;
     QPushButton *wizardButton = nullptr;
     CWizard_Invitation *invitation = nullptr;
     CLink_Label *statusLine = nullptr;

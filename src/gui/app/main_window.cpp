@@ -20,6 +20,7 @@
 #include "sending/run_devices.h"
 #include "sending/send_command.h"
 #include "stores/exclusion_wizard_command.h"
+#include "stores/replies_dlg.h"
 #include "stores/sent_items_command.h"
 #include "stores/templates_command.h"
 #include "widgets/limited_text_edit.h"
@@ -166,6 +167,10 @@ void CZENQ_Bulk_SMSDlg::ConnectLaterCommands()
     connect(form.Button(ctl::kExport), &QPushButton::clicked, exporter, &CExport_Command::Run);
     connect(form.Button(ctl::kSend), &QPushButton::clicked, send, &CSend_Command::Run);
     connect(form.Button(ctl::kSentItems), &QPushButton::clicked, sentItems, &CSent_Items_Command::Run);
+    connect(form.Button(ctl::kReplies), &QPushButton::clicked, this, [this] {
+        if (!busy.Busy())
+            OpenRepliesWindow(this);
+    });
     connect(form.Button(ctl::kExclusionWizard), &QPushButton::clicked, exclusion, &CExclusion_Wizard_Command::Run);
     connect(form.useExclusion, &QCheckBox::clicked, exclusion, &CExclusion_Wizard_Command::UseExclusionClicked);
     connect(form.Button(ctl::kViewTemplates), &QPushButton::clicked, templates, &CTemplates_Command::Run);
@@ -373,6 +378,7 @@ CSend_Options CZENQ_Bulk_SMSDlg::CaptureSendOptions() const
     options.saveSentItems = form.saveSentItems->isChecked();
     options.saveTemplates = form.saveTemplates->isChecked();
     options.quotaMode = form.quotaSwitch->isChecked();
+    options.requestReports = form.requestReports->isChecked();
     // The devices the wizard's confirmation published, read once with the options.
     options.devices = RunDevicesOf(DeviceTables().Snapshot());
     return options;
@@ -475,7 +481,7 @@ void CZENQ_Bulk_SMSDlg::OnReset()
     form.messageType->setCurrentIndex(1);
     for (QCheckBox *box : {form.quotaSwitch, form.saveSentItems, form.useExclusion, form.unicodeSwitch,
                            form.Check(ctl::kSaveCampaign), form.saveTemplates, form.Check(ctl::kClearAfterSending),
-                           form.skipDuplicates, form.delayedDelivery, form.retry})
+                           form.skipDuplicates, form.delayedDelivery, form.retry, form.requestReports})
         box->setChecked(false);
     RefreshComposerCounter();
     for (QComboBox *c : {form.pauseLength, form.pauseCount, form.retryCount}) {

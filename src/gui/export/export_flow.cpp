@@ -2,13 +2,16 @@
 
 #include "app/pacing.h"
 #include "export/export_run.h"
+#include "export/export_target.h"
 #include "export/exported_file.h"
+#include "export/workbook_writers.h"
 #include "export/sheet_walker.h"
 #include "recipients/list_worker.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 #include "recipients/recipient_list.h"
 #include "recipients/recipient_rules.h"
+#include "app/app_services.h"
 
 #include <QFileDialog>
 
@@ -54,6 +57,40 @@ CExport_Job RecipientListExportJob(const CRecipient_List &list)
     return job;
 }
 
+CExport_Result RunOwnListExport(EExport_Format format, const QString &path, const CExport_Table &table,
+                                const CExport_Member_Info &info)
+{
+    CExport_Result result;
+    result.path = WithExportExtension(path, format);
+    result.code = EExport_Code::WriteFailed;
+    result.text = kExportWriteError;
+    if (format != EExport_Format::Xlsx && format != EExport_Format::Xls)
+        return result;
+    CExport_Target target(result.path);
+    QString error;
+    if (!target.CheckWritable(&error)) {
+        result.code = EExport_Code::NotWritable;
+        result.text = FileErrorText(error);
+        return result;
+    }
+    if (!target.Prepare(&error))
+        return result;
+    CSheet_Plan plan;
+    const CExport_Filter everything;
+    if (format == EExport_Format::Xlsx) {
+        plan.rowsPerSheet = kXlsxRowsPerSheet;
+        result = WriteWorkbookXlsx(target.TempPath(), table, info, everything, plan);
+    } else {
+        result = WriteWorkbookXls(target.TempPath(), table, info, everything, plan);
+    }
+    result.path = target.FinalPath();
+    if (result.Ok() && !target.Commit(&error)) {
+        result.code = EExport_Code::WriteFailed;
+        result.text = kExportWriteError;
+    }
+    return result;
+}
+
 CExport_Flow::CExport_Flow(QWidget *window)
     : QObject(window), window(window), reportWaitMs(CPacing::Product().exportReportWaitMs)
 {
@@ -72,7 +109,7 @@ bool CExport_Flow::Start(CExport_Job job)
     request->path = choice->path;
     request->filter = job.filter;
     request->waitBeforeReportMs = reportWaitMs;
-    const CExport_Member_Info info = ExportMemberInfo(job.member, job.table.ColumnCount());
+    const CExport_Member_Info info = job.ownList ? *job.ownList : ExportMemberInfo(job.member, job.table.ColumnCount());
     if (request->format == EExport_Format::Xls && NeedsCapacityQuestion(job.table, info, job.filter)) {
         const bool yes = CMessage_Box::Confirm(window, kExportCapacityQuestion, EMsg_Icon::Question);
         if (!yes && info.asksBeforeWriting)
@@ -86,7 +123,10 @@ bool CExport_Flow::Start(CExport_Job job)
     auto table = std::make_shared<CExport_Table>(std::move(job.table));
     auto result = std::make_shared<CExport_Result>();
     worker = StartListWorker(
-        this, [request, table, result] { *result = RunExport(*request, *table); },
+        this,
+        [request, table, result, own = job.ownList] {
+            *result = own ? RunOwnListExport(request->format, request->path, *table, *own) : RunExport(*request, *table);
+        },
         [this, wait, result, table]() mutable {
             wait->close();
             wait->deleteLater();

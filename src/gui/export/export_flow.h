@@ -40,7 +40,16 @@ struct CExport_Job
     std::vector<EExport_Format> formats;
     CExport_Table table;
     CExport_Filter filter;
+    // A list of the program's own (no member of the product's lists): its header row
+    // and notice. It is written by the workbook writers only, so `formats` may hold
+    // .xlsx and .xls alone.
+    std::optional<CExport_Member_Info> ownList;
 };
+
+// An own list (CExport_Job::ownList) written by the workbook writers through the
+// target's temporary file, as RunExport writes the product's lists.
+CExport_Result RunOwnListExport(EExport_Format format, const QString &path, const CExport_Table &table,
+                                const CExport_Member_Info &info);
 
 // The recipient list's export job: Number and Message, every row, .xlsx or .xls.
 CExport_Job RecipientListExportJob(const CRecipient_List &list);

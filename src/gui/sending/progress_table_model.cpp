@@ -3,9 +3,12 @@
 #include "sending/progress_row.h"
 #include "sending/send_run.h"
 
-CProgress_Table_Model::CProgress_Table_Model(const CSend_Run &run, QObject *parent)
-    : QAbstractTableModel(parent), run(run), headers(ProgressColumnHeaders())
+CProgress_Table_Model::CProgress_Table_Model(const CSend_Run &run, bool deliveryShown, QObject *parent)
+    : QAbstractTableModel(parent), run(run), headers(ProgressColumnHeaders()), deliveryShown(deliveryShown)
 {
+    static_assert(kDeliveryColumn == kColumnCount);
+    if (deliveryShown)
+        headers << QStringLiteral("Delivery");
 }
 
 int CProgress_Table_Model::rowCount(const QModelIndex &parent) const
@@ -15,13 +18,15 @@ int CProgress_Table_Model::rowCount(const QModelIndex &parent) const
 
 int CProgress_Table_Model::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : int(headers.size());
 }
 
 QVariant CProgress_Table_Model::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
+    if (index.column() == kDeliveryColumn)
+        return deliveryShown ? QVariant(run.Row(index.row()).delivery) : QVariant();
     return run.RowCells(index.row()).value(index.column());
 }
 
@@ -42,6 +47,6 @@ QList<QPair<int, int>> CProgress_Table_Model::Refresh(std::vector<int> changedRo
             ranges.append({row, row});
     }
     for (const auto &range : ranges)
-        emit dataChanged(index(range.first, 0), index(range.second, kColumnCount - 1));
+        emit dataChanged(index(range.first, 0), index(range.second, columnCount() - 1));
     return ranges;
 }

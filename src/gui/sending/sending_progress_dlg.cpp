@@ -57,7 +57,8 @@ QString Clock(qint64 ms)
 } // namespace
 
 CSMS_Sending_Dlg::CSMS_Sending_Dlg(QWidget *parent, CRun_Setup setup, CProgress_Dlg_Options options)
-    : QDialog(parent), run(std::make_unique<CSend_Run>(std::move(setup))), options(std::move(options))
+    : QDialog(parent), deliveryShown(setup.options.requestReports),
+      run(std::make_unique<CSend_Run>(std::move(setup))), options(std::move(options))
 {
     Build();
     activity = new QTimer(this);
@@ -145,7 +146,7 @@ void CSMS_Sending_Dlg::Build()
 
 QWidget *CSMS_Sending_Dlg::BuildList()
 {
-    model = new CProgress_Table_Model(*run, this);
+    model = new CProgress_Table_Model(*run, deliveryShown, this);
     list = Tag(new QTableView(this), progress_ctl::kList);
     list->setModel(model);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -160,6 +161,8 @@ QWidget *CSMS_Sending_Dlg::BuildList()
         list->setColumnWidth(c, widths[c]);
         list->setColumnHidden(c, widths[c] == 0);
     }
+    if (deliveryShown)
+        list->setColumnWidth(CProgress_Table_Model::kDeliveryColumn, 160);
     return list;
 }
 

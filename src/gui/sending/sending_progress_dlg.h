@@ -88,6 +88,7 @@ private:
     void ShowFinished();
     bool AskStop();
 
+    const bool deliveryShown; // the run asks for delivery reports: the Delivery column
     std::unique_ptr<CSend_Run> run;
     CProgress_Dlg_Options options;
     CProgress_Table_Model *model = nullptr;
