@@ -63,7 +63,7 @@ CExport_Result RunOwnListExport(EExport_Format format, const QString &path, cons
     CExport_Result result;
     result.path = WithExportExtension(path, format);
     result.code = EExport_Code::WriteFailed;
-    result.text = kExportWriteError;
+    result.text = kMsgFileWriteError;
     if (format != EExport_Format::Xlsx && format != EExport_Format::Xls)
         return result;
     CExport_Target target(result.path);
@@ -86,7 +86,7 @@ CExport_Result RunOwnListExport(EExport_Format format, const QString &path, cons
     result.path = target.FinalPath();
     if (result.Ok() && !target.Commit(&error)) {
         result.code = EExport_Code::WriteFailed;
-        result.text = kExportWriteError;
+        result.text = kMsgFileWriteError;
     }
     return result;
 }
