@@ -83,7 +83,7 @@ constexpr const char *kRenew =
 // Only while the lease holds: a row whose lease ran out may be someone else's now.
 constexpr const char *kCommitting =
     "UPDATE campaign_rows SET state = 'committing', device = $3::int, attempts = attempts + 1,"
-    " committing = now(), lease_until = GREATEST(lease_until, now() + interval '5 minutes')"
+    " committing = now()"
     " WHERE id = $1 AND owner = $2"
     " AND (state = 'failed' OR (state = 'claimed' AND lease_until > now()))";
 
@@ -176,6 +176,8 @@ CResult_Of<std::unique_ptr<CCampaign_Store>> CCampaign_Store::Open(const QString
     if (PQstatus(store->conn_) != CONNECTION_OK)
         return CResult::Fail(EResult_Code::CannotOpen,
                              QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(store->conn_)));
+    // The schema's "already exists" notices are no news to the user.
+    PQsetNoticeProcessor(store->conn_, [](void *, const char *) {}, nullptr);
     const QString host = QString::fromUtf8(PQhost(store->conn_));
     store->where_ = QStringLiteral("%1 on %2").arg(QString::fromUtf8(PQdb(store->conn_)),
                                                     host.startsWith(u'/') ? QStringLiteral("a local socket") : host);
