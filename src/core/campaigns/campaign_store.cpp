@@ -545,3 +545,27 @@ CResult_Of<qint64> CCampaign_Store::RowsInPlay(qint64 campaign)
         return counted.result;
     return counted.value.Number(0, 0);
 }
+
+CResult_Of<std::vector<CCampaign_Row_Record>> CCampaign_Store::Rows(qint64 campaign)
+{
+    const auto rows = Exec("SELECT row_index, number, state, COALESCE(owner, ''), COALESCE(device, 0), attempts, result"
+                           " FROM campaign_rows WHERE campaign = $1 ORDER BY row_index",
+                           {QByteArray::number(campaign)});
+    if (!rows.ok())
+        return rows.result;
+    std::vector<CCampaign_Row_Record> out;
+    const CQuery &q = rows.value;
+    out.reserve(size_t(q.Rows()));
+    for (int i = 0; i < q.Rows(); ++i) {
+        CCampaign_Row_Record row;
+        row.index = q.Number(i, 0);
+        row.number = q.Text(i, 1);
+        row.state = CampaignRowStateFromKey(q.Text(i, 2)).value_or(ECampaign_Row_State::Waiting);
+        row.owner = q.Text(i, 3);
+        row.device = int(q.Number(i, 4));
+        row.attempts = int(q.Number(i, 5));
+        row.result = q.Text(i, 6);
+        out.push_back(row);
+    }
+    return out;
+}

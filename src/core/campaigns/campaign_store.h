@@ -104,6 +104,18 @@ struct CCampaign_Summary
     CCampaign_Counts counts;
 };
 
+// One row as the server has it.
+struct CCampaign_Row_Record
+{
+    qint64 index = 0;
+    QString number;
+    ECampaign_Row_State state = ECampaign_Row_State::Waiting;
+    QString owner; // the worker that last held it; empty: never claimed
+    int device = 0;
+    int attempts = 0;
+    QString result;
+};
+
 // What a worker did with the leases of others when it claimed.
 struct CLease_Sweep
 {
@@ -134,6 +146,7 @@ public:
     CResult_Of<std::vector<CCampaign_Summary>> List();
     CResult SetState(qint64 campaign, ECampaign_State state);
     CResult_Of<CCampaign_Status> Status(qint64 campaign);
+    CResult_Of<std::vector<CCampaign_Row_Record>> Rows(qint64 campaign);
     // Adds numbers to the opt-out list every campaign is screened by at claim time.
     CResult_Of<int> AddExclusions(const QStringList &numbers);
 
