@@ -408,7 +408,7 @@ int Work(const CCli_Command &self, const QStringList &args)
     if (!campaign)
         return exitCode;
     work.campaign = *campaign;
-    const auto stored = RunOptions(CRun_Definition{QString(), campaign->message, campaign->options, {}, 0});
+    const auto stored = RunOptions(CRun_Definition{QString(), campaign->message, campaign->options, QByteArrayLiteral("[]"), 0});
     if (!stored) {
         CliErr(Err(QStringLiteral("campaign %1 was not written by this program").arg(name)));
         return 1;
@@ -433,7 +433,7 @@ int Work(const CCli_Command &self, const QStringList &args)
     if (!CheckDevices(cli))
         return 1;
     if (work.batchSize == 0)
-        work.batchSize = 2 * int(cli.options.devices.size());
+        work.batchSize = 4 * int(cli.options.devices.size());
     work.owner = QStringLiteral("%1:%2").arg(QSysInfo::machineHostName()).arg(::getpid());
     CliErr(QStringLiteral("working on campaign %1 as %2 with %3 devices (database %4)")
                .arg(name, work.owner).arg(cli.options.devices.size()).arg(store->Where()));

@@ -226,7 +226,7 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
     const auto final = RowsOf(store, campaign);
     ASSERT_TRUE(final.ok()) << final.result.text.toStdString();
     ASSERT_EQ(final.value.size(), size_t(rows));
-    int lost = 0, sent = 0, unconfirmed = 0, finishedByOthers = 0;
+    int lost = 0, sent = 0, unconfirmed = 0, unconfirmedOnAPhone = 0, finishedByOthers = 0;
     for (const CCampaign_Row_Record &row : final.value) {
         const bool onAPhone = delivered.count(row.number) != 0;
         switch (row.state) {
@@ -239,6 +239,7 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
             break;
         case ECampaign_Row_State::Unconfirmed:
             ++unconfirmed; // may or may not be on a phone; never sent again
+            unconfirmedOnAPhone += onAPhone;
             break;
         default:
             ++lost;
@@ -251,11 +252,13 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
         }
     }
     // Every number delivered is accounted for by its row.
+    std::map<QString, ECampaign_Row_State> stateOf;
+    for (const CCampaign_Row_Record &row : final.value)
+        stateOf[row.number] = row.state;
     for (const auto &[number, times] : delivered) {
-        const auto row = std::find_if(final.value.begin(), final.value.end(),
-                                      [&](const CCampaign_Row_Record &r) { return r.number == number; });
-        EXPECT_TRUE(row != final.value.end() && (row->state == ECampaign_Row_State::Sent ||
-                                                 row->state == ECampaign_Row_State::Unconfirmed))
+        const auto row = stateOf.find(number);
+        EXPECT_TRUE(row != stateOf.end() &&
+                    (row->second == ECampaign_Row_State::Sent || row->second == ECampaign_Row_State::Unconfirmed))
             << number.toStdString();
     }
     // How many surviving workers saw the restart cut their connection (said on stderr).
@@ -264,7 +267,7 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
         sawOutage += Output(w, "err").contains(QStringLiteral("the database cannot be reached"));
     EXPECT_FALSE(claimedAtDeath.empty()) << "the killed worker held no claimed rows: the lease path went untested";
     std::cout << "campaign fault: rows " << rows << ", workers " << workers << " x " << modems << " modems, kills 1, restarts "
-              << restarts << ", sent " << sent << ", unconfirmed " << unconfirmed << ", doubles " << doubles << ", lost "
+              << restarts << ", sent " << sent << ", unconfirmed " << unconfirmed << " (" << unconfirmedOnAPhone << " of them delivered)" << ", doubles " << doubles << ", lost "
               << lost << ", killed worker's claimed rows " << claimedAtDeath.size() << " finished by others "
               << finishedByOthers << ", workers that saw the restart " << sawOutage << std::endl;
     EXPECT_EQ(doubles, 0);
