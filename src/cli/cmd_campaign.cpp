@@ -16,7 +16,6 @@
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSysInfo>
 #include <QTemporaryDir>

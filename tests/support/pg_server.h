@@ -57,6 +57,16 @@ public:
         started_ = false;
     }
 
+    // One SQL command through psql on the socket (ANALYZE, to give the planner the
+    // statistics a server in use has); false with psql's output in *error.
+    bool Sql(const QString &command, QString *error)
+    {
+        return Run({BinDir() + QStringLiteral("/psql"), QStringLiteral("-h"), dir_.path(), QStringLiteral("-U"),
+                    QStringLiteral("postgres"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-c"), command},
+                   error);
+    }
+
     // A libpq URL for the test database through the folder's socket.
     QString Url() const { return QStringLiteral("postgresql:///postgres?host=%1&user=postgres").arg(dir_.path()); }
     QString Folder() const { return dir_.path(); }

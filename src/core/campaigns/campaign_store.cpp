@@ -2,8 +2,6 @@
 
 #include "app/trace.h"
 
-#include <QDateTime>
-
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -60,18 +58,22 @@ constexpr const char *kSweep =
     " RETURNING state";
 
 // One statement: the rows it takes are locked until it commits and rows another
-// claimer holds are skipped, so no row is handed to two workers.
+// claimer holds are skipped, so no row is handed to two workers. The pick is a CTE so
+// that it runs once: as a plain IN (subquery) the planner may rescan it per row, which
+// takes more than the limit.
 #define BULKSMS_OPTED_OUT "EXISTS (SELECT 1 FROM campaign_exclusions e WHERE e.number = r.number)"
 constexpr const char *kClaim =
-    "UPDATE campaign_rows r SET"
+    "WITH picked AS MATERIALIZED ("
+    "  SELECT id FROM campaign_rows WHERE campaign = $1 AND state = 'waiting'"
+    "  AND EXISTS (SELECT 1 FROM campaigns WHERE id = $1 AND state = 'running')"
+    "  ORDER BY row_index LIMIT $4::int FOR UPDATE SKIP LOCKED)"
+    " UPDATE campaign_rows r SET"
     " state = CASE WHEN " BULKSMS_OPTED_OUT " THEN 'excluded' ELSE 'claimed' END,"
     " result = CASE WHEN " BULKSMS_OPTED_OUT " THEN 'Excluded' ELSE r.result END,"
     " finished = CASE WHEN " BULKSMS_OPTED_OUT " THEN now() END,"
     " owner = $2, lease_until = now() + make_interval(secs => $3::int), claimed = now()"
     " FROM campaigns c"
-    " WHERE c.id = r.campaign AND c.state = 'running' AND r.state = 'waiting'"
-    " AND r.id IN (SELECT id FROM campaign_rows WHERE campaign = $1 AND state = 'waiting'"
-    "              ORDER BY row_index LIMIT $4::int FOR UPDATE SKIP LOCKED)"
+    " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'"
     " RETURNING r.id, r.row_index, r.number, COALESCE(r.message, c.message), r.state";
 #undef BULKSMS_OPTED_OUT
 
@@ -189,12 +191,6 @@ CResult_Of<std::unique_ptr<CCampaign_Store>> CCampaign_Store::Open(const QString
 QString CCampaign_Store::Where() const
 {
     return where_;
-}
-
-bool CCampaign_Store::Connected() const
-{
-    std::lock_guard guard(lock_);
-    return PQstatus(conn_) == CONNECTION_OK;
 }
 
 CResult CCampaign_Store::EnsureConnectedLocked()

@@ -137,8 +137,6 @@ public:
     static CResult_Of<std::unique_ptr<CCampaign_Store>> Open(const QString &url);
     // The server and database, without credentials, for messages.
     QString Where() const;
-    // False after a statement found the connection broken and could not reconnect.
-    bool Connected() const;
 
     CResult_Of<qint64> CreateCampaign(const QString &name, const QString &message, const QByteArray &options,
                                       const std::vector<CCampaign_Row_Input> &rows);

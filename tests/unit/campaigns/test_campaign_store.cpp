@@ -68,6 +68,7 @@ protected:
                                               QByteArrayLiteral("{}"), input);
         EXPECT_TRUE(id.ok()) << id.result.text.toStdString();
         lastRows = input;
+        lastCampaign = id.value;
         return id.value;
     }
 
@@ -82,6 +83,7 @@ protected:
     std::unique_ptr<CCampaign_Store> store;
     std::vector<CCampaign_Row_Input> lastRows;
     QString lastName;
+    qint64 lastCampaign = 0;
 };
 
 TEST_F(CampaignStore, LoadsEveryRowWithItsOwnMessageAndClaimsThemInListOrder)
@@ -99,13 +101,20 @@ TEST_F(CampaignStore, LoadsEveryRowWithItsOwnMessageAndClaimsThemInListOrder)
         << "a name is taken once";
 }
 
-TEST_F(CampaignStore, ConcurrentClaimersNeverGetTheSameRow)
+TEST_F(CampaignStore, ConcurrentClaimersNeverGetTheSameRowNorMoreThanTheyAskFor)
 {
+    // Statistics taken while nothing waits, as on a server whose earlier campaigns are
+    // done: the plan a claim gets then must still take no more than its limit.
+    Create(20);
+    ASSERT_TRUE(store->Claim(lastCampaign, QStringLiteral("X"), 20, 60).ok());
+    QString error;
+    ASSERT_TRUE(server->Sql(QStringLiteral("ANALYZE"), &error)) << error.toStdString();
     const qint64 campaign = Create(600);
     constexpr int kClaimers = 4;
     std::vector<std::vector<qint64>> got(kClaimers);
     std::vector<std::thread> threads;
     std::atomic<bool> failed{false};
+    std::atomic<bool> overLimit{false};
     for (int c = 0; c < kClaimers; ++c) {
         threads.emplace_back([&, c] {
             auto own = CCampaign_Store::Open(server->Url());
@@ -121,6 +130,8 @@ TEST_F(CampaignStore, ConcurrentClaimersNeverGetTheSameRow)
                 }
                 if (claim.value.rows.empty())
                     return;
+                if (claim.value.rows.size() > 7)
+                    overLimit = true;
                 for (const CClaimed_Row &row : claim.value.rows)
                     got[size_t(c)].push_back(row.id);
             }
@@ -129,6 +140,7 @@ TEST_F(CampaignStore, ConcurrentClaimersNeverGetTheSameRow)
     for (std::thread &t : threads)
         t.join();
     ASSERT_FALSE(failed.load());
+    EXPECT_FALSE(overLimit.load()) << "a claim took more rows than asked for";
     std::set<qint64> all;
     size_t total = 0;
     for (const auto &ids : got) {
