@@ -109,7 +109,7 @@ int Create(const CCli_Command &self, const QStringList &args)
          QStringLiteral("exclude"), QStringLiteral("retry"), QStringLiteral("pause-every"), QStringLiteral("pause-for"),
          QStringLiteral("database")},
         {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("skip-duplicates"),
-         QStringLiteral("allow-question-marks"), QStringLiteral("reports")});
+         QStringLiteral("allow-question-marks")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     if (!options.positional().isEmpty())
@@ -125,7 +125,6 @@ int Create(const CCli_Command &self, const QStringList &args)
     send.format.unicode = options.has(QStringLiteral("unicode"));
     send.format.flash = options.has(QStringLiteral("flash"));
     send.skipDuplicates = options.has(QStringLiteral("skip-duplicates"));
-    send.requestReports = options.has(QStringLiteral("reports"));
     if (options.has(QStringLiteral("retry"))) {
         bool ok = false;
         send.retries = options.value(QStringLiteral("retry")).toInt(&ok);
@@ -667,7 +666,7 @@ const CCli_Registration registration{CCli_Command{
     QStringLiteral("campaign"),
     QStringLiteral("campaign create --name NAME --numbers FILE (--text TEXT | --text-file FILE) [--unicode | "
                    "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
-                   "[--pause-every N --pause-for DURATION] [--reports]\n"
+                   "[--pause-every N --pause-for DURATION]\n"
                    "       campaign work NAME (--port COMn[:pdu|:text][:smsc=NUMBER]... | --simulate N[:PROFILE] "
                    "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--continue-without-failed] [--quiet]\n"
                    "       campaign status NAME | stop NAME | resume NAME | list | exclude --file FILE\n"
