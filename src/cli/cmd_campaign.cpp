@@ -319,6 +319,7 @@ bool RunBatch(CWork &work, const std::vector<CClaimed_Row> &batch)
                 work.waiting = true;
             } else {
                 DatabaseBack(work);
+                work.store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds, QStringLiteral("working"));
                 if (state.value == ECampaign_State::Stopped && !stopAsked) {
                     CliErr(Err(QStringLiteral("campaign %1 was stopped; submissions under way finish").arg(work.campaign.name)));
                     run.Stop();
@@ -463,6 +464,7 @@ int Work(const CCli_Command &self, const QStringList &args)
             continue;
         }
         DatabaseBack(work);
+        store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds, QStringLiteral("working"));
         if (swept.value.returned + swept.value.unconfirmed > 0)
             CliErr(QStringLiteral("leases ran out: %1 rows back to waiting, %2 committing rows unconfirmed")
                        .arg(swept.value.returned).arg(swept.value.unconfirmed));
@@ -495,6 +497,8 @@ int Work(const CCli_Command &self, const QStringList &args)
     }
     for (int i = 0; i < 3; ++i)
         sigaction(stopSignalNumbers[i], &previous[i], nullptr);
+    store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds,
+                     result == 0 ? QStringLiteral("done") : QStringLiteral("stopped"));
     PrintWorkSummary(work);
     return result;
 }
@@ -562,6 +566,15 @@ int Status(const CCli_Command &self, const QStringList &args)
         CliOut(QStringLiteral("PC %1: %2").arg(owner.owner, CountsText(owner.counts)));
     for (const CCampaign_Share &device : s.devices)
         CliOut(QStringLiteral("PC %1 COM%2: %3").arg(device.owner).arg(device.device).arg(CountsText(device.counts)));
+    for (const CCampaign_Worker &worker : s.workers) {
+        const qint64 seconds = worker.sinceSeenMs / 1000;
+        // A working PC says so at least every third of its lease.
+        if (worker.note == u"working" && seconds > worker.leaseSeconds / 3 + 10)
+            CliOut(QStringLiteral("PC %1: not heard from for %2 s (%3, or gone: its rows go back when its lease runs out)")
+                       .arg(worker.owner).arg(seconds).arg(kWaitingText));
+        else
+            CliOut(QStringLiteral("PC %1: %2, heard from %3 s ago").arg(worker.owner, worker.note).arg(seconds));
+    }
     CliOut(QStringLiteral("Rate %1 per minute, %2 left")
                .arg(s.ratePerMinute, 0, 'f', 1)
                .arg(s.etaMs < 0 ? QStringLiteral("--:--:--") : Duration(s.etaMs)));

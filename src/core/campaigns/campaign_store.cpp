@@ -42,6 +42,13 @@ constexpr const char *kSchema[] = {
     " UNIQUE (campaign, row_index))",
     "CREATE INDEX IF NOT EXISTS campaign_rows_by_state ON campaign_rows (campaign, state, row_index)",
     "CREATE INDEX IF NOT EXISTS campaign_rows_by_owner ON campaign_rows (owner) WHERE state IN ('claimed', 'committing')",
+    "CREATE TABLE IF NOT EXISTS campaign_workers ("
+    " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
+    " owner text NOT NULL,"
+    " lease_seconds integer NOT NULL,"
+    " note text NOT NULL,"
+    " seen timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (campaign, owner))",
     "CREATE TABLE IF NOT EXISTS campaign_exclusions ("
     " number text PRIMARY KEY,"
     " added timestamptz NOT NULL DEFAULT now())",
@@ -410,6 +417,14 @@ CResult_Of<CCampaign_Status> CCampaign_Store::Status(qint64 campaign)
             status.devices.push_back({owner, device, {}});
         status.devices.back().counts.Of(*state) += n;
     }
+    const auto workers = Exec("SELECT owner, note, (extract(epoch FROM now() - seen) * 1000)::bigint, lease_seconds"
+                              " FROM campaign_workers WHERE campaign = $1 ORDER BY owner",
+                              {id});
+    if (!workers.ok())
+        return workers.result;
+    for (int i = 0; i < workers.value.Rows(); ++i)
+        status.workers.push_back({workers.value.Text(i, 0), workers.value.Text(i, 1), workers.value.Number(i, 2),
+                                  int(workers.value.Number(i, 3))});
     // The rate of the last five minutes (or since the first attempt, when sooner).
     const auto rate = Exec("SELECT count(*) FILTER (WHERE finished > now() - interval '5 minutes'"
                            "  AND state IN ('sent', 'failed', 'unconfirmed')),"
@@ -428,6 +443,14 @@ CResult_Of<CCampaign_Status> CCampaign_Store::Status(qint64 campaign)
         status.etaMs = qint64(double(left) / status.ratePerMinute * 60000.0);
     }
     return status;
+}
+
+CResult CCampaign_Store::Heartbeat(qint64 campaign, const QString &owner, int leaseSeconds, const QString &note)
+{
+    return ExecOk("INSERT INTO campaign_workers (campaign, owner, lease_seconds, note) VALUES ($1, $2, $3::int, $4)"
+                  " ON CONFLICT (campaign, owner) DO UPDATE SET lease_seconds = EXCLUDED.lease_seconds,"
+                  " note = EXCLUDED.note, seen = now()",
+                  {QByteArray::number(campaign), owner.toUtf8(), QByteArray::number(leaseSeconds), note.toUtf8()});
 }
 
 CResult_Of<int> CCampaign_Store::AddExclusions(const QStringList &numbers)

@@ -88,12 +88,22 @@ struct CCampaign_Share
     CCampaign_Counts counts;
 };
 
+// A worker as it last said: "working", "done" or "stopped", and when.
+struct CCampaign_Worker
+{
+    QString owner;
+    QString note;
+    qint64 sinceSeenMs = 0;
+    int leaseSeconds = 0;
+};
+
 struct CCampaign_Status
 {
     CCampaign_Info info;
     CCampaign_Counts counts;
     std::vector<CCampaign_Share> owners;  // per worker (PC and process)
     std::vector<CCampaign_Share> devices; // per worker and modem
+    std::vector<CCampaign_Worker> workers;
     double ratePerMinute = 0;             // rows finished in the last five minutes, per minute
     qint64 etaMs = -1;                    // rows left at that rate; -1: unknown
 };
@@ -145,6 +155,8 @@ public:
     CResult SetState(qint64 campaign, ECampaign_State state);
     CResult_Of<CCampaign_Status> Status(qint64 campaign);
     CResult_Of<std::vector<CCampaign_Row_Record>> Rows(qint64 campaign);
+    // The worker is alive and what it is doing (its note), for status.
+    CResult Heartbeat(qint64 campaign, const QString &owner, int leaseSeconds, const QString &note);
     // Adds numbers to the opt-out list every campaign is screened by at claim time.
     CResult_Of<int> AddExclusions(const QStringList &numbers);
 

@@ -140,6 +140,7 @@ TEST_F(CampaignCli, AStoppedCampaignIsNotWorkedOnAndOptOutsAreLeftOutOnceResumed
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_TRUE(status.out.contains(QStringLiteral("Rows 8: sent 6, excluded 2"))) << status.out.toStdString();
     EXPECT_TRUE(status.out.contains(QStringLiteral(" COM401: sent "))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral(": done, heard from "))) << status.out.toStdString();
     EXPECT_TRUE(Bulksms({QStringLiteral("list")}).out.contains(QStringLiteral("spring\trunning")));
 }
 

@@ -261,6 +261,14 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
                     (row->second == ECampaign_Row_State::Sent || row->second == ECampaign_Row_State::Unconfirmed))
             << number.toStdString();
     }
+    // Status from any PC names the killed worker as not heard from.
+    QProcess status;
+    Start(status, 0, {QStringLiteral("campaign"), QStringLiteral("status"), QStringLiteral("fault")});
+    ASSERT_TRUE(status.waitForFinished(60000));
+    EXPECT_EQ(status.exitCode(), 0);
+    const QString shown = Output(0, "out");
+    EXPECT_TRUE(shown.contains(QStringLiteral("PC %1: not heard from for ").arg(victimOwner))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Rows %1: ").arg(rows))) << shown.toStdString();
     // How many surviving workers saw the restart cut their connection (said on stderr).
     int sawOutage = 0;
     for (int w = 2; w <= workers; ++w)
