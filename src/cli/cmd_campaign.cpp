@@ -497,6 +497,9 @@ int Work(const CCli_Command &self, const QStringList &args)
     }
     for (int i = 0; i < 3; ++i)
         sigaction(stopSignalNumbers[i], &previous[i], nullptr);
+    // As with send: a row of this PC that failed or went unconfirmed is not success.
+    if (result == 0 && work.totals.failed + work.totals.unconfirmed > 0)
+        result = 1;
     store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds,
                      result == 0 ? QStringLiteral("done") : QStringLiteral("stopped"));
     PrintWorkSummary(work);
