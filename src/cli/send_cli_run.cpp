@@ -80,6 +80,8 @@ void PrintEvent(const CRun_Event &event, bool quiet)
     }
 }
 
+} // namespace
+
 #ifdef BULKSMS_WITH_SIMULATOR
 // Starts the simulated modems and puts them first among the extra ports, so they
 // are COM401, COM402 ...; with no --port, the run uses all of them.
@@ -99,7 +101,7 @@ bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folde
     }
     CModem_Simulator::COptions options;
     options.directory = folder;
-    options.logPath = folder + QStringLiteral("/delivered.jsonl");
+    options.logPath = cli.simulateLog.isEmpty() ? folder + QStringLiteral("/delivered.jsonl") : cli.simulateLog;
     options.profiles.clear();
     for (int i = 0; i < cli.simulate; ++i)
         options.profiles.append(profiles[i % profiles.size()]);
@@ -146,6 +148,8 @@ bool CheckDevices(CSend_Cli &cli)
     });
     return true;
 }
+
+namespace {
 
 QString QuotaText(const CRun_Device &device)
 {

@@ -25,6 +25,7 @@ struct CSend_Cli
     QString rowsOut;
     int simulate = 0;          // simulated modems to start in the process
     QString simulateProfile;   // built-in profile name or profile file; empty: generic
+    QString simulateLog;       // the simulated modems' delivery log; empty: one in their folder
     bool continueWithoutFailed = false;
     bool dryRun = false;
     bool quiet = false;
@@ -36,6 +37,14 @@ struct CSend_Cli
 // A store the run must write (sent items, the run database) cannot be written: the run
 // was refused before its first message, or stopped when a record failed.
 inline constexpr int kExitStoreFailed = 4;
+
+class CModem_Simulator;
+// Starts cli.simulate simulated modems in `folder` as COM401...; with no devices
+// given, the run uses all of them. False (said on stderr) when they cannot start.
+bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folder);
+// The device check of the command line: a failed device ends the command unless
+// --continue-without-failed lets the others go on (they are then left out).
+bool CheckDevices(CSend_Cli &cli);
 
 // Checks the devices, runs (or plans) and reports; returns the exit status.
 int ExecuteSend(CSend_Cli &cli);

@@ -1,0 +1,695 @@
+// bulksms campaign: campaigns shared by several PCs on a PostgreSQL server. One PC
+// loads the list (create); every PC that has modems works on it (work), each claiming a
+// few rows at a time under a lease and sending them through the run engine with the
+// server as its run record; any PC watches, stops or resumes it.
+
+#include "cli_command.h"
+#include "cli_input.h"
+#include "send_cli_run.h"
+#include "send_cli_setup.h"
+
+#include "app/message_file.h"
+#include "campaigns/campaign_run_store.h"
+#include "campaigns/campaign_store.h"
+#include "import/import_summary.h"
+#include "runs/run_store_location.h"
+#include "sending/run_definition.h"
+#include "stores/exclusion_store.h"
+
+#include <QElapsedTimer>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+#ifdef BULKSMS_WITH_SIMULATOR
+#include "modem_simulator.h"
+#endif
+
+namespace {
+
+constexpr int kDefaultLeaseSeconds = 60;
+const QString kWaitingText = QStringLiteral("waiting for the database");
+
+volatile std::sig_atomic_t stopSignals = 0;
+
+extern "C" void OnCampaignSignal(int)
+{
+    stopSignals = stopSignals + 1;
+}
+
+QString Err(const QString &text)
+{
+    return QStringLiteral("bulksms campaign: ") + text;
+}
+
+QString Duration(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+}
+
+// --database, else BULKSMS_DATABASE; the URL is never printed (it may hold a password).
+std::unique_ptr<CCampaign_Store> OpenStore(const CCli_Options &options, int *exitCode)
+{
+    const QString url = options.has(QStringLiteral("database")) ? options.value(QStringLiteral("database"))
+                                                                 : qEnvironmentVariable("BULKSMS_DATABASE");
+    if (url.isEmpty()) {
+        CliErr(Err(QStringLiteral("no campaign database: set BULKSMS_DATABASE=postgresql://... or give --database URL")));
+        *exitCode = 2;
+        return nullptr;
+    }
+    auto store = CCampaign_Store::Open(url);
+    if (!store.ok()) {
+        CliErr(Err(store.result.text));
+        *exitCode = kExitStoreFailed;
+        return nullptr;
+    }
+    return std::move(store.value);
+}
+
+// The campaign named by the one positional argument; null (said) when there is none.
+std::optional<CCampaign_Info> FindCampaign(CCampaign_Store &store, const QString &name, int *exitCode)
+{
+    auto found = store.Find(name);
+    if (!found.ok()) {
+        CliErr(Err(found.result.text));
+        *exitCode = kExitStoreFailed;
+        return std::nullopt;
+    }
+    if (!found.value) {
+        CliErr(Err(QStringLiteral("there is no campaign named %1 (bulksms campaign list shows them)").arg(name)));
+        *exitCode = 1;
+    }
+    return found.value;
+}
+
+QString NameArgument(const CCli_Command &self, const CCli_Options &options, int *exitCode)
+{
+    if (!options.ok()) {
+        *exitCode = CliUsageError(self, options.error());
+        return {};
+    }
+    if (options.positional().size() != 1) {
+        *exitCode = CliUsageError(self, QStringLiteral("give the campaign's name"));
+        return {};
+    }
+    return options.positional().first();
+}
+
+// --- create ---------------------------------------------------------------------
+
+int Create(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(
+        args,
+        {QStringLiteral("name"), QStringLiteral("numbers"), QStringLiteral("text"), QStringLiteral("text-file"),
+         QStringLiteral("exclude"), QStringLiteral("retry"), QStringLiteral("pause-every"), QStringLiteral("pause-for"),
+         QStringLiteral("database")},
+        {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("skip-duplicates"),
+         QStringLiteral("allow-question-marks")});
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (!options.positional().isEmpty())
+        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
+    const QString name = options.value(QStringLiteral("name")).trimmed();
+    if (name.isEmpty())
+        return CliUsageError(self, QStringLiteral("--name is missing"));
+    if (!options.has(QStringLiteral("numbers")))
+        return CliUsageError(self, QStringLiteral("--numbers is missing"));
+    if (options.has(QStringLiteral("text")) == options.has(QStringLiteral("text-file")))
+        return CliUsageError(self, QStringLiteral("give either --text or --text-file"));
+    CSend_Options send;
+    send.format.unicode = options.has(QStringLiteral("unicode"));
+    send.format.flash = options.has(QStringLiteral("flash"));
+    send.skipDuplicates = options.has(QStringLiteral("skip-duplicates"));
+    if (options.has(QStringLiteral("retry"))) {
+        bool ok = false;
+        send.retries = options.value(QStringLiteral("retry")).toInt(&ok);
+        if (!ok || send.retries < 0 || send.retries > 10)
+            return CliUsageError(self, QStringLiteral("--retry must be 0 to 10"));
+    }
+    const bool every = options.has(QStringLiteral("pause-every"));
+    if (every != options.has(QStringLiteral("pause-for")))
+        return CliUsageError(self, QStringLiteral("--pause-every and --pause-for go together"));
+    if (every) {
+        bool ok = false;
+        send.pauseEvery = options.value(QStringLiteral("pause-every")).toInt(&ok);
+        send.pauseLengthMs = ParseDurationMs(options.value(QStringLiteral("pause-for")));
+        if (!ok || send.pauseEvery <= 0)
+            return CliUsageError(self, QStringLiteral("--pause-every must be a number of messages above 0"));
+        if (send.pauseLengthMs <= 0)
+            return CliUsageError(self, QStringLiteral("--pause-for must be a duration such as 30s, 2m or 1h"));
+    }
+    QString message = options.value(QStringLiteral("text"));
+    if (options.has(QStringLiteral("text-file"))) {
+        const CResult_Of<QString> text = ReadMessageFile(options.value(QStringLiteral("text-file")));
+        if (!text.ok()) {
+            CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("text-file")), text.result.text)));
+            return 1;
+        }
+        message = text.value;
+    }
+    QString error;
+    CExclusion_Numbers exclusion;
+    if (options.has(QStringLiteral("exclude"))) {
+        send.useExclusion = true;
+        if (!ReadExclusionFile(options.value(QStringLiteral("exclude")), &exclusion, &error)) {
+            CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), error)));
+            return 1;
+        }
+    }
+    // The recipient rules, duplicates and the exclusion file apply once, here.
+    std::vector<CRun_Input_Row> rows;
+    ImportCounters counters;
+    if (!ReadNumbersFile(options.value(QStringLiteral("numbers")), message, send, exclusion, &rows, &counters, &error)) {
+        CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("numbers")), error)));
+        return 1;
+    }
+    CliErr(BuildImportSummary(counters).trimmed());
+    if (rows.empty()) {
+        CliErr(Err(QStringLiteral("no numbers to send to")));
+        return 1;
+    }
+    std::vector<CCampaign_Row_Input> loaded;
+    loaded.reserve(rows.size());
+    for (const CRun_Input_Row &row : rows) {
+        if (!CliAcceptsMessageCharacters(QStringLiteral("campaign"), row.message, row.number, send.format.unicode,
+                                         options.has(QStringLiteral("allow-question-marks"))))
+            return 2;
+        loaded.push_back({row.number, row.message});
+    }
+    int exitCode = 0;
+    auto store = OpenStore(options, &exitCode);
+    if (!store)
+        return exitCode;
+    // Each PC brings its own modems; the screening was done at load.
+    send.useExclusion = false;
+    send.skipDuplicates = false;
+    const CRun_Definition definition = MakeRunDefinition(QStringLiteral("command line"), message, send);
+    const auto created = store->CreateCampaign(name, message, definition.options, loaded);
+    if (!created.ok()) {
+        CliErr(Err(created.result.text));
+        return created.result.code == EResult_Code::CannotOpen ? kExitStoreFailed : 1;
+    }
+    CliOut(QStringLiteral("campaign %1: %2 rows").arg(name).arg(loaded.size()));
+    return 0;
+}
+
+// --- work -----------------------------------------------------------------------
+
+struct CWork
+{
+    CSend_Cli cli;
+    CCampaign_Store *store = nullptr;
+    CCampaign_Info campaign;
+    QString owner;
+    int batchSize = 0;
+    int leaseSeconds = kDefaultLeaseSeconds;
+    bool waiting = false; // said "waiting for the database" and not yet back
+    int backoffMs = 500;
+    CRun_Counts totals;
+};
+
+// The server cannot be reached: said once per outage, then waits a little longer
+// each time (up to ten seconds).
+void WaitForDatabase(CWork &work, const QString &why)
+{
+    if (!work.waiting)
+        CliErr(Err(QStringLiteral("%1 (%2)").arg(kWaitingText, why)));
+    work.waiting = true;
+    for (int slept = 0; slept < work.backoffMs && stopSignals == 0; slept += 100)
+        QThread::msleep(100);
+    work.backoffMs = std::min(work.backoffMs * 2, 10000);
+}
+
+void DatabaseBack(CWork &work)
+{
+    if (work.waiting)
+        CliErr(Err(QStringLiteral("the database is back")));
+    work.waiting = false;
+    work.backoffMs = 500;
+}
+
+// The rows a batch left to write (outcomes, releases) reach the server before anything
+// else is done: until then no row is claimed.
+bool FlushBatch(CWork &work, CCampaign_Run_Store &record)
+{
+    while (record.HasPending()) {
+        const CResult flushed = record.FlushPending();
+        if (flushed.ok())
+            break;
+        if (stopSignals > 1)
+            return false;
+        WaitForDatabase(work, flushed.text);
+    }
+    DatabaseBack(work);
+    return true;
+}
+
+void Add(CRun_Counts &to, const CRun_Counts &from)
+{
+    to.sent += from.sent;
+    to.failed += from.failed;
+    to.unconfirmed += from.unconfirmed;
+    to.excluded += from.excluded;
+    to.skipped += from.skipped;
+}
+
+// One claimed batch through the run engine; the lease is renewed while it runs and
+// a stop of the campaign stops the batch. False when this PC has no device left.
+bool RunBatch(CWork &work, const std::vector<CClaimed_Row> &batch)
+{
+    auto record = std::make_shared<CCampaign_Run_Store>(*work.store, work.campaign.id, work.owner, batch);
+    CRun_Setup setup;
+    for (const CClaimed_Row &row : batch)
+        setup.rows.push_back({row.number, row.message});
+    setup.options = work.cli.options;
+    setup.runStore = record;
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("command line"), work.campaign.message, setup.options);
+    const bool quiet = work.cli.quiet;
+    std::vector<qint64> indexes;
+    for (const CClaimed_Row &row : batch)
+        indexes.push_back(row.index);
+    setup.onEvent = [quiet, indexes](const CRun_Event &event) {
+        switch (event.kind) {
+        case ERun_Event_Kind::RowFinished:
+            if (!quiet && event.row >= 0 && size_t(event.row) < indexes.size())
+                CliOutNow(QStringLiteral("%1\t%2\tCOM%3\t%4")
+                              .arg(indexes[size_t(event.row)] + 1).arg(event.number).arg(event.port).arg(event.text));
+            break;
+        case ERun_Event_Kind::DeviceLost:
+            CliOutNow(QStringLiteral("device lost\tCOM%1\t%2").arg(event.port).arg(event.text));
+            break;
+        case ERun_Event_Kind::RecordFailed:
+            CliErr(Err(QStringLiteral("%1; the batch stops").arg(event.text)));
+            break;
+        case ERun_Event_Kind::PauseStarted:
+            CliOut(event.text);
+            break;
+        default:
+            break;
+        }
+    };
+    CSend_Run run(std::move(setup));
+    if (const CResult opened = run.OpenRecord(); !opened.ok()) {
+        CliErr(Err(opened.text));
+        return false;
+    }
+    run.Start();
+    QElapsedTimer renewed;
+    renewed.start();
+    bool stopAsked = false;
+    while (!run.WaitFinished(200)) {
+        if (stopSignals > 0 && !stopAsked) {
+            CliErr(QStringLiteral("Stopping: submissions under way finish first"));
+            run.Stop();
+            stopAsked = true;
+        }
+        if (stopSignals > 1)
+            run.Abort();
+        if (renewed.elapsed() >= work.leaseSeconds * 1000 / 3) {
+            renewed.restart();
+            const auto state = work.store->RenewLease(work.campaign.id, work.owner, work.leaseSeconds);
+            if (!state.ok()) {
+                if (!work.waiting)
+                    CliErr(Err(QStringLiteral("%1 (%2)").arg(kWaitingText, state.result.text)));
+                work.waiting = true;
+            } else {
+                DatabaseBack(work);
+                work.store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds, QStringLiteral("working"));
+                if (state.value == ECampaign_State::Stopped && !stopAsked) {
+                    CliErr(Err(QStringLiteral("campaign %1 was stopped; submissions under way finish").arg(work.campaign.name)));
+                    run.Stop();
+                    stopAsked = true;
+                }
+            }
+        }
+    }
+    run.Join();
+    Add(work.totals, run.Counts());
+    FlushBatch(work, *record);
+    // A device the engine gave up on is left out of the next batches.
+    for (const CDevice_Counts &device : run.DeviceCounts()) {
+        if (device.lost)
+            std::erase_if(work.cli.options.devices,
+                          [&](const CRun_Device &d) { return d.portNumber == device.port; });
+    }
+    if (work.cli.options.devices.empty()) {
+        CliErr(Err(QStringLiteral("no device left to work with")));
+        return false;
+    }
+    return true;
+}
+
+void PrintWorkSummary(const CWork &work)
+{
+    CliOut(QStringLiteral("Sent %1, Failed %2, Unconfirmed %3, Excluded %4")
+               .arg(work.totals.sent).arg(work.totals.failed).arg(work.totals.unconfirmed).arg(work.totals.excluded));
+}
+
+int Work(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(args,
+                               {QStringLiteral("port"), QStringLiteral("simulate"), QStringLiteral("database"),
+                                QStringLiteral("batch"), QStringLiteral("lease"), QStringLiteral("delivery-log")},
+                               {QStringLiteral("continue-without-failed"), QStringLiteral("quiet")});
+    int exitCode = 0;
+    const QString name = NameArgument(self, options, &exitCode);
+    if (name.isEmpty())
+        return exitCode;
+    CWork work;
+    CSend_Cli &cli = work.cli;
+    for (const QString &argument : RepeatedOption(args, QStringLiteral("port"))) {
+        QString error;
+        const auto device = ParsePortArgument(argument, &error);
+        if (!device)
+            return CliUsageError(self, error);
+        cli.options.devices.push_back(*device);
+    }
+    if (options.has(QStringLiteral("simulate"))) {
+        bool ok = false;
+        const QString argument = options.value(QStringLiteral("simulate"));
+        cli.simulate = argument.section(u':', 0, 0).toInt(&ok);
+        cli.simulateProfile = argument.section(u':', 1);
+        if (!ok || cli.simulate < 1 || cli.simulate > 32)
+            return CliUsageError(self, QStringLiteral("--simulate must be 1 to 32 modems, optionally :PROFILE"));
+        cli.simulateLog = options.value(QStringLiteral("delivery-log"));
+    } else if (options.has(QStringLiteral("delivery-log"))) {
+        return CliUsageError(self, QStringLiteral("--delivery-log goes with --simulate"));
+    }
+    if (cli.options.devices.empty() && cli.simulate == 0)
+        return CliUsageError(self, QStringLiteral("give at least one --port (or --simulate N)"));
+    if (cli.options.devices.size() > 32)
+        return CliUsageError(self, QStringLiteral("a PC works with at most 32 devices"));
+    if (options.has(QStringLiteral("lease"))) {
+        bool ok = false;
+        work.leaseSeconds = options.value(QStringLiteral("lease")).toInt(&ok);
+        if (!ok || work.leaseSeconds < 5 || work.leaseSeconds > 3600)
+            return CliUsageError(self, QStringLiteral("--lease must be 5 to 3600 seconds"));
+    }
+    if (options.has(QStringLiteral("batch"))) {
+        bool ok = false;
+        work.batchSize = options.value(QStringLiteral("batch")).toInt(&ok);
+        if (!ok || work.batchSize < 1 || work.batchSize > 1000)
+            return CliUsageError(self, QStringLiteral("--batch must be 1 to 1000 rows"));
+    }
+    cli.continueWithoutFailed = options.has(QStringLiteral("continue-without-failed"));
+    cli.quiet = options.has(QStringLiteral("quiet"));
+
+    auto store = OpenStore(options, &exitCode);
+    if (!store)
+        return exitCode;
+    work.store = store.get();
+    const auto campaign = FindCampaign(*store, name, &exitCode);
+    if (!campaign)
+        return exitCode;
+    work.campaign = *campaign;
+    const auto stored = RunOptions(CRun_Definition{QString(), campaign->message, campaign->options, QByteArrayLiteral("[]"), 0});
+    if (!stored) {
+        CliErr(Err(QStringLiteral("campaign %1 was not written by this program").arg(name)));
+        return 1;
+    }
+    const std::vector<CRun_Device> devices = cli.options.devices;
+    cli.options = *stored;
+    cli.options.devices = devices;
+    cli.options.useExclusion = false; // screened at load; opt-outs at claim time
+    cli.options.skipDuplicates = false;
+    cli.options.quotaMode = false;
+#ifdef BULKSMS_WITH_SIMULATOR
+    QTemporaryDir simFolder;
+    CModem_Simulator sim;
+    if (cli.simulate > 0 && !StartSimulation(cli, sim, simFolder.path()))
+        return 1;
+#else
+    if (cli.simulate > 0) {
+        CliErr(Err(QStringLiteral("this build has no modem simulator")));
+        return 2;
+    }
+#endif
+    if (!CheckDevices(cli))
+        return 1;
+    if (work.batchSize == 0)
+        work.batchSize = 4 * int(cli.options.devices.size());
+    work.owner = QStringLiteral("%1:%2").arg(QSysInfo::machineHostName()).arg(::getpid());
+    CliErr(QStringLiteral("working on campaign %1 as %2 with %3 devices (database %4)")
+               .arg(name, work.owner).arg(cli.options.devices.size()).arg(store->Where()));
+
+    struct sigaction action = {};
+    action.sa_handler = OnCampaignSignal;
+    struct sigaction previous[3] = {};
+    const int stopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        sigaction(stopSignalNumbers[i], &action, &previous[i]);
+    stopSignals = 0;
+
+    int result = 0;
+    for (;;) {
+        if (stopSignals > 0) {
+            result = 1;
+            break;
+        }
+        const auto swept = store->SweepLeases(work.campaign.id);
+        auto claim = swept.ok() ? store->Claim(work.campaign.id, work.owner, work.batchSize, work.leaseSeconds)
+                                : CResult_Of<CCampaign_Claim>(swept.result);
+        if (!claim.ok()) {
+            if (claim.result.code != EResult_Code::CannotOpen) {
+                CliErr(Err(claim.result.text));
+                result = kExitStoreFailed;
+                break;
+            }
+            WaitForDatabase(work, claim.result.text);
+            continue;
+        }
+        DatabaseBack(work);
+        store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds, QStringLiteral("working"));
+        if (swept.value.returned + swept.value.unconfirmed > 0)
+            CliErr(QStringLiteral("leases ran out: %1 rows back to waiting, %2 committing rows unconfirmed")
+                       .arg(swept.value.returned).arg(swept.value.unconfirmed));
+        work.totals.excluded += claim.value.excluded;
+        if (!claim.value.rows.empty()) {
+            if (!RunBatch(work, claim.value.rows)) {
+                result = 1;
+                break;
+            }
+            continue;
+        }
+        // Nothing to claim: stopped, finished, or rows in other hands that may come back.
+        const auto state = store->RenewLease(work.campaign.id, work.owner, work.leaseSeconds);
+        const auto inPlay = state.ok() ? store->RowsInPlay(work.campaign.id) : CResult_Of<qint64>(state.result);
+        if (!inPlay.ok()) {
+            WaitForDatabase(work, inPlay.result.text);
+            continue;
+        }
+        if (state.value == ECampaign_State::Stopped) {
+            CliErr(QStringLiteral("campaign %1 is stopped").arg(name));
+            result = 1;
+            break;
+        }
+        if (inPlay.value == 0) {
+            CliErr(QStringLiteral("campaign %1: no rows left to send").arg(name));
+            break;
+        }
+        for (int slept = 0; slept < 2000 && stopSignals == 0; slept += 100)
+            QThread::msleep(100);
+    }
+    for (int i = 0; i < 3; ++i)
+        sigaction(stopSignalNumbers[i], &previous[i], nullptr);
+    // As with send: a row of this PC that failed or went unconfirmed is not success.
+    if (result == 0 && work.totals.failed + work.totals.unconfirmed > 0)
+        result = 1;
+    store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds,
+                     result == 0 ? QStringLiteral("done") : QStringLiteral("stopped"));
+    PrintWorkSummary(work);
+    return result;
+}
+
+// --- status, list, stop, resume, exclude ------------------------------------------
+
+QString CountsText(const CCampaign_Counts &counts)
+{
+    QStringList parts;
+    for (ECampaign_Row_State state : kAllCampaignRowStates) {
+        if (counts.Of(state) > 0)
+            parts << QStringLiteral("%1 %2").arg(CampaignRowStateKey(state)).arg(counts.Of(state));
+    }
+    return parts.isEmpty() ? QStringLiteral("no rows") : parts.join(QStringLiteral(", "));
+}
+
+// A status asked while the server is away waits for it a while, saying so.
+std::unique_ptr<CCampaign_Store> OpenStoreWaiting(const CCli_Options &options, int *exitCode)
+{
+    const QString url = options.has(QStringLiteral("database")) ? options.value(QStringLiteral("database"))
+                                                                 : qEnvironmentVariable("BULKSMS_DATABASE");
+    if (url.isEmpty())
+        return OpenStore(options, exitCode);
+    QElapsedTimer waited;
+    waited.start();
+    bool said = false;
+    for (;;) {
+        auto store = CCampaign_Store::Open(url);
+        if (store.ok())
+            return std::move(store.value);
+        if (store.result.code != EResult_Code::CannotOpen || waited.elapsed() > 30000) {
+            CliErr(Err(store.result.text));
+            *exitCode = kExitStoreFailed;
+            return nullptr;
+        }
+        if (!said)
+            CliErr(Err(kWaitingText));
+        said = true;
+        QThread::msleep(1000);
+    }
+}
+
+int Status(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(args, {QStringLiteral("database")}, {});
+    int exitCode = 0;
+    const QString name = NameArgument(self, options, &exitCode);
+    if (name.isEmpty())
+        return exitCode;
+    auto store = OpenStoreWaiting(options, &exitCode);
+    if (!store)
+        return exitCode;
+    const auto campaign = FindCampaign(*store, name, &exitCode);
+    if (!campaign)
+        return exitCode;
+    const auto status = store->Status(campaign->id);
+    if (!status.ok()) {
+        CliErr(Err(status.result.text));
+        return kExitStoreFailed;
+    }
+    const CCampaign_Status &s = status.value;
+    CliOut(QStringLiteral("Campaign %1: %2, created %3").arg(name, CampaignStateKey(s.info.state), RunTimeText(s.info.createdMs)));
+    CliOut(QStringLiteral("Rows %1: %2").arg(s.counts.Total()).arg(CountsText(s.counts)));
+    for (const CCampaign_Share &owner : s.owners)
+        CliOut(QStringLiteral("PC %1: %2").arg(owner.owner, CountsText(owner.counts)));
+    for (const CCampaign_Share &device : s.devices)
+        CliOut(QStringLiteral("PC %1 COM%2: %3").arg(device.owner).arg(device.device).arg(CountsText(device.counts)));
+    for (const CCampaign_Worker &worker : s.workers) {
+        const qint64 seconds = worker.sinceSeenMs / 1000;
+        // A working PC says so at least every third of its lease.
+        if (worker.note == u"working" && seconds > worker.leaseSeconds / 3 + 10)
+            CliOut(QStringLiteral("PC %1: not heard from for %2 s (%3, or gone: its rows go back when its lease runs out)")
+                       .arg(worker.owner).arg(seconds).arg(kWaitingText));
+        else
+            CliOut(QStringLiteral("PC %1: %2, heard from %3 s ago").arg(worker.owner, worker.note).arg(seconds));
+    }
+    CliOut(QStringLiteral("Rate %1 per minute, %2 left")
+               .arg(s.ratePerMinute, 0, 'f', 1)
+               .arg(s.etaMs < 0 ? QStringLiteral("--:--:--") : Duration(s.etaMs)));
+    return 0;
+}
+
+int List(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(args, {QStringLiteral("database")}, {});
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (!options.positional().isEmpty())
+        return CliUsageError(self, QStringLiteral("unexpected argument '%1'").arg(options.positional().first()));
+    int exitCode = 0;
+    auto store = OpenStore(options, &exitCode);
+    if (!store)
+        return exitCode;
+    const auto listed = store->List();
+    if (!listed.ok()) {
+        CliErr(Err(listed.result.text));
+        return kExitStoreFailed;
+    }
+    for (const CCampaign_Summary &c : listed.value)
+        CliOut(QStringLiteral("%1\t%2\t%3\t%4 rows\t%5")
+                   .arg(c.info.name, CampaignStateKey(c.info.state), RunTimeText(c.info.createdMs))
+                   .arg(c.counts.Total())
+                   .arg(CountsText(c.counts)));
+    return 0;
+}
+
+int SetState(const CCli_Command &self, const QStringList &args, ECampaign_State state)
+{
+    const CCli_Options options(args, {QStringLiteral("database")}, {});
+    int exitCode = 0;
+    const QString name = NameArgument(self, options, &exitCode);
+    if (name.isEmpty())
+        return exitCode;
+    auto store = OpenStore(options, &exitCode);
+    if (!store)
+        return exitCode;
+    const auto campaign = FindCampaign(*store, name, &exitCode);
+    if (!campaign)
+        return exitCode;
+    if (const CResult set = store->SetState(campaign->id, state); !set.ok()) {
+        CliErr(Err(set.text));
+        return kExitStoreFailed;
+    }
+    CliOut(QStringLiteral("campaign %1 %2").arg(name, CampaignStateKey(state)));
+    return 0;
+}
+
+int Exclude(const CCli_Command &self, const QStringList &args)
+{
+    const CCli_Options options(args, {QStringLiteral("database"), QStringLiteral("file")}, {});
+    if (!options.ok())
+        return CliUsageError(self, options.error());
+    if (!options.has(QStringLiteral("file")))
+        return CliUsageError(self, QStringLiteral("--file is missing"));
+    QStringList numbers;
+    const CStore_Result loaded = LoadExclusionFile(options.value(QStringLiteral("file")), numbers);
+    if (!loaded.ok()) {
+        CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("file")), loaded.text)));
+        return 1;
+    }
+    int exitCode = 0;
+    auto store = OpenStore(options, &exitCode);
+    if (!store)
+        return exitCode;
+    const auto added = store->AddExclusions(numbers);
+    if (!added.ok()) {
+        CliErr(Err(added.result.text));
+        return kExitStoreFailed;
+    }
+    CliOut(QStringLiteral("%1 numbers opted out (%2 new)").arg(numbers.size()).arg(added.value));
+    return 0;
+}
+
+int RunCampaign(const CCli_Command &self, const QStringList &args)
+{
+    if (args.isEmpty())
+        return CliUsageError(self, QStringLiteral("give a campaign command: create, work, status, stop, resume, list, exclude"));
+    const QString verb = args.first();
+    const QStringList rest = args.mid(1);
+    if (verb == u"create")
+        return Create(self, rest);
+    if (verb == u"work")
+        return Work(self, rest);
+    if (verb == u"status")
+        return Status(self, rest);
+    if (verb == u"stop")
+        return SetState(self, rest, ECampaign_State::Stopped);
+    if (verb == u"resume")
+        return SetState(self, rest, ECampaign_State::Running);
+    if (verb == u"list")
+        return List(self, rest);
+    if (verb == u"exclude")
+        return Exclude(self, rest);
+    return CliUsageError(self, QStringLiteral("unknown campaign command '%1'").arg(verb));
+}
+
+const CCli_Registration registration{CCli_Command{
+    QStringLiteral("campaign"),
+    QStringLiteral("campaign create --name NAME --numbers FILE (--text TEXT | --text-file FILE) [--unicode | "
+                   "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
+                   "[--pause-every N --pause-for DURATION]\n"
+                   "       campaign work NAME (--port COMn[:pdu|:text][:smsc=NUMBER]... | --simulate N[:PROFILE] "
+                   "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--continue-without-failed] [--quiet]\n"
+                   "       campaign status NAME | stop NAME | resume NAME | list | exclude --file FILE\n"
+                   "       (each takes --database URL; default BULKSMS_DATABASE)"),
+    QStringLiteral("Campaigns shared by several PCs on a PostgreSQL server: create loads a list once, work sends "
+                   "it through this PC's modems alongside the other PCs until no row is left or it is stopped, "
+                   "status shows the rows by state, per PC and per modem."),
+    RunCampaign}};
+
+} // namespace

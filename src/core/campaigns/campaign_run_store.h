@@ -1,0 +1,60 @@
+#pragma once
+
+#include "campaigns/campaign_store.h"
+#include "runs/run_store.h"
+
+#include <mutex>
+#include <vector>
+
+// The run record of one claimed batch, for the sending engine: its committing records
+// and outcomes go to the campaign's rows on the server. The engine's row i is the
+// batch's row i. An outcome the server could not take is kept and written again by
+// FlushPending once the server is back; a committing record that cannot be written
+// fails, so its body is kept back. Reports and run listings are not kept for campaigns.
+class CCampaign_Run_Store : public CRun_Store
+{
+public:
+    CCampaign_Run_Store(CCampaign_Store &store, qint64 campaign, QString owner, std::vector<CClaimed_Row> batch);
+
+    // Rows whose outcome (or release) still has to reach the server.
+    bool HasPending() const;
+    CResult FlushPending();
+
+    CResult_Of<qint64> BeginRun(const CRun_Definition &definition, const std::vector<CRun_Row_Input> &rows) override;
+    CResult MarkCommitting(qint64 run, qint64 row, int port) override;
+    CResult RecordOutcome(qint64 run, qint64 row, ERun_Row_State state, int port, const QString &result) override;
+    CResult EndRun(qint64 run, ERun_State state, const std::vector<CScreened_Row> &screened) override;
+
+    CResult_Of<std::vector<CRun_Summary>> ListRuns() override;
+    CResult_Of<CRun_Summary> Run(qint64 id) override;
+    CResult_Of<std::vector<CRun_Row_Record>> Rows(qint64 id) override;
+    CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(const QByteArray &listKey, qint64 sinceMs) override;
+    CResult_Of<std::optional<CRun_Summary>> InterruptedRunToOffer() override;
+    CResult DiscardRun(qint64 run) override;
+    CResult RecordSentParts(qint64 run, qint64 row, const QString &device, const QString &recipient,
+                            const std::vector<int> &references) override;
+    CResult_Of<CReport_Record> RecordReport(const CStatus_Report_Input &report) override;
+    CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &reports) override;
+    CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) override;
+    CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) override;
+
+private:
+    struct CPending
+    {
+        qint64 rowId = 0;
+        ECampaign_Row_State state = ECampaign_Row_State::Waiting; // Waiting/Excluded: a release
+        int port = 0;
+        QString result;
+    };
+    CResult Write(const CPending &write);
+
+    CCampaign_Store &store_;
+    const qint64 campaign_;
+    const QString owner_;
+    const std::vector<CClaimed_Row> batch_;
+    mutable std::mutex lock_;
+    std::vector<CPending> pending_;
+};
+
+// "not available for campaigns"
+CResult NotForCampaigns();

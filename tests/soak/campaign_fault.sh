@@ -1,0 +1,31 @@
+#!/bin/bash
+# The long fault test of shared campaigns, outside CI: WORKERS `bulksms campaign work`
+# processes with MODEMS simulated modems each on one campaign of ROWS rows, one worker
+# killed with SIGKILL and the PostgreSQL server restarted mid-run. Judged by the delivery
+# logs: no number twice, no row lost, the killed worker's claimed rows sent by the others.
+#
+#   tests/soak/campaign_fault.sh [BUILD_DIR]     (default build-test, as ./test.sh makes it)
+#
+# Sizes: ROWS (100000), WORKERS (3), MODEMS (32). At product pacing (about 2.2 s a
+# message per modem) the default takes about 45 minutes. The figures are the line that
+# starts with "campaign fault:".
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-test}
+binary="$build/bin/test_campaign_fault"
+if [ ! -x "$binary" ]; then
+    echo "build $binary first: cmake --build $build --target test_campaign_fault bulksms" >&2
+    exit 2
+fi
+# The programs run from a copy, so a rebuild during the soak does not change them.
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+cp "$binary" "$build/bin/bulksms" "$copy/"
+export BULKSMS_CAMPAIGN_BIN=$copy
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export BULKSMS_CAMPAIGN_ROWS=${ROWS:-100000}
+export BULKSMS_CAMPAIGN_WORKERS=${WORKERS:-3}
+export BULKSMS_CAMPAIGN_MODEMS=${MODEMS:-32}
+"$copy/test_campaign_fault"
