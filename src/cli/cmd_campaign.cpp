@@ -637,7 +637,7 @@ int Exclude(const CCli_Command &self, const QStringList &args)
     if (!options.has(QStringLiteral("file")))
         return CliUsageError(self, QStringLiteral("--file is missing"));
     QStringList numbers;
-    const CStore_Result loaded = LoadExclusionFile(options.value(QStringLiteral("file")), numbers);
+    const CResult loaded = LoadExclusionFile(options.value(QStringLiteral("file")), numbers);
     if (!loaded.ok()) {
         CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("file")), loaded.text)));
         return 1;

@@ -122,3 +122,5 @@ CResult_Of<std::vector<CReport_Record>> CCampaign_Run_Store::RecordReports(const
 }
 CResult_Of<std::vector<CReport_Record>> CCampaign_Run_Store::Reports(qint64) { return NotForCampaigns(); }
 CResult_Of<std::vector<CRow_Delivery>> CCampaign_Run_Store::RowDeliveries(qint64) { return NotForCampaigns(); }
+CResult_Of<CReply_Record> CCampaign_Run_Store::RecordReply(const CReply_Input &) { return NotForCampaigns(); }
+CResult_Of<std::vector<CReply_Record>> CCampaign_Run_Store::Replies() { return NotForCampaigns(); }

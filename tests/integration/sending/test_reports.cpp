@@ -46,21 +46,32 @@ CRun_Device Device(int port, ESms_Mode mode)
 
 TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
 {
+    // BULKSMS_REPORTS_MODEMS and BULKSMS_REPORTS_ROWS make the long version
+    // (tests/soak/reports.sh).
+    const int modems = qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") > 0
+                           ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") : 3;
+    const int rowCount = qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") > 0
+                             ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") : 45;
     CSimFixture fixture;
-    QList<CModem_Profile> profiles{CSimFixture::Profile("reports"), CSimFixture::Profile("quectel"),
-                                   CSimFixture::Profile("stored-reports")};
-    for (CModem_Profile &profile : profiles)
-        profile.firstMessageReference = 240; // the references wrap during the run
+    const QList<CModem_Profile> kinds{CSimFixture::Profile("reports"), CSimFixture::Profile("quectel"),
+                                      CSimFixture::Profile("stored-reports")};
+    QList<CModem_Profile> profiles;
+    for (int i = 0; i < modems; ++i) {
+        profiles << kinds[i % kinds.size()];
+        profiles.back().firstMessageReference = 240; // the references wrap during the run
+        profiles.back().imei = profiles.back().imei.left(12) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+    }
     ASSERT_TRUE(fixture.Start(profiles));
     auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
     ASSERT_TRUE(opened.ok()) << opened.result.text.toStdString();
     std::shared_ptr<CRun_Store> store(std::move(opened.value));
 
     CRun_Setup setup;
-    for (int i = 0; i < 45; ++i)
-        setup.rows.push_back({QStringLiteral("+4477009%1").arg(20000 + i),
+    for (int i = 0; i < rowCount; ++i)
+        setup.rows.push_back({QStringLiteral("+447%1").arg(700000000 + i),
                               i % 9 == 4 ? QString(170, u'y') : QStringLiteral("Hello %1").arg(i)});
-    setup.options.devices = {Device(401, ESms_Mode::Pdu), Device(402, ESms_Mode::Pdu), Device(403, ESms_Mode::Text)};
+    for (int i = 0; i < modems; ++i) // the third kind in text mode
+        setup.options.devices.push_back(Device(401 + i, i % 3 == 2 ? ESms_Mode::Text : ESms_Mode::Pdu));
     setup.options.requestReports = true;
     setup.runStore = store;
     setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), setup.options);
@@ -70,9 +81,9 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     CSend_Run run(std::move(setup));
     ASSERT_TRUE(run.OpenRecord().ok());
     run.Start();
-    ASSERT_TRUE(run.WaitFinished(120000));
+    ASSERT_TRUE(run.WaitFinished(3600 * 1000));
     run.Join();
-    ASSERT_EQ(run.Counts().sent, 45);
+    ASSERT_EQ(run.Counts().sent, rowCount);
 
     // Listen until the network has been quiet for three seconds and everything that
     // reached a modem is stored.
@@ -89,7 +100,7 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     qint64 quietSince = QDateTime::currentMSecsSinceEpoch();
     size_t lastEvents = 0;
     const CListen_Result listened = ListenForIncoming(
-        devices, store, 60000,
+        devices, store, 600000,
         [&] {
             const size_t events = fixture.sim.NetworkEvents().size();
             if (events != lastEvents) {
