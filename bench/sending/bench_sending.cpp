@@ -12,6 +12,8 @@
 //     against its pauses plus the modem's latency.
 // bench_sending --benchmark_filter=RunDatabase  the same rows on zero-latency modems
 //     with and without the run database (counter "added_ms_per_msg"; goal: 2 ms).
+// bench_sending --benchmark_filter=ReportReader a recorded run with and without status
+//     reports requested and read (counter "added_ms_per_msg").
 #include "app/pacing.h"
 #include "runs/sqlite_run_store.h"
 #include "sending/run_definition.h"
@@ -44,12 +46,13 @@ double ProcessCpuSeconds()
 class CExternal_Modems
 {
 public:
-    CExternal_Modems(int count, int submitLatencyMs)
+    // `extra`: more profile fields, as JSON members (",\"statusReports\":{...}").
+    CExternal_Modems(int count, int submitLatencyMs, const QString &extra = QString())
     {
         QFile profile(dir.filePath(QStringLiteral("profile.json")));
         profile.open(QIODevice::WriteOnly);
-        profile.write(QStringLiteral(R"({"name":"bench","base":"generic","submitLatencyMs":%1})")
-                          .arg(submitLatencyMs).toUtf8());
+        profile.write(QStringLiteral(R"({"name":"bench","base":"generic","submitLatencyMs":%1%2})")
+                          .arg(submitLatencyMs).arg(extra).toUtf8());
         profile.close();
         process.start(QStringLiteral(BULKSMS_BINARY_DIR "/bin/modemsim"),
                       {QStringLiteral("--dir"), dir.path(), QStringLiteral("--count"), QString::number(count),
@@ -231,5 +234,52 @@ void RunDatabase(benchmark::State &state)
 // One modem: each message waits for its own record. Four: the records of four modems
 // share the disk.
 BENCHMARK(RunDatabase)->Args({2000, 1})->Args({4000, 4})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// What reading reports costs a run: the same recorded run on zero-latency modems that
+// send a status report for every message within 50 ms, with reports requested (TP-SRR,
+// the references recorded, every report read and matched between submissions) and
+// without (counter "added_ms_per_msg").
+double RecordedRunSeconds(int rows, bool reports)
+{
+    QTemporaryDir data;
+    auto store = CSqlite_Run_Store::Open(data.filePath(QStringLiteral("Runs.sqlite")));
+    if (!store.ok())
+        return -1;
+    CRun_Setup setup = Setup(rows, 1, CPacing::Zero());
+    setup.options.requestReports = reports;
+    setup.runStore = std::shared_ptr<CRun_Store>(std::move(store.value));
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("bench"), QStringLiteral("Bench message"), setup.options);
+    const auto start = std::chrono::steady_clock::now();
+    CSend_Run run(std::move(setup));
+    if (!run.OpenRecord().ok())
+        return -1;
+    run.Start();
+    run.WaitFinished(24 * 3600 * 1000);
+    run.Join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ReportReader(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    for (auto _ : state) {
+        CExternal_Modems modems(1, 0, QStringLiteral(R"(,"statusReports":{"minDelayMs":0,"maxDelayMs":50})"));
+        if (!modems.ok) {
+            state.SkipWithError("modemsim did not start");
+            return;
+        }
+        const double without = RecordedRunSeconds(rows, false);
+        const double with = RecordedRunSeconds(rows, true);
+        if (without < 0 || with < 0) {
+            state.SkipWithError("the run could not be recorded");
+            return;
+        }
+        state.SetIterationTime(with);
+        state.counters["ms_per_msg_without"] = without * 1000.0 / rows;
+        state.counters["ms_per_msg_with"] = with * 1000.0 / rows;
+        state.counters["added_ms_per_msg"] = (with - without) * 1000.0 / rows;
+    }
+}
+BENCHMARK(ReportReader)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
