@@ -263,7 +263,7 @@ void ReportReader(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     for (auto _ : state) {
-        CExternal_Modems modems(1, 0, QStringLiteral(R"(,"statusReports":{"minDelayMs":0,"maxDelayMs":50})"));
+        CExternal_Modems modems(1, 0, QStringLiteral(R"(,"statusReports":{"minDelayMs":0,"maxDelayMs":50},"storageCapacity":{"SM":30,"SR":30})"));
         if (!modems.ok) {
             state.SkipWithError("modemsim did not start");
             return;
