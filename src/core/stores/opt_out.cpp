@@ -2,6 +2,8 @@
 
 #include "stores/exclusion_rules.h"
 
+#include <mutex>
+
 namespace {
 
 QStringList FoldedWords(const QStringList &given)
@@ -34,6 +36,10 @@ bool IsOptOutText(const QString &text, const QStringList &words)
 
 CResult AddOptOut(const CExclusion_Store &store, const QString &number)
 {
+    // Reading the list and writing it back is one step: the readers of several modems
+    // answer at once, and an interleaved pair would drop one of the numbers.
+    static std::mutex oneAtATime;
+    std::lock_guard guard(oneAtATime);
     QStringList lists;
     if (CResult r = store.ReadIndex(lists); !r.ok() && r.code != EResult_Code::Missing)
         return r;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,31 @@ TEST(OptOut, ASenderGoesIntoTheOptOutListOnceAndTheListIsInForce)
     EXPECT_EQ(inForce, (QStringList{QStringLiteral("Staff"), kOptOutListName}));
     ASSERT_TRUE(store.LoadExclusionSet(keys).ok());
     EXPECT_EQ(keys.size(), 3) << "the next run screens the opted-out numbers";
+}
+
+// The readers of many modems opt senders out at the same moment: none is lost.
+TEST(OptOut, SendersOptedOutAtOnceAreAllKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CData_Paths paths = CData_Paths::ForRoot(dir.path());
+    ASSERT_TRUE(PrepareDataFolder(paths)); // as the program does at start
+    const CExclusion_Store store = CExclusion_Store::ForPaths(paths);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 15; ++i) {
+                const CResult added =
+                    AddOptOut(store, QStringLiteral("+4477009%1").arg(t * 100 + i, 5, 10, QLatin1Char('0')));
+                EXPECT_TRUE(added.ok()) << added.text.toStdString();
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QStringList numbers;
+    ASSERT_TRUE(store.ReadList(kOptOutListName, numbers).ok());
+    EXPECT_EQ(numbers.size(), 120);
 }
 
 } // namespace
