@@ -11,18 +11,17 @@
 #include "app/message_file.h"
 #include "campaigns/campaign_run_store.h"
 #include "campaigns/campaign_store.h"
+#include "campaigns/campaign_work.h"
 #include "import/import_summary.h"
 #include "runs/run_store_location.h"
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
 
 #include <QElapsedTimer>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
-#include <unistd.h>
 
 #ifdef BULKSMS_WITH_SIMULATOR
 #include "modem_simulator.h"
@@ -31,7 +30,6 @@
 namespace {
 
 constexpr int kDefaultLeaseSeconds = 60;
-const QString kWaitingText = QStringLiteral("waiting for the database");
 
 volatile std::sig_atomic_t stopSignals = 0;
 
@@ -200,154 +198,88 @@ int Create(const CCli_Command &self, const QStringList &args)
 
 // --- work -----------------------------------------------------------------------
 
+// What `work` read from its arguments; the work itself is the core's campaign worker.
 struct CWork
 {
     CSend_Cli cli;
-    CCampaign_Store *store = nullptr;
-    CCampaign_Info campaign;
-    QString owner;
     int batchSize = 0;
     int leaseSeconds = kDefaultLeaseSeconds;
-    bool waiting = false; // said "waiting for the database" and not yet back
-    int backoffMs = 500;
-    CRun_Counts totals;
 };
 
-// The server cannot be reached: said once per outage, then waits a little longer
-// each time (up to ten seconds).
-void WaitForDatabase(CWork &work, const QString &why)
+// The worker's events as lines: rows on stdout (unless --quiet), the rest on stderr.
+void PrintWorkEvent(const CCampaign_Work_Event &event, const QString &name, bool quiet)
 {
-    if (!work.waiting)
-        CliErr(Err(QStringLiteral("%1 (%2)").arg(kWaitingText, why)));
-    work.waiting = true;
-    for (int slept = 0; slept < work.backoffMs && stopSignals == 0; slept += 100)
-        QThread::msleep(100);
-    work.backoffMs = std::min(work.backoffMs * 2, 10000);
-}
-
-void DatabaseBack(CWork &work)
-{
-    if (work.waiting)
+    switch (event.kind) {
+    case ECampaign_Work_Event_Kind::Row:
+        if (!quiet)
+            CliOutNow(QStringLiteral("%1\t%2\tCOM%3\t%4")
+                          .arg(event.index + 1).arg(event.run.number).arg(event.run.port).arg(event.run.text));
+        break;
+    case ECampaign_Work_Event_Kind::DeviceLost:
+        CliOutNow(QStringLiteral("device lost\tCOM%1\t%2").arg(event.run.port).arg(event.run.text));
+        break;
+    case ECampaign_Work_Event_Kind::RecordFailed:
+        CliErr(Err(QStringLiteral("%1; the batch stops").arg(event.run.text)));
+        break;
+    case ECampaign_Work_Event_Kind::PauseStarted:
+        CliOut(event.run.text);
+        break;
+    case ECampaign_Work_Event_Kind::Waiting:
+        CliErr(Err(QStringLiteral("%1 (%2)").arg(kCampaignWaitingText, event.text)));
+        break;
+    case ECampaign_Work_Event_Kind::DatabaseBack:
         CliErr(Err(QStringLiteral("the database is back")));
-    work.waiting = false;
-    work.backoffMs = 500;
+        break;
+    case ECampaign_Work_Event_Kind::LeasesReturned:
+        CliErr(QStringLiteral("leases ran out: %1 rows back to waiting, %2 committing rows unconfirmed")
+                   .arg(event.returned).arg(event.unconfirmed));
+        break;
+    case ECampaign_Work_Event_Kind::Stopping:
+        CliErr(QStringLiteral("Stopping: submissions under way finish first"));
+        break;
+    case ECampaign_Work_Event_Kind::CampaignStopped:
+        CliErr(Err(QStringLiteral("campaign %1 was stopped; submissions under way finish").arg(name)));
+        break;
+    case ECampaign_Work_Event_Kind::BatchStarted:
+        break;
+    }
 }
 
-// The rows a batch left to write (outcomes, releases) reach the server before anything
-// else is done: until then no row is claimed.
-bool FlushBatch(CWork &work, CCampaign_Run_Store &record)
+// How the work ended, said as the command always said it; the exit status.
+int ReportWorkEnd(const CCampaign_Work_Result &result, const QString &name)
 {
-    while (record.HasPending()) {
-        const CResult flushed = record.FlushPending();
-        if (flushed.ok())
-            break;
-        if (stopSignals > 1)
-            return false;
-        WaitForDatabase(work, flushed.text);
-    }
-    DatabaseBack(work);
-    return true;
-}
-
-void Add(CRun_Counts &to, const CRun_Counts &from)
-{
-    to.sent += from.sent;
-    to.failed += from.failed;
-    to.unconfirmed += from.unconfirmed;
-    to.excluded += from.excluded;
-    to.skipped += from.skipped;
-}
-
-// One claimed batch through the run engine; the lease is renewed while it runs and
-// a stop of the campaign stops the batch. False when this PC has no device left.
-bool RunBatch(CWork &work, const std::vector<CClaimed_Row> &batch)
-{
-    auto record = std::make_shared<CCampaign_Run_Store>(*work.store, work.campaign.id, work.owner, batch);
-    CRun_Setup setup;
-    for (const CClaimed_Row &row : batch)
-        setup.rows.push_back({row.number, row.message});
-    setup.options = work.cli.options;
-    setup.runStore = record;
-    setup.runDefinition = MakeRunDefinition(QStringLiteral("command line"), work.campaign.message, setup.options);
-    const bool quiet = work.cli.quiet;
-    std::vector<qint64> indexes;
-    for (const CClaimed_Row &row : batch)
-        indexes.push_back(row.index);
-    setup.onEvent = [quiet, indexes](const CRun_Event &event) {
-        switch (event.kind) {
-        case ERun_Event_Kind::RowFinished:
-            if (!quiet && event.row >= 0 && size_t(event.row) < indexes.size())
-                CliOutNow(QStringLiteral("%1\t%2\tCOM%3\t%4")
-                              .arg(indexes[size_t(event.row)] + 1).arg(event.number).arg(event.port).arg(event.text));
-            break;
-        case ERun_Event_Kind::DeviceLost:
-            CliOutNow(QStringLiteral("device lost\tCOM%1\t%2").arg(event.port).arg(event.text));
-            break;
-        case ERun_Event_Kind::RecordFailed:
-            CliErr(Err(QStringLiteral("%1; the batch stops").arg(event.text)));
-            break;
-        case ERun_Event_Kind::PauseStarted:
-            CliOut(event.text);
-            break;
-        default:
-            break;
-        }
-    };
-    CSend_Run run(std::move(setup));
-    if (const CResult opened = run.OpenRecord(); !opened.ok()) {
-        CliErr(Err(opened.text));
-        return false;
-    }
-    run.Start();
-    QElapsedTimer renewed;
-    renewed.start();
-    bool stopAsked = false;
-    while (!run.WaitFinished(200)) {
-        if (stopSignals > 0 && !stopAsked) {
-            CliErr(QStringLiteral("Stopping: submissions under way finish first"));
-            run.Stop();
-            stopAsked = true;
-        }
-        if (stopSignals > 1)
-            run.Abort();
-        if (renewed.elapsed() >= work.leaseSeconds * 1000 / 3) {
-            renewed.restart();
-            const auto state = work.store->RenewLease(work.campaign.id, work.owner, work.leaseSeconds);
-            if (!state.ok()) {
-                if (!work.waiting)
-                    CliErr(Err(QStringLiteral("%1 (%2)").arg(kWaitingText, state.result.text)));
-                work.waiting = true;
-            } else {
-                DatabaseBack(work);
-                work.store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds, QStringLiteral("working"));
-                if (state.value == ECampaign_State::Stopped && !stopAsked) {
-                    CliErr(Err(QStringLiteral("campaign %1 was stopped; submissions under way finish").arg(work.campaign.name)));
-                    run.Stop();
-                    stopAsked = true;
-                }
-            }
-        }
-    }
-    run.Join();
-    Add(work.totals, run.Counts());
-    FlushBatch(work, *record);
-    // A device the engine gave up on is left out of the next batches.
-    for (const CDevice_Counts &device : run.DeviceCounts()) {
-        if (device.lost)
-            std::erase_if(work.cli.options.devices,
-                          [&](const CRun_Device &d) { return d.portNumber == device.port; });
-    }
-    if (work.cli.options.devices.empty()) {
+    int exitCode = 0;
+    switch (result.end) {
+    case ECampaign_Work_End::NoRowsLeft:
+        CliErr(QStringLiteral("campaign %1: no rows left to send").arg(name));
+        break;
+    case ECampaign_Work_End::CampaignStopped:
+        CliErr(QStringLiteral("campaign %1 is stopped").arg(name));
+        exitCode = 1;
+        break;
+    case ECampaign_Work_End::StopAsked:
+        exitCode = 1;
+        break;
+    case ECampaign_Work_End::NoDeviceLeft:
         CliErr(Err(QStringLiteral("no device left to work with")));
-        return false;
+        exitCode = 1;
+        break;
+    case ECampaign_Work_End::RecordRefused:
+        CliErr(Err(result.text));
+        exitCode = 1;
+        break;
+    case ECampaign_Work_End::StoreFailed:
+        CliErr(Err(result.text));
+        exitCode = kExitStoreFailed;
+        break;
     }
-    return true;
-}
-
-void PrintWorkSummary(const CWork &work)
-{
+    // As with send: a row of this PC that failed or went unconfirmed is not success.
+    if (exitCode == 0 && !result.Success())
+        exitCode = 1;
+    const CRun_Counts &totals = result.totals;
     CliOut(QStringLiteral("Sent %1, Failed %2, Unconfirmed %3, Excluded %4")
-               .arg(work.totals.sent).arg(work.totals.failed).arg(work.totals.unconfirmed).arg(work.totals.excluded));
+               .arg(totals.sent).arg(totals.failed).arg(totals.unconfirmed).arg(totals.excluded));
+    return exitCode;
 }
 
 int Work(const CCli_Command &self, const QStringList &args)
@@ -402,22 +334,15 @@ int Work(const CCli_Command &self, const QStringList &args)
     auto store = OpenStore(options, &exitCode);
     if (!store)
         return exitCode;
-    work.store = store.get();
     const auto campaign = FindCampaign(*store, name, &exitCode);
     if (!campaign)
         return exitCode;
-    work.campaign = *campaign;
-    const auto stored = RunOptions(CRun_Definition{QString(), campaign->message, campaign->options, QByteArrayLiteral("[]"), 0});
+    const auto stored = CampaignRunOptions(*campaign, cli.options.devices);
     if (!stored) {
         CliErr(Err(QStringLiteral("campaign %1 was not written by this program").arg(name)));
         return 1;
     }
-    const std::vector<CRun_Device> devices = cli.options.devices;
     cli.options = *stored;
-    cli.options.devices = devices;
-    cli.options.useExclusion = false; // screened at load; opt-outs at claim time
-    cli.options.skipDuplicates = false;
-    cli.options.quotaMode = false;
 #ifdef BULKSMS_WITH_SIMULATOR
     QTemporaryDir simFolder;
     CModem_Simulator sim;
@@ -431,11 +356,18 @@ int Work(const CCli_Command &self, const QStringList &args)
 #endif
     if (!CheckDevices(cli))
         return 1;
-    if (work.batchSize == 0)
-        work.batchSize = 4 * int(cli.options.devices.size());
-    work.owner = QStringLiteral("%1:%2").arg(QSysInfo::machineHostName()).arg(::getpid());
+    CCampaign_Work_Setup setup;
+    setup.store = store.get();
+    setup.campaign = *campaign;
+    setup.owner = CampaignWorkerName();
+    setup.origin = QStringLiteral("command line");
+    setup.options = cli.options;
+    setup.batchSize = work.batchSize;
+    setup.leaseSeconds = work.leaseSeconds;
+    setup.onEvent = [name, quiet = cli.quiet](const CCampaign_Work_Event &event) { PrintWorkEvent(event, name, quiet); };
+    setup.externalStops = [] { return int(stopSignals); };
     CliErr(QStringLiteral("working on campaign %1 as %2 with %3 devices (database %4)")
-               .arg(name, work.owner).arg(cli.options.devices.size()).arg(store->Where()));
+               .arg(name, setup.owner).arg(cli.options.devices.size()).arg(store->Where()));
 
     struct sigaction action = {};
     action.sa_handler = OnCampaignSignal;
@@ -444,66 +376,11 @@ int Work(const CCli_Command &self, const QStringList &args)
     for (int i = 0; i < 3; ++i)
         sigaction(stopSignalNumbers[i], &action, &previous[i]);
     stopSignals = 0;
-
-    int result = 0;
-    for (;;) {
-        if (stopSignals > 0) {
-            result = 1;
-            break;
-        }
-        const auto swept = store->SweepLeases(work.campaign.id);
-        auto claim = swept.ok() ? store->Claim(work.campaign.id, work.owner, work.batchSize, work.leaseSeconds)
-                                : CResult_Of<CCampaign_Claim>(swept.result);
-        if (!claim.ok()) {
-            if (claim.result.code != EResult_Code::CannotOpen) {
-                CliErr(Err(claim.result.text));
-                result = kExitStoreFailed;
-                break;
-            }
-            WaitForDatabase(work, claim.result.text);
-            continue;
-        }
-        DatabaseBack(work);
-        store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds, QStringLiteral("working"));
-        if (swept.value.returned + swept.value.unconfirmed > 0)
-            CliErr(QStringLiteral("leases ran out: %1 rows back to waiting, %2 committing rows unconfirmed")
-                       .arg(swept.value.returned).arg(swept.value.unconfirmed));
-        work.totals.excluded += claim.value.excluded;
-        if (!claim.value.rows.empty()) {
-            if (!RunBatch(work, claim.value.rows)) {
-                result = 1;
-                break;
-            }
-            continue;
-        }
-        // Nothing to claim: stopped, finished, or rows in other hands that may come back.
-        const auto state = store->RenewLease(work.campaign.id, work.owner, work.leaseSeconds);
-        const auto inPlay = state.ok() ? store->RowsInPlay(work.campaign.id) : CResult_Of<qint64>(state.result);
-        if (!inPlay.ok()) {
-            WaitForDatabase(work, inPlay.result.text);
-            continue;
-        }
-        if (state.value == ECampaign_State::Stopped) {
-            CliErr(QStringLiteral("campaign %1 is stopped").arg(name));
-            result = 1;
-            break;
-        }
-        if (inPlay.value == 0) {
-            CliErr(QStringLiteral("campaign %1: no rows left to send").arg(name));
-            break;
-        }
-        for (int slept = 0; slept < 2000 && stopSignals == 0; slept += 100)
-            QThread::msleep(100);
-    }
+    CCampaign_Work worker(std::move(setup));
+    const CCampaign_Work_Result result = worker.Work();
     for (int i = 0; i < 3; ++i)
         sigaction(stopSignalNumbers[i], &previous[i], nullptr);
-    // As with send: a row of this PC that failed or went unconfirmed is not success.
-    if (result == 0 && work.totals.failed + work.totals.unconfirmed > 0)
-        result = 1;
-    store->Heartbeat(work.campaign.id, work.owner, work.leaseSeconds,
-                     result == 0 ? QStringLiteral("done") : QStringLiteral("stopped"));
-    PrintWorkSummary(work);
-    return result;
+    return ReportWorkEnd(result, name);
 }
 
 // --- status, list, stop, resume, exclude ------------------------------------------
@@ -538,7 +415,7 @@ std::unique_ptr<CCampaign_Store> OpenStoreWaiting(const CCli_Options &options, i
             return nullptr;
         }
         if (!said)
-            CliErr(Err(kWaitingText));
+            CliErr(Err(kCampaignWaitingText));
         said = true;
         QThread::msleep(1000);
     }
@@ -574,7 +451,7 @@ int Status(const CCli_Command &self, const QStringList &args)
         // A working PC says so at least every third of its lease.
         if (worker.note == u"working" && seconds > worker.leaseSeconds / 3 + 10)
             CliOut(QStringLiteral("PC %1: not heard from for %2 s (%3, or gone: its rows go back when its lease runs out)")
-                       .arg(worker.owner).arg(seconds).arg(kWaitingText));
+                       .arg(worker.owner).arg(seconds).arg(kCampaignWaitingText));
         else
             CliOut(QStringLiteral("PC %1: %2, heard from %3 s ago").arg(worker.owner, worker.note).arg(seconds));
     }

@@ -1,0 +1,288 @@
+#include "campaigns/campaign_work.h"
+
+#include "campaigns/campaign_run_store.h"
+#include "sending/run_definition.h"
+
+#include <QElapsedTimer>
+#include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFirstBackoffMs = 500;
+constexpr int kLongestBackoffMs = 10000;
+constexpr int kRunPollMs = 200;
+
+void Add(CRun_Counts &to, const CRun_Counts &from)
+{
+    to.sent += from.sent;
+    to.failed += from.failed;
+    to.unconfirmed += from.unconfirmed;
+    to.excluded += from.excluded;
+    to.skipped += from.skipped;
+}
+
+CCampaign_Work_Event Event(ECampaign_Work_Event_Kind kind, qint64 index = -1, const CRun_Event &run = {},
+                           const QString &text = {})
+{
+    CCampaign_Work_Event event;
+    event.kind = kind;
+    event.index = index;
+    event.run = run;
+    event.text = text;
+    return event;
+}
+
+CCampaign_Work_Result End(ECampaign_Work_End end, const QString &text = {})
+{
+    CCampaign_Work_Result result;
+    result.end = end;
+    result.text = text;
+    return result;
+}
+
+} // namespace
+
+std::optional<CSend_Options> CampaignRunOptions(const CCampaign_Info &campaign, const std::vector<CRun_Device> &devices)
+{
+    auto options = RunOptions(CRun_Definition{QString(), campaign.message, campaign.options, QByteArrayLiteral("[]"), 0});
+    if (!options)
+        return std::nullopt;
+    options->devices = devices;
+    options->useExclusion = false; // screened at load; opt-outs at claim time
+    options->skipDuplicates = false;
+    options->quotaMode = false;
+    return options;
+}
+
+QString CampaignWorkerName()
+{
+    return QStringLiteral("%1:%2").arg(QSysInfo::machineHostName()).arg(::getpid());
+}
+
+CCampaign_Work::CCampaign_Work(CCampaign_Work_Setup setup) : setup_(std::move(setup))
+{
+    if (setup_.batchSize <= 0)
+        setup_.batchSize = 4 * std::max(1, int(setup_.options.devices.size()));
+}
+
+int CCampaign_Work::StopLevel() const
+{
+    return std::max(stops_.load(), setup_.externalStops ? setup_.externalStops() : 0);
+}
+
+void CCampaign_Work::Emit(CCampaign_Work_Event event) const
+{
+    if (setup_.onEvent)
+        setup_.onEvent(event);
+}
+
+CRun_Counts CCampaign_Work::Totals() const
+{
+    std::lock_guard guard(totalsLock_);
+    return totals_;
+}
+
+void CCampaign_Work::Sleep(int ms) const
+{
+    const int step = std::max(1, setup_.waitStepMs);
+    for (int slept = 0; slept < ms && StopLevel() == 0; slept += step)
+        QThread::msleep(ulong(step));
+}
+
+void CCampaign_Work::SayWaiting(const QString &why)
+{
+    if (!waiting_)
+        Emit(Event(ECampaign_Work_Event_Kind::Waiting, -1, {}, why));
+    waiting_ = true;
+}
+
+// The server cannot be reached: said once per outage, then a little longer each time
+// before the next try (up to ten seconds).
+void CCampaign_Work::WaitForDatabase(const QString &why)
+{
+    SayWaiting(why);
+    Sleep(backoffMs_);
+    backoffMs_ = std::min(backoffMs_ * 2, kLongestBackoffMs);
+}
+
+void CCampaign_Work::DatabaseBack()
+{
+    if (waiting_)
+        Emit(Event(ECampaign_Work_Event_Kind::DatabaseBack));
+    waiting_ = false;
+    backoffMs_ = kFirstBackoffMs;
+}
+
+// The rows a batch left to write (outcomes, releases) reach the server before anything
+// else is done: until then no row is claimed.
+bool CCampaign_Work::FlushBatch(CCampaign_Run_Store &record)
+{
+    while (record.HasPending()) {
+        const CResult flushed = record.FlushPending();
+        if (flushed.ok())
+            break;
+        if (StopLevel() > 1)
+            return false;
+        WaitForDatabase(flushed.text);
+    }
+    DatabaseBack();
+    return true;
+}
+
+// One claimed batch through the run engine; the lease is renewed while it runs and a
+// stop of the campaign stops the batch. False (with the end in *result) when this PC
+// cannot go on.
+bool CCampaign_Work::RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_Work_Result *result)
+{
+    CCampaign_Store &store = *setup_.store;
+    const CCampaign_Info &campaign = setup_.campaign;
+    auto record = std::make_shared<CCampaign_Run_Store>(store, campaign.id, setup_.owner, batch);
+    CRun_Setup runSetup;
+    for (const CClaimed_Row &row : batch)
+        runSetup.rows.push_back({row.number, row.message});
+    runSetup.options = setup_.options;
+    runSetup.pacing = setup_.pacing;
+    runSetup.runStore = record;
+    runSetup.runDefinition = MakeRunDefinition(setup_.origin, campaign.message, runSetup.options);
+    std::vector<qint64> indexes;
+    for (const CClaimed_Row &row : batch)
+        indexes.push_back(row.index);
+    runSetup.onEvent = [this, indexes](const CRun_Event &event) {
+        switch (event.kind) {
+        case ERun_Event_Kind::RowFinished:
+            if (event.row >= 0 && size_t(event.row) < indexes.size())
+                Emit(Event(ECampaign_Work_Event_Kind::Row, indexes[size_t(event.row)], event));
+            break;
+        case ERun_Event_Kind::DeviceLost:
+            Emit(Event(ECampaign_Work_Event_Kind::DeviceLost, -1, event));
+            break;
+        case ERun_Event_Kind::RecordFailed:
+            Emit(Event(ECampaign_Work_Event_Kind::RecordFailed, -1, event));
+            break;
+        case ERun_Event_Kind::PauseStarted:
+            Emit(Event(ECampaign_Work_Event_Kind::PauseStarted, -1, event));
+            break;
+        default:
+            break;
+        }
+    };
+    CSend_Run run(std::move(runSetup));
+    if (const CResult opened = run.OpenRecord(); !opened.ok()) {
+        *result = End(ECampaign_Work_End::RecordRefused, opened.text);
+        return false;
+    }
+    CCampaign_Work_Event started = Event(ECampaign_Work_Event_Kind::BatchStarted);
+    started.rows = int(batch.size());
+    Emit(started);
+    run.Start();
+    QElapsedTimer renewed;
+    renewed.start();
+    bool stopAsked = false;
+    while (!run.WaitFinished(kRunPollMs)) {
+        const int stops = StopLevel();
+        if (stops > 0 && !stopAsked) {
+            Emit(Event(ECampaign_Work_Event_Kind::Stopping));
+            run.Stop();
+            stopAsked = true;
+        }
+        if (stops > 1)
+            run.Abort();
+        if (renewed.elapsed() >= setup_.leaseSeconds * 1000 / 3) {
+            renewed.restart();
+            const auto state = store.RenewLease(campaign.id, setup_.owner, setup_.leaseSeconds);
+            if (!state.ok()) {
+                SayWaiting(state.result.text);
+            } else {
+                DatabaseBack();
+                store.Heartbeat(campaign.id, setup_.owner, setup_.leaseSeconds, QStringLiteral("working"));
+                if (state.value == ECampaign_State::Stopped && !stopAsked) {
+                    Emit(Event(ECampaign_Work_Event_Kind::CampaignStopped));
+                    run.Stop();
+                    stopAsked = true;
+                }
+            }
+        }
+    }
+    run.Join();
+    {
+        std::lock_guard guard(totalsLock_);
+        Add(totals_, run.Counts());
+    }
+    FlushBatch(*record);
+    // A device the engine gave up on is left out of the next batches.
+    for (const CDevice_Counts &device : run.DeviceCounts()) {
+        if (device.lost)
+            std::erase_if(setup_.options.devices, [&](const CRun_Device &d) { return d.portNumber == device.port; });
+    }
+    if (setup_.options.devices.empty()) {
+        *result = End(ECampaign_Work_End::NoDeviceLeft);
+        return false;
+    }
+    return true;
+}
+
+CCampaign_Work_Result CCampaign_Work::Work()
+{
+    CCampaign_Store &store = *setup_.store;
+    const qint64 id = setup_.campaign.id;
+    CCampaign_Work_Result result;
+    for (;;) {
+        if (StopLevel() > 0) {
+            result = End(ECampaign_Work_End::StopAsked);
+            break;
+        }
+        const auto swept = store.SweepLeases(id);
+        auto claim = swept.ok() ? store.Claim(id, setup_.owner, setup_.batchSize, setup_.leaseSeconds)
+                                : CResult_Of<CCampaign_Claim>(swept.result);
+        if (!claim.ok()) {
+            if (claim.result.code != EResult_Code::CannotOpen) {
+                result = End(ECampaign_Work_End::StoreFailed, claim.result.text);
+                break;
+            }
+            WaitForDatabase(claim.result.text);
+            continue;
+        }
+        DatabaseBack();
+        store.Heartbeat(id, setup_.owner, setup_.leaseSeconds, QStringLiteral("working"));
+        if (swept.value.returned + swept.value.unconfirmed > 0) {
+            CCampaign_Work_Event event = Event(ECampaign_Work_Event_Kind::LeasesReturned);
+            event.returned = swept.value.returned;
+            event.unconfirmed = swept.value.unconfirmed;
+            Emit(event);
+        }
+        {
+            std::lock_guard guard(totalsLock_);
+            totals_.excluded += claim.value.excluded;
+        }
+        if (!claim.value.rows.empty()) {
+            if (!RunBatch(claim.value.rows, &result))
+                break;
+            continue;
+        }
+        // Nothing to claim: stopped, finished, or rows in other hands that may come back.
+        const auto state = store.RenewLease(id, setup_.owner, setup_.leaseSeconds);
+        const auto inPlay = state.ok() ? store.RowsInPlay(id) : CResult_Of<qint64>(state.result);
+        if (!inPlay.ok()) {
+            WaitForDatabase(inPlay.result.text);
+            continue;
+        }
+        if (state.value == ECampaign_State::Stopped) {
+            result = End(ECampaign_Work_End::CampaignStopped);
+            break;
+        }
+        if (inPlay.value == 0) {
+            result = End(ECampaign_Work_End::NoRowsLeft);
+            break;
+        }
+        Sleep(setup_.idlePollMs);
+    }
+    result.totals = Totals();
+    store.Heartbeat(id, setup_.owner, setup_.leaseSeconds,
+                    result.Success() ? QStringLiteral("done") : QStringLiteral("stopped"));
+    return result;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/pacing.h"
+#include "campaigns/campaign_store.h"
+#include "sending/send_options.h"
+#include "sending/send_run.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// This PC's part of a shared campaign: claims a small batch of waiting rows under a
+// lease, sends it through the run engine with the server as its run record, renews
+// the lease while the batch runs, and claims again until no row is left, the campaign
+// is stopped or this PC is asked to stop. A server that cannot be reached stops the
+// claims (no body goes without its committing record on the server); the worker waits
+// with a growing pause and carries on when it is back. The command line and the
+// Campaigns window both run it; they only show its events.
+//
+// Work() runs on the caller's thread and returns when the work has ended; Stop() and
+// Abort() may be called from any thread.
+
+// What a PC shows while its server cannot be reached.
+inline const QString kCampaignWaitingText = QStringLiteral("waiting for the database");
+
+enum class ECampaign_Work_Event_Kind {
+    Row,            // run: a row's attempt ended or it was screened out; index: its place in the list
+    DeviceLost,     // run: port, text
+    RecordFailed,   // run: text; the batch stops
+    PauseStarted,   // run: text
+    BatchStarted,   // rows: the batch's size
+    Waiting,        // the server went away; text: why (once per outage)
+    DatabaseBack,   // the server answers again
+    LeasesReturned, // returned, unconfirmed: rows of a gone worker's lease
+    Stopping,       // this PC was asked to stop; submissions under way finish first
+    CampaignStopped // the campaign was stopped (by any PC) while a batch ran
+};
+
+struct CCampaign_Work_Event
+{
+    ECampaign_Work_Event_Kind kind = ECampaign_Work_Event_Kind::Row;
+    qint64 index = -1; // Row: the row's place in the campaign's list (from 0)
+    CRun_Event run;    // Row, DeviceLost, RecordFailed, PauseStarted: the engine's event
+    QString text;      // Waiting: why
+    int rows = 0;      // BatchStarted
+    int returned = 0;  // LeasesReturned
+    int unconfirmed = 0;
+};
+
+// How the work ended.
+enum class ECampaign_Work_End {
+    NoRowsLeft,       // every row is finished or in no one's hands
+    CampaignStopped,  // the campaign is stopped: nothing to claim
+    StopAsked,        // Stop() or Abort()
+    NoDeviceLeft,     // the engine gave up on every device of this PC
+    RecordRefused,    // a batch's record could not be opened; text: why
+    StoreFailed       // the server refused a claim for another reason than being away; text
+};
+
+struct CCampaign_Work_Result
+{
+    ECampaign_Work_End end = ECampaign_Work_End::NoRowsLeft;
+    QString text;
+    CRun_Counts totals; // this PC's rows; excluded includes the opt-outs found at claim time
+    // The command line's and the window's verdict: every row this PC tried was sent.
+    bool Success() const { return end == ECampaign_Work_End::NoRowsLeft && totals.failed + totals.unconfirmed == 0; }
+};
+
+struct CCampaign_Work_Setup
+{
+    CCampaign_Store *store = nullptr; // shared with the engine's threads; outlives the work
+    CCampaign_Info campaign;
+    QString owner;         // this PC's name on the server ("host:pid")
+    QString origin;        // the run definition's origin ("command line", "window")
+    CSend_Options options; // the campaign's options with this PC's devices
+    int batchSize = 0;     // 0: four rows per device
+    int leaseSeconds = 60;
+    CPacing pacing = CPacing::Product();
+    int waitStepMs = 100;  // how finely waits look at the stop requests
+    int idlePollMs = 2000; // nothing to claim but rows in other hands: the next look
+    // Called on the worker's and the engine's threads, in the order things happen;
+    // keep it short and never call back into the worker from it.
+    std::function<void(const CCampaign_Work_Event &)> onEvent;
+    // Stop requests from outside (a signal handler's counter); null: none. 1 stops,
+    // 2 or more also aborts.
+    std::function<int()> externalStops;
+};
+
+// The campaign's stored options with this PC's devices; screening was done at load
+// and opt-outs are checked at claim time, so the run screens nothing itself. None when
+// the options were not written by this program.
+std::optional<CSend_Options> CampaignRunOptions(const CCampaign_Info &campaign, const std::vector<CRun_Device> &devices);
+// This process's name on the server: "host:pid".
+QString CampaignWorkerName();
+
+class CCampaign_Work
+{
+public:
+    explicit CCampaign_Work(CCampaign_Work_Setup setup);
+    CCampaign_Work(const CCampaign_Work &) = delete;
+    CCampaign_Work &operator=(const CCampaign_Work &) = delete;
+
+    CCampaign_Work_Result Work();
+    // Cooperative stop: no new claim; the batch under way stops, its submissions under
+    // way finish. A second call (or Abort) also interrupts the channels' waits.
+    void Stop() { ++stops_; }
+    void Abort() { stops_ += 2; }
+    // The server could not be reached at the last try, and has not answered since.
+    bool Waiting() const { return waiting_; }
+    CRun_Counts Totals() const;
+
+private:
+    int StopLevel() const;
+    void Emit(CCampaign_Work_Event event) const;
+    void Sleep(int ms) const;
+    void WaitForDatabase(const QString &why);
+    void SayWaiting(const QString &why);
+    void DatabaseBack();
+    bool FlushBatch(class CCampaign_Run_Store &record);
+    bool RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_Work_Result *result);
+
+    CCampaign_Work_Setup setup_;
+    std::atomic<int> stops_{0};
+    std::atomic<bool> waiting_{false};
+    int backoffMs_ = 500;
+    mutable std::mutex totalsLock_;
+    CRun_Counts totals_;
+};
