@@ -1035,7 +1035,7 @@ private slots:
             ctl::kWizardInvitation, ctl::kMessageType, ctl::kComposer, ctl::kApplyMessage,
             ctl::kDelayedDelivery, ctl::kRetry, ctl::kUseExclusion, ctl::kExclusionWizard,
             ctl::kSaveTemplates, ctl::kViewTemplates, ctl::kSaveSentItems, ctl::kRequestReports, ctl::kSend,
-            ctl::kReset, ctl::kSentItems, ctl::kReplies, ctl::kAboutUs, ctl::kHelpManual, ctl::kSupport, ctl::kExit, ctl::kStatusLine,
+            ctl::kReset, ctl::kSentItems, ctl::kReplies, ctl::kCampaigns, ctl::kAboutUs, ctl::kHelpManual, ctl::kSupport, ctl::kExit, ctl::kStatusLine,
             ctl::kHelpLink, ctl::kNumberEntry};
         QList<int> visited;
         for (int step = 0; step < expected.size(); ++step) {

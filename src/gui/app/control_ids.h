@@ -64,6 +64,8 @@ inline constexpr int kSend = 1002;
 inline constexpr int kReset = 1008;
 inline constexpr int kSentItems = 1022;
 inline constexpr int kReplies = 1323;
+// The campaigns shared by several PCs on a PostgreSQL server.
+inline constexpr int kCampaigns = 1325;
 inline constexpr int kAboutUs = 1044;
 inline constexpr int kHelpManual = 1017;
 inline constexpr int kSupport = 1095;

@@ -5,6 +5,7 @@
 #include "app/help_commands.h"
 #include "app/product.h"
 #include "app/product_icon.h"
+#include "campaigns/campaigns_dlg.h"
 #include "devices/connection_wizard_command.h"
 #include "devices/device_record.h"
 #include "devices/device_tables.h"
@@ -170,6 +171,10 @@ void CZENQ_Bulk_SMSDlg::ConnectLaterCommands()
     connect(form.Button(ctl::kReplies), &QPushButton::clicked, this, [this] {
         if (!busy.Busy())
             OpenRepliesWindow(this);
+    });
+    connect(form.Button(ctl::kCampaigns), &QPushButton::clicked, this, [this] {
+        if (!busy.Busy() && !send->RunOpen())
+            OpenCampaignsWindow(this, *send);
     });
     connect(form.Button(ctl::kExclusionWizard), &QPushButton::clicked, exclusion, &CExclusion_Wizard_Command::Run);
     connect(form.useExclusion, &QCheckBox::clicked, exclusion, &CExclusion_Wizard_Command::UseExclusionClicked);
