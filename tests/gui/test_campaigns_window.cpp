@@ -241,6 +241,63 @@ private slots:
         QCOMPARE(int(sim.Deliveries().size()), 0);
     }
 
+    // This PC's Stop and a stop of the campaign by another PC both end this PC's part
+    // with the rows it had not sent back on the server for anyone; a second Join (after
+    // Resume) sends the rest, and no number goes out twice.
+    void aStoppedPartLeavesTheRestForAnyone_data()
+    {
+        QTest::addColumn<bool>("fromAnotherPc");
+        QTest::newRow("Stop in the progress window") << false;
+        QTest::newRow("campaign stopped by another PC") << true;
+    }
+    void aStoppedPartLeavesTheRestForAnyone()
+    {
+        QFETCH(bool, fromAnotherPc);
+        const QString name = fromAnotherPc ? QStringLiteral("elsewhere") : QStringLiteral("here");
+        const QStringList numbers = Numbers(fromAnotherPc ? QStringLiteral("6") : QStringLiteral("5"), 40);
+        const qint64 id = CreateCampaign(name, numbers);
+        CZENQ_Bulk_SMSDlg window;
+        Window(window, devices, 200);
+        int joins = 0;
+        QString stoppedState;
+        QStringList left; // the server's rows between the two joins, not sent
+        OpenFromMainWindow(
+            window,
+            [&](CCampaigns_Dlg &dlg) {
+                QTRY_VERIFY_WITH_TIMEOUT(RowOf(dlg, name) >= 0, 30000);
+                dlg.List()->selectRow(RowOf(dlg, name));
+                Press(dlg, campaigns_ctl::kJoin);
+                if (fromAnotherPc) {
+                    QTRY_COMPARE_WITH_TIMEOUT(Cell(dlg, name, kCampaignState), QStringLiteral("Stopped"), 30000);
+                    Press(dlg, campaigns_ctl::kResume);
+                    QTRY_COMPARE_WITH_TIMEOUT(Cell(dlg, name, kCampaignState), QStringLiteral("Running"), 30000);
+                }
+                const auto rows = store->Rows(id);
+                QVERIFY2(rows.ok(), qPrintable(rows.result.text));
+                for (const CCampaign_Row_Record &row : rows.value) {
+                    if (row.state != ECampaign_Row_State::Sent)
+                        left << CampaignRowStateKey(row.state);
+                }
+                Press(dlg, campaigns_ctl::kJoin);
+            },
+            [&](CCampaign_Progress_Dlg &run) {
+                if (++joins > 1)
+                    return;
+                QTRY_VERIFY_WITH_TIMEOUT(run.Rows()->rowCount() >= 4, 60000);
+                if (fromAnotherPc)
+                    QVERIFY(store->SetState(id, ECampaign_State::Stopped).ok());
+                else
+                    qobject_cast<QPushButton *>(run.Control(progress_ctl::kStopClose))->click();
+                QTRY_VERIFY_WITH_TIMEOUT(run.IsFinishedShown(), 60000);
+                stoppedState = qobject_cast<QLabel *>(run.Control(progress_ctl::kState))->text();
+            });
+        QCOMPARE(joins, 2);
+        QCOMPARE(stoppedState, kStateStopped);
+        QVERIFY2(!left.isEmpty(), "the first join sent everything before it was stopped");
+        QCOMPARE(left, QStringList(left.size(), CampaignRowStateKey(ECampaign_Row_State::Waiting)));
+        VerifySentOnce(id, numbers);
+    }
+
     // The server goes away while this PC sends: the progress window says "waiting for
     // the database", and once the server is back every row is sent, none twice.
     void waitsForTheDatabaseAndGoesOn()
