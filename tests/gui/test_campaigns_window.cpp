@@ -76,6 +76,13 @@ private:
 
     static void Press(const CCampaigns_Dlg &dlg, int id) { qobject_cast<QPushButton *>(dlg.Control(id))->click(); }
 
+    // Join checks the devices in the background, then runs the progress window.
+    static void JoinSelected(const CCampaigns_Dlg &dlg)
+    {
+        Press(dlg, campaigns_ctl::kJoin);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.Joining(), 180000);
+    }
+
     // Runs the Campaigns window from the main window's button: `list` drives it, and
     // `progress` drives each progress window a Join opens.
     void OpenFromMainWindow(CZENQ_Bulk_SMSDlg &window, std::function<void(CCampaigns_Dlg &)> list,
@@ -87,7 +94,7 @@ private:
                 opened = true;
                 list(*campaigns);
                 // No call to the server is left behind the window.
-                if (!QTest::qWaitFor([campaigns] { return !campaigns->Busy(); }, 30000))
+                if (!QTest::qWaitFor([campaigns] { return !campaigns->Busy() && !campaigns->Joining(); }, 30000))
                     qWarning("a call to the server did not end");
                 return int(QDialog::Accepted);
             }
@@ -171,15 +178,24 @@ private slots:
     }
 
     // The list shows what the server holds; Stop and Resume change the state for every
-    // PC (the server's) and the list follows; Join sends the rows through this PC's two
-    // modems in the progress window and the list then shows the campaign done.
+    // PC (the server's) and the list follows; Join checks the devices as Send does and
+    // sends the rows through this PC's two modems in the progress window, and the list
+    // then shows the campaign done.
     void listsStopsResumesAndJoins()
     {
         const QStringList spring = Numbers(QStringLiteral("1"), 24);
         const qint64 springId = CreateCampaign(QStringLiteral("spring"), spring);
         CreateCampaign(QStringLiteral("summer"), Numbers(QStringLiteral("2"), 5));
+        // A third confirmed device that is not there: the check finds it, and the user
+        // lets the other two go on.
+        std::vector<CRun_Device> confirmed = devices;
+        CRun_Device absent;
+        absent.portNumber = 499;
+        absent.portName = QStringLiteral("COM499");
+        absent.displayText = QStringLiteral("COM499 - gone");
+        confirmed.push_back(absent);
         CZENQ_Bulk_SMSDlg window;
-        Window(window, devices);
+        Window(window, confirmed);
         QStringList progressRows;
         QString finishedState;
         OpenFromMainWindow(
@@ -201,7 +217,7 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(Cell(dlg, QStringLiteral("summer"), kCampaignState), QStringLiteral("Running"), 30000);
 
                 dlg.List()->selectRow(RowOf(dlg, QStringLiteral("spring")));
-                Press(dlg, campaigns_ctl::kJoin);
+                JoinSelected(dlg);
                 // Back from the progress window, the list is refreshed.
                 QTRY_COMPARE_WITH_TIMEOUT(Cell(dlg, QStringLiteral("spring"), kCampaignSent), QStringLiteral("24"), 30000);
                 QCOMPARE(Cell(dlg, QStringLiteral("spring"), kCampaignDone), QStringLiteral("100.0%"));
@@ -216,7 +232,7 @@ private slots:
         progressRows.sort();
         QCOMPARE(progressRows, spring);
         VerifySentOnce(springId, spring);
-        QVERIFY2(answers.asked.isEmpty(), qPrintable(answers.Texts().join(u'\n')));
+        QCOMPARE(answers.Texts(), QStringList{SomeDevicesFailedQuestion(absent.displayText + u'\n')});
     }
 
     // With no database set the window says so and takes a URL for the session; with no
@@ -266,7 +282,7 @@ private slots:
             [&](CCampaigns_Dlg &dlg) {
                 QTRY_VERIFY_WITH_TIMEOUT(RowOf(dlg, name) >= 0, 30000);
                 dlg.List()->selectRow(RowOf(dlg, name));
-                Press(dlg, campaigns_ctl::kJoin);
+                JoinSelected(dlg);
                 if (fromAnotherPc) {
                     QTRY_COMPARE_WITH_TIMEOUT(Cell(dlg, name, kCampaignState), QStringLiteral("Stopped"), 30000);
                     Press(dlg, campaigns_ctl::kResume);
@@ -278,7 +294,7 @@ private slots:
                     if (row.state != ECampaign_Row_State::Sent)
                         left << CampaignRowStateKey(row.state);
                 }
-                Press(dlg, campaigns_ctl::kJoin);
+                JoinSelected(dlg);
             },
             [&](CCampaign_Progress_Dlg &run) {
                 if (++joins > 1)
@@ -312,7 +328,7 @@ private slots:
             [&](CCampaigns_Dlg &dlg) {
                 QTRY_VERIFY_WITH_TIMEOUT(RowOf(dlg, QStringLiteral("winter")) >= 0, 30000);
                 dlg.List()->selectRow(RowOf(dlg, QStringLiteral("winter")));
-                Press(dlg, campaigns_ctl::kJoin);
+                JoinSelected(dlg);
             },
             [&](CCampaign_Progress_Dlg &run) {
                 QTRY_VERIFY_WITH_TIMEOUT(run.Rows()->rowCount() >= 4, 60000);

@@ -2,11 +2,14 @@
 
 #include "campaigns/campaign_progress_dlg.h"
 #include "import/background_call.h"
+#include "sending/device_check_runner.h"
 #include "sending/send_command.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
+#include "widgets/please_wait_dlg.h"
 
 #include "campaigns/campaign_work.h"
+#include "app/product.h"
 #include "sending/device_check.h"
 
 #include <QHBoxLayout>
@@ -91,13 +94,15 @@ QStringList CampaignCells(const CCampaign_Status &s)
             s.etaMs < 0 ? QStringLiteral("--:--:--") : Clock(s.etaMs)};
 }
 
-CCampaigns_Dlg::CCampaigns_Dlg(QWidget *parent, CContext context) : QDialog(parent), context(std::move(context))
+CCampaigns_Dlg::CCampaigns_Dlg(QWidget *parent, CContext context)
+    : QDialog(parent), context(std::move(context)), checker(new CDevice_Check_Runner(this))
 {
     Build();
     autoRefresh = new QTimer(this);
     autoRefresh->setInterval(kAutoRefreshMs);
+    connect(checker, &CDevice_Check_Runner::Finished, this, &CCampaigns_Dlg::OnDevicesChecked);
     connect(autoRefresh, &QTimer::timeout, this, [this] {
-        if (!joined)
+        if (!joining)
             Refresh();
     });
     if (this->context.url.isEmpty()) {
@@ -302,6 +307,8 @@ const CCampaign_Status *CCampaigns_Dlg::Selected() const
     return &campaigns[size_t(rows.first().row())];
 }
 
+// As Send does, the devices are checked first (behind the please-wait window) and a
+// failed one is left out only when the user agrees.
 void CCampaigns_Dlg::Join()
 {
     const CCampaign_Status *selected = Selected();
@@ -309,30 +316,65 @@ void CCampaigns_Dlg::Join()
         CMessage_Box::Inform(this, kSelectFirstText);
         return;
     }
+    if (joining)
+        return;
     const std::vector<CRun_Device> devices = context.devices ? context.devices() : std::vector<CRun_Device>{};
     if (devices.empty()) {
         CMessage_Box::Inform(this, NoDeviceText());
         return;
     }
-    const CCampaign_Info campaign = selected->info;
-    const auto options = CampaignRunOptions(campaign, devices);
+    const auto options = CampaignRunOptions(selected->info, devices);
     if (!options) {
-        CMessage_Box::Inform(this, QStringLiteral("Campaign %1 was not written by this program.").arg(campaign.name));
+        CMessage_Box::Inform(this, QStringLiteral("Campaign %1 was not written by this program.").arg(selected->info.name));
         return;
     }
+    joining = true;
+    joiningCampaign = *selected;
+    joiningOptions = *options;
+    pleaseWait = new CPlease_Wait_Dlg(this, kMsgPleaseWait);
+    pleaseWait->setAttribute(Qt::WA_DeleteOnClose);
+    setEnabled(false);
+    pleaseWait->show();
+    checker->Start(devices, context.pacing ? context.pacing() : CPacing::Product());
+}
+
+void CCampaigns_Dlg::OnDevicesChecked(const std::vector<CDevice_Check_Failure> &failures)
+{
+    if (pleaseWait)
+        pleaseWait->close();
+    setEnabled(true);
+    std::vector<CRun_Device> &devices = joiningOptions.devices;
+    if (!failures.empty()) {
+        QString list;
+        for (const CDevice_Check_Failure &failure : failures)
+            list += failure.device.displayText + u'\n';
+        const bool proceed =
+            failures.size() < devices.size() &&
+            CMessage_Box::Show(this, {kCaptionMessage, SomeDevicesFailedQuestion(list), EMsg_Icon::Information,
+                                      EMsg_Buttons::YesNo}) == EMsg_Answer::Yes;
+        if (failures.size() >= devices.size())
+            CMessage_Box::Inform(this, AllDevicesFailedText(list));
+        if (!proceed) {
+            joining = false;
+            return;
+        }
+        std::erase_if(devices, [&](const CRun_Device &device) {
+            return std::any_of(failures.begin(), failures.end(),
+                               [&](const CDevice_Check_Failure &f) { return f.device.portNumber == device.portNumber; });
+        });
+    }
     CCampaign_Work_Setup setup;
-    setup.campaign = campaign;
+    setup.campaign = joiningCampaign.info;
     setup.owner = CampaignWorkerName();
     setup.origin = QStringLiteral("window");
-    setup.options = *options;
+    setup.options = joiningOptions;
     if (context.pacing)
         setup.pacing = context.pacing();
-    joined = true;
     {
-        CCampaign_Progress_Dlg progress(this, store, std::move(setup), selected->counts.Total());
+        CCampaign_Progress_Dlg progress(this, store, std::move(setup), joiningCampaign.counts.Total());
         CDialog_Runner::Run(progress);
     }
-    joined = false;
+    joining = false;
     Refresh();
 }
 

@@ -2,14 +2,18 @@
 
 #include "app/pacing.h"
 #include "campaigns/campaign_store.h"
+#include "sending/device_check.h"
 #include "sending/send_options.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class CDevice_Check_Runner;
+class CPlease_Wait_Dlg;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,10 +71,12 @@ public:
     // A call to the server is under way.
     bool Busy() const { return calls > 0; }
     bool Connected() const { return store != nullptr; }
+    // From Join until its progress window closed (or the join was given up).
+    bool Joining() const { return joining; }
 
     void Connect(const QString &url);
     void Refresh();
-    // The selected campaign through this PC's devices; returns when its window closed.
+    // The selected campaign through this PC's devices, once they are checked.
     void Join();
     void SetSelectedState(ECampaign_State state);
 
@@ -81,13 +87,18 @@ private:
     const CCampaign_Status *Selected() const;
     void UpdateButtons();
     void CallEnded();
+    void OnDevicesChecked(const std::vector<CDevice_Check_Failure> &failures);
 
     CContext context;
     std::shared_ptr<CCampaign_Store> store;
     std::vector<CCampaign_Status> campaigns;
     int calls = 0;
     bool refreshAgain = false;
-    bool joined = false;
+    bool joining = false;
+    CCampaign_Status joiningCampaign;
+    CSend_Options joiningOptions;
+    CDevice_Check_Runner *checker;
+    QPointer<CPlease_Wait_Dlg> pleaseWait;
     QLabel *database = nullptr;
     QLineEdit *urlEdit = nullptr;
     QPushButton *connectButton = nullptr;
