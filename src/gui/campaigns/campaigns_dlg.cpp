@@ -142,9 +142,11 @@ void CCampaigns_Dlg::Build()
     urlRow->addWidget(urlEdit, 1);
     urlRow->addWidget(connectButton);
     layout->addLayout(urlRow);
+    // With BULKSMS_DATABASE set, Connect tries its server again after a failure.
     connect(connectButton, &QPushButton::clicked, this, [this] {
-        if (!urlEdit->text().trimmed().isEmpty())
-            Connect(urlEdit->text().trimmed());
+        const QString url = this->context.url.isEmpty() ? urlEdit->text().trimmed() : this->context.url;
+        if (!url.isEmpty())
+            Connect(url);
     });
     connect(urlEdit, &QLineEdit::returnPressed, connectButton, &QPushButton::click);
 
@@ -211,6 +213,7 @@ void CCampaigns_Dlg::Connect(const QString &url)
             --calls;
             if (!opened->ok()) {
                 database->setText(context.url.isEmpty() ? kNoDatabaseText : QString());
+                connectButton->show();
                 ShowTrouble(opened->result);
                 UpdateButtons();
                 return;
