@@ -24,6 +24,8 @@
 // Work() runs on the caller's thread and returns when the work has ended; Stop() and
 // Abort() may be called from any thread.
 
+class CCampaign_Run_Store;
+
 // What a PC shows while its server cannot be reached.
 inline const QString kCampaignWaitingText = QStringLiteral("waiting for the database");
 
@@ -120,7 +122,7 @@ private:
     void WaitForDatabase(const QString &why);
     void SayWaiting(const QString &why);
     void DatabaseBack();
-    bool FlushBatch(class CCampaign_Run_Store &record);
+    bool FlushBatch(CCampaign_Run_Store &record);
     bool RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_Work_Result *result);
 
     CCampaign_Work_Setup setup_;
