@@ -124,6 +124,43 @@ EDelivery_State DeliveryStateFromKey(const QString &key)
     return EDelivery_State::Pending;
 }
 
+const QByteArray &DeliveryStateUtf8(EDelivery_State state)
+{
+    static const std::array<QByteArray, 3> keys{DeliveryStateKey(EDelivery_State::Pending).toUtf8(),
+                                                DeliveryStateKey(EDelivery_State::Delivered).toUtf8(),
+                                                DeliveryStateKey(EDelivery_State::Failed).toUtf8()};
+    return keys[state == EDelivery_State::Delivered ? 1 : state == EDelivery_State::Failed ? 2 : 0];
+}
+
+// RecipientMatchKey in UTF-8, read from the end of the number without building a string
+// when its digits are ASCII (as a report's always are).
+class CMatch_Key
+{
+public:
+    explicit CMatch_Key(const QString &number)
+    {
+        int count = 0;
+        for (qsizetype i = number.size() - 1; i >= 0 && count < 9; --i) {
+            const QChar c = number[i];
+            if (!c.isDigit())
+                continue;
+            if (c.unicode() > 0x7f) {
+                other_ = RecipientMatchKey(number).toUtf8();
+                return;
+            }
+            ascii_[8 - count++] = char(c.unicode());
+        }
+        begin_ = 9 - count;
+    }
+    const char *Data() const { return other_.isNull() ? ascii_.data() + begin_ : other_.constData(); }
+    int Size() const { return other_.isNull() ? 9 - begin_ : int(other_.size()); }
+
+private:
+    std::array<char, 9> ascii_{};
+    int begin_ = 9;
+    QByteArray other_;
+};
+
 CRun_Counts_By_State CountsFromJson(const QByteArray &json)
 {
     CRun_Counts_By_State counts;
@@ -256,6 +293,7 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
     if (!version.ok() || version.Step() != SQLITE_ROW)
         return store->Failure(QStringLiteral("opened"));
     const qint64 found = version.Int(0);
+    version.Reset(); // a statement still reading keeps the migration from dropping an index
     if (found > kSchemaVersion)
         return CResult::Fail(EResult_Code::InvalidFormat,
                              QStringLiteral("The run database %1 was written by a newer version of the program.").arg(path));
@@ -874,13 +912,13 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
         const QByteArray &deviceUtf8 = device.Of(report.device);
         const QByteArray &textUtf8 = text.Of(report.text);
         const QByteArray recipient = report.recipient.toUtf8();
-        const QByteArray key = RecipientMatchKey(report.recipient).toUtf8();
-        const QByteArray state = DeliveryStateKey(report.state).toLatin1();
+        const CMatch_Key key(report.recipient);
+        const QByteArray &state = DeliveryStateUtf8(report.state);
         const qint64 final = report.final ? 1 : 0;
 
         match.BindStatic(1, deviceUtf8);
         match.Bind(2, qint64(report.reference));
-        match.BindStatic(3, key);
+        match.BindStatic(3, key.Data(), key.Size());
         match.Bind(4, record.report.receivedMs - qint64(kReportMatchDays) * 24 * 3600 * 1000);
         const int rc = match.Step();
         if (rc == SQLITE_ROW) {
