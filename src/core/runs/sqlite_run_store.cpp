@@ -13,9 +13,11 @@
 namespace {
 
 // Version 1: runs and their rows. Version 2: a run resumed or discarded. Version 3:
-// the message references of sent parts, the status reports, the replies.
+// the message references of sent parts, the status reports, the replies. Version 4: sent
+// parts found by their reference through an index of every part, not only of those
+// awaiting a report, so that a report's match changes no index.
 // Raise with every change and migrate in Open.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 constexpr const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS runs(
@@ -62,7 +64,12 @@ CREATE TABLE IF NOT EXISTS run_parts(
     report_text TEXT,
     PRIMARY KEY(run_id, row_index, part)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS parts_awaiting_report ON run_parts(device, mr, recipient_key, sent_ms) WHERE final=0;
+-- Of every part, final or not: an index of the awaiting parts alone loses an entry with
+-- every final report, and those entries lie all over it (reports come back in no order of
+-- device, reference and number), so that each batch of reports rewrote most of its pages.
+-- The few parts of one device, reference and number within the matching window are
+-- checked for their final report in the table.
+CREATE INDEX IF NOT EXISTS parts_by_reference ON run_parts(device, mr, recipient_key, sent_ms);
 CREATE TABLE IF NOT EXISTS reports(
     id INTEGER PRIMARY KEY,
     device TEXT NOT NULL,
@@ -117,6 +124,43 @@ EDelivery_State DeliveryStateFromKey(const QString &key)
     return EDelivery_State::Pending;
 }
 
+const QByteArray &DeliveryStateUtf8(EDelivery_State state)
+{
+    static const std::array<QByteArray, 3> keys{DeliveryStateKey(EDelivery_State::Pending).toUtf8(),
+                                                DeliveryStateKey(EDelivery_State::Delivered).toUtf8(),
+                                                DeliveryStateKey(EDelivery_State::Failed).toUtf8()};
+    return keys[state == EDelivery_State::Delivered ? 1 : state == EDelivery_State::Failed ? 2 : 0];
+}
+
+// RecipientMatchKey in UTF-8, read from the end of the number without building a string
+// when its digits are ASCII (as a report's always are).
+class CMatch_Key
+{
+public:
+    explicit CMatch_Key(const QString &number)
+    {
+        int count = 0;
+        for (qsizetype i = number.size() - 1; i >= 0 && count < 9; --i) {
+            const QChar c = number[i];
+            if (!c.isDigit())
+                continue;
+            if (c.unicode() > 0x7f) {
+                other_ = RecipientMatchKey(number).toUtf8();
+                return;
+            }
+            ascii_[8 - count++] = char(c.unicode());
+        }
+        begin_ = 9 - count;
+    }
+    const char *Data() const { return other_.isNull() ? ascii_.data() + begin_ : other_.constData(); }
+    int Size() const { return other_.isNull() ? 9 - begin_ : int(other_.size()); }
+
+private:
+    std::array<char, 9> ascii_{};
+    int begin_ = 9;
+    QByteArray other_;
+};
+
 CRun_Counts_By_State CountsFromJson(const QByteArray &json)
 {
     CRun_Counts_By_State counts;
@@ -149,6 +193,10 @@ public:
         else
             sqlite3_bind_text(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
     }
+    // UTF-8 text that stays put until the statement is bound again: neither converted
+    // nor copied.
+    void BindStatic(int i, const char *text, int size) { sqlite3_bind_text(stmt_, i, text, size, SQLITE_STATIC); }
+    void BindStatic(int i, const QByteArray &v) { BindStatic(i, v.constData(), int(v.size())); }
     void BindNull(int i) { sqlite3_bind_null(stmt_, i); }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int Step() { return sqlite3_step(stmt_); }
@@ -157,6 +205,9 @@ public:
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
+    // Ready to run again, its bindings kept (for a statement whose every parameter is
+    // bound again before each run).
+    void Rewind() { sqlite3_reset(stmt_); }
     qint64 Int(int i) const { return sqlite3_column_int64(stmt_, i); }
     bool IsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
     QString Text(int i) const
@@ -242,6 +293,7 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
     if (!version.ok() || version.Step() != SQLITE_ROW)
         return store->Failure(QStringLiteral("opened"));
     const qint64 found = version.Int(0);
+    version.Reset(); // a statement still reading keeps the migration from dropping an index
     if (found > kSchemaVersion)
         return CResult::Fail(EResult_Code::InvalidFormat,
                              QStringLiteral("The run database %1 was written by a newer version of the program.").arg(path));
@@ -256,9 +308,11 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
                     return r;
             }
         }
+        if (CResult r = store->Exec("DROP INDEX IF EXISTS parts_awaiting_report"); !r.ok())
+            return r;
         if (CResult r = store->Exec(kSchema); !r.ok())
             return r;
-        if (CResult r = store->Exec("PRAGMA user_version=3"); !r.ok())
+        if (CResult r = store->Exec("PRAGMA user_version=4"); !r.ok())
             return r;
         if (CResult r = migration.Commit(); !r.ok())
             return r;
@@ -275,6 +329,9 @@ CSqlite_Run_Store::~CSqlite_Run_Store()
 {
     committing_.reset();
     outcome_.reset();
+    reportMatch_.reset();
+    reportMark_.reset();
+    reportInsert_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -799,15 +856,51 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
     CTransaction transaction(*this);
     if (!transaction.began.ok())
         return transaction.began;
-    CStatement match(db_, "SELECT run_id, row_index, part FROM run_parts WHERE device=? AND mr=?"
-                          " AND recipient_key=? AND final=0 AND sent_ms>=?"
-                          " ORDER BY sent_ms DESC, run_id DESC, row_index DESC LIMIT 1");
-    CStatement update(db_, "UPDATE run_parts SET state=?, final=?, status=?, report_text=?"
-                           " WHERE run_id=? AND row_index=? AND part=?");
-    CStatement insert(db_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
-                           " discharge_ms, received_ms, run_id, row_index, part) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!match.ok() || !update.ok() || !insert.ok())
+    const auto prepare = [this](std::unique_ptr<CStatement> &statement, const char *sql) {
+        if (!statement || !statement->ok())
+            statement = std::make_unique<CStatement>(db_, sql);
+        return statement->ok();
+    };
+    if (!prepare(reportMatch_, "SELECT run_id, row_index, part FROM run_parts WHERE device=? AND mr=?"
+                               " AND recipient_key=? AND final=0 AND sent_ms>=?"
+                               " ORDER BY sent_ms DESC, run_id DESC, row_index DESC LIMIT 1")
+        || !prepare(reportMark_, "UPDATE run_parts SET state=?, final=?, status=?, report_text=?"
+                                 " WHERE run_id=? AND row_index=? AND part=?")
+        || !prepare(reportInsert_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
+                                   " discharge_ms, received_ms, run_id, row_index, part)"
+                                   " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"))
         return Failure(QStringLiteral("written"));
+    CStatement &match = *reportMatch_;
+    CStatement &mark = *reportMark_;
+    CStatement &insert = *reportInsert_;
+    // A statement left between steps would hold its read of the database past the commit.
+    struct CRewind
+    {
+        std::array<CStatement *, 3> statements;
+        ~CRewind()
+        {
+            for (CStatement *s : statements)
+                s->Reset();
+        }
+    } rewind{{&match, &mark, &insert}};
+
+    // The texts of a batch repeat (one device, a few statuses): each is converted once.
+    struct CUtf8_Of_Last
+    {
+        QString text;
+        QByteArray utf8;
+        bool set = false;
+        const QByteArray &Of(const QString &s)
+        {
+            if (!set || s != text) {
+                text = s;
+                utf8 = s.toUtf8();
+                set = true;
+            }
+            return utf8;
+        }
+    } device, text;
+
     std::vector<CReport_Record> records;
     records.reserve(reports.size());
     const qint64 now = NowMs();
@@ -816,39 +909,46 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
         record.report = report;
         if (record.report.receivedMs <= 0)
             record.report.receivedMs = now;
-        match.Reset();
-        match.Bind(1, report.device);
+        const QByteArray &deviceUtf8 = device.Of(report.device);
+        const QByteArray &textUtf8 = text.Of(report.text);
+        const QByteArray recipient = report.recipient.toUtf8();
+        const CMatch_Key key(report.recipient);
+        const QByteArray &state = DeliveryStateUtf8(report.state);
+        const qint64 final = report.final ? 1 : 0;
+
+        match.BindStatic(1, deviceUtf8);
         match.Bind(2, qint64(report.reference));
-        match.Bind(3, RecipientMatchKey(report.recipient));
+        match.BindStatic(3, key.Data(), key.Size());
         match.Bind(4, record.report.receivedMs - qint64(kReportMatchDays) * 24 * 3600 * 1000);
         const int rc = match.Step();
         if (rc == SQLITE_ROW) {
             record.run = match.Int(0);
             record.row = match.Int(1);
             record.part = int(match.Int(2));
-        } else if (rc != SQLITE_DONE) {
-            return Failure(QStringLiteral("read"));
         }
+        match.Rewind();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return Failure(QStringLiteral("read"));
         if (record.run > 0) {
-            update.Reset();
-            update.Bind(1, DeliveryStateKey(report.state));
-            update.Bind(2, qint64(report.final ? 1 : 0));
-            update.Bind(3, qint64(report.status));
-            update.Bind(4, report.text);
-            update.Bind(5, record.run);
-            update.Bind(6, record.row);
-            update.Bind(7, qint64(record.part));
-            if (update.Step() != SQLITE_DONE)
+            mark.BindStatic(1, state);
+            mark.Bind(2, final);
+            mark.Bind(3, qint64(report.status));
+            mark.BindStatic(4, textUtf8);
+            mark.Bind(5, record.run);
+            mark.Bind(6, record.row);
+            mark.Bind(7, qint64(record.part));
+            const int marked = mark.Step();
+            mark.Rewind();
+            if (marked != SQLITE_DONE)
                 return Failure(QStringLiteral("written"));
         }
-        insert.Reset();
-        insert.Bind(1, report.device);
+        insert.BindStatic(1, deviceUtf8);
         insert.Bind(2, qint64(report.reference));
-        insert.Bind(3, report.recipient);
+        insert.BindStatic(3, recipient);
         insert.Bind(4, qint64(report.status));
-        insert.Bind(5, DeliveryStateKey(report.state));
-        insert.Bind(6, qint64(report.final ? 1 : 0));
-        insert.Bind(7, report.text);
+        insert.BindStatic(5, state);
+        insert.Bind(6, final);
+        insert.BindStatic(7, textUtf8);
         insert.Bind(8, report.serviceCentreMs);
         insert.Bind(9, report.dischargeMs);
         insert.Bind(10, record.report.receivedMs);
@@ -861,7 +961,9 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
             insert.BindNull(12);
             insert.BindNull(13);
         }
-        if (insert.Step() != SQLITE_DONE)
+        const int inserted = insert.Step();
+        insert.Rewind();
+        if (inserted != SQLITE_DONE)
             return Failure(QStringLiteral("written"));
         record.id = sqlite3_last_insert_rowid(db_);
         records.push_back(std::move(record));

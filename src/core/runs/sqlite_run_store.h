@@ -74,4 +74,7 @@ private:
     bool synchronousFull_ = true;
     std::unique_ptr<CStatement> committing_; // the statements of every message, prepared once
     std::unique_ptr<CStatement> outcome_;
+    std::unique_ptr<CStatement> reportMatch_; // and those of every status report
+    std::unique_ptr<CStatement> reportMark_;
+    std::unique_ptr<CStatement> reportInsert_;
 };

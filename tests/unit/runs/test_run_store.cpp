@@ -462,6 +462,84 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     EXPECT_EQ(store->RecordReport(late).value.run, 0);
 }
 
+// A database of the third layout (parts found through an index of those awaiting a
+// report) keeps its parts, its reports and their matches when upgraded, and goes on
+// matching: the part awaiting a report still gets it, the part already reported stays
+// closed to a duplicate.
+TEST_F(RunStore, ADatabaseOfTheThirdLayoutKeepsItsReportsAndGoesOnMatching)
+{
+    const QByteArray sentMs = QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 60'000);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(DbPath().toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray v3 =
+            "CREATE TABLE runs(id INTEGER PRIMARY KEY, state TEXT NOT NULL, started_ms INTEGER NOT NULL,"
+            " ended_ms INTEGER, origin TEXT NOT NULL, message TEXT NOT NULL, options TEXT NOT NULL,"
+            " devices TEXT NOT NULL, list_key BLOB NOT NULL, row_count INTEGER NOT NULL,"
+            " resumed_from INTEGER, counts TEXT, resumed_by INTEGER, discarded_ms INTEGER);"
+            "CREATE INDEX runs_by_list ON runs(list_key);"
+            "CREATE TABLE run_rows(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL,"
+            " number TEXT NOT NULL, message TEXT, state TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 0,"
+            " attempts INTEGER NOT NULL DEFAULT 0, result TEXT, committing_ms INTEGER,"
+            " finished_ms INTEGER, PRIMARY KEY(run_id, row_index)) WITHOUT ROWID;"
+            "CREATE TABLE run_parts(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL, part INTEGER NOT NULL,"
+            " device TEXT NOT NULL, mr INTEGER NOT NULL, recipient_key TEXT NOT NULL, sent_ms INTEGER NOT NULL,"
+            " state TEXT NOT NULL DEFAULT 'pending', final INTEGER NOT NULL DEFAULT 0, status INTEGER,"
+            " report_text TEXT, PRIMARY KEY(run_id, row_index, part)) WITHOUT ROWID;"
+            "CREATE INDEX parts_awaiting_report ON run_parts(device, mr, recipient_key, sent_ms) WHERE final=0;"
+            "CREATE TABLE reports(id INTEGER PRIMARY KEY, device TEXT NOT NULL, mr INTEGER NOT NULL,"
+            " recipient TEXT NOT NULL, status INTEGER NOT NULL, state TEXT NOT NULL, final INTEGER NOT NULL,"
+            " text TEXT NOT NULL, sc_ms INTEGER, discharge_ms INTEGER, received_ms INTEGER NOT NULL,"
+            " run_id INTEGER, row_index INTEGER, part INTEGER);"
+            "CREATE INDEX reports_by_run ON reports(run_id, row_index) WHERE run_id IS NOT NULL;"
+            "CREATE TABLE replies(id INTEGER PRIMARY KEY, device TEXT NOT NULL, sender TEXT NOT NULL,"
+            " sent_ms INTEGER, received_ms INTEGER NOT NULL, text TEXT NOT NULL, parts INTEGER NOT NULL,"
+            " complete INTEGER NOT NULL, opt_out INTEGER NOT NULL, run_id INTEGER, row_index INTEGER);"
+            "INSERT INTO runs VALUES(7,'finished',1,2,'window','Hi','{}','[]',x'00',2,NULL,'{}',NULL,NULL);"
+            "INSERT INTO run_rows(run_id,row_index,number,state) VALUES(7,0,'+447700900001','sent'),"
+            " (7,1,'+447700900002','sent');"
+            "INSERT INTO run_parts VALUES(7,0,1,'COM1',4,'700900001'," + sentMs + ",'delivered',1,0,'Delivered'),"
+            " (7,1,1,'COM1',5,'700900002'," + sentMs + ",'pending',0,NULL,NULL);"
+            "INSERT INTO reports VALUES(1,'COM1',4,'+447700900001',0,'delivered',1,'Delivered',NULL,NULL,"
+            + sentMs + ",7,0,1), (2,'COM2',9,'+447700900009',0,'delivered',1,'Delivered',NULL,NULL," + sentMs
+            + ",NULL,NULL,NULL);"
+            "PRAGMA user_version=3;";
+        ASSERT_EQ(sqlite3_exec(db, v3.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->Reports(0).value.size(), 2u);
+    auto kept = store->Reports(7);
+    ASSERT_TRUE(kept.ok());
+    ASSERT_EQ(kept.value.size(), 1u);
+    EXPECT_EQ(kept.value[0].row, 0);
+    EXPECT_EQ(kept.value[0].part, 1);
+
+    const auto report = [](int mr, const char *to) {
+        CStatus_Report_Input r;
+        r.device = QStringLiteral("COM1");
+        r.reference = mr;
+        r.recipient = QString::fromLatin1(to);
+        r.state = EDelivery_State::Delivered;
+        r.final = true;
+        r.text = QStringLiteral("Delivered");
+        return r;
+    };
+    auto stored = store->RecordReports({report(4, "+447700900001"), report(5, "07700900002")});
+    ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+    EXPECT_EQ(stored.value[0].run, 0) << "the part reported before the upgrade takes no second report";
+    EXPECT_EQ(stored.value[1].run, 7);
+    EXPECT_EQ(stored.value[1].row, 1);
+
+    store.reset();
+    auto deliveries = OpenStore()->RowDeliveries(7);
+    ASSERT_TRUE(deliveries.ok());
+    ASSERT_EQ(deliveries.value.size(), 2u);
+    EXPECT_EQ(deliveries.value[0].state, EDelivery_State::Delivered);
+    EXPECT_EQ(deliveries.value[1].state, EDelivery_State::Delivered);
+}
+
 // A reply is kept with the row it answers: the newest row sent to its sender, whatever
 // form of the number the network gives; a sender never messaged answers nothing.
 TEST_F(RunStore, AReplyIsKeptWithTheNewestRowSentToItsSender)
