@@ -11,10 +11,13 @@
 #include "app/message_file.h"
 #include "campaigns/campaign_run_store.h"
 #include "campaigns/campaign_store.h"
+#include "app/data_folder.h"
 #include "import/import_summary.h"
+#include "modem/port_registry.h"
 #include "runs/run_store_location.h"
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
+#include "stores/opt_out.h"
 
 #include <QElapsedTimer>
 #include <QSysInfo>
@@ -109,7 +112,7 @@ int Create(const CCli_Command &self, const QStringList &args)
          QStringLiteral("exclude"), QStringLiteral("retry"), QStringLiteral("pause-every"), QStringLiteral("pause-for"),
          QStringLiteral("database")},
         {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("skip-duplicates"),
-         QStringLiteral("allow-question-marks")});
+         QStringLiteral("allow-question-marks"), QStringLiteral("reports")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     if (!options.positional().isEmpty())
@@ -125,6 +128,9 @@ int Create(const CCli_Command &self, const QStringList &args)
     send.format.unicode = options.has(QStringLiteral("unicode"));
     send.format.flash = options.has(QStringLiteral("flash"));
     send.skipDuplicates = options.has(QStringLiteral("skip-duplicates"));
+    // Every PC that works on it asks for status reports and reads them; they are
+    // matched on the server.
+    send.requestReports = options.has(QStringLiteral("reports"));
     if (options.has(QStringLiteral("retry"))) {
         bool ok = false;
         send.retries = options.value(QStringLiteral("retry")).toInt(&ok);
@@ -258,11 +264,42 @@ void Add(CRun_Counts &to, const CRun_Counts &from)
     to.skipped += from.skipped;
 }
 
+// A device's parts and reports are kept on the server under this host and its device
+// node: another PC (or another worker with simulated modems) has a COM1 too.
+std::map<QString, QString> ServerDeviceKeys(const std::vector<CRun_Device> &devices)
+{
+    std::map<QString, QString> keys;
+    const QString host = QSysInfo::machineHostName();
+    for (const CRun_Device &device : devices) {
+        const QString path = DevicePathOfPort(device.portNumber);
+        keys[DeviceKey(device)] = CampaignDeviceKey(host, path.isEmpty() ? DeviceKey(device) : path);
+    }
+    return keys;
+}
+
+// The numbers this PC's own "Opt-out" list holds go on the shared list, so that an
+// opt-out taken here before (by a run of its own) is honoured by every PC.
+bool ShareLocalOptOuts(CCampaign_Store &store)
+{
+    QStringList numbers;
+    if (!CExclusion_Store::ForPaths(AppPaths()).ReadList(kOptOutListName, numbers).ok() || numbers.isEmpty())
+        return true; // no list of its own yet
+    const auto added = store.AddExclusions(numbers);
+    if (!added.ok()) {
+        CliErr(Err(added.result.text));
+        return false;
+    }
+    if (added.value > 0)
+        CliErr(QStringLiteral("%1 numbers of this PC's Opt-out list added to the campaigns' opt-outs").arg(added.value));
+    return true;
+}
+
 // One claimed batch through the run engine; the lease is renewed while it runs and
 // a stop of the campaign stops the batch. False when this PC has no device left.
 bool RunBatch(CWork &work, const std::vector<CClaimed_Row> &batch)
 {
     auto record = std::make_shared<CCampaign_Run_Store>(*work.store, work.campaign.id, work.owner, batch);
+    record->SetDeviceKeys(ServerDeviceKeys(work.cli.options.devices));
     CRun_Setup setup;
     for (const CClaimed_Row &row : batch)
         setup.rows.push_back({row.number, row.message});
@@ -407,6 +444,8 @@ int Work(const CCli_Command &self, const QStringList &args)
     if (!campaign)
         return exitCode;
     work.campaign = *campaign;
+    if (!ShareLocalOptOuts(*store))
+        return kExitStoreFailed;
     const auto stored = RunOptions(CRun_Definition{QString(), campaign->message, campaign->options, QByteArrayLiteral("[]"), 0});
     if (!stored) {
         CliErr(Err(QStringLiteral("campaign %1 was not written by this program").arg(name)));
@@ -578,6 +617,16 @@ int Status(const CCli_Command &self, const QStringList &args)
         else
             CliOut(QStringLiteral("PC %1: %2, heard from %3 s ago").arg(worker.owner, worker.note).arg(seconds));
     }
+    const auto sendOptions = RunOptions(CRun_Definition{QString(), s.info.message, s.info.options, QByteArrayLiteral("[]"), 0});
+    if (sendOptions && sendOptions->requestReports) {
+        const auto deliveries = store->Deliveries(campaign->id);
+        if (!deliveries.ok()) {
+            CliErr(Err(deliveries.result.text));
+            return kExitStoreFailed;
+        }
+        CliOut(QStringLiteral("Delivered %1, Failed %2, Pending %3")
+                   .arg(deliveries.value.delivered).arg(deliveries.value.failed).arg(deliveries.value.pending));
+    }
     CliOut(QStringLiteral("Rate %1 per minute, %2 left")
                .arg(s.ratePerMinute, 0, 'f', 1)
                .arg(s.etaMs < 0 ? QStringLiteral("--:--:--") : Duration(s.etaMs)));
@@ -681,7 +730,7 @@ int RunCampaign(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("campaign"),
     QStringLiteral("campaign create --name NAME --numbers FILE (--text TEXT | --text-file FILE) [--unicode | "
-                   "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
+                   "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] [--reports] "
                    "[--pause-every N --pause-for DURATION]\n"
                    "       campaign work NAME (--port COMn[:pdu|:text][:smsc=NUMBER]... | --simulate N[:PROFILE] "
                    "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--continue-without-failed] [--quiet]\n"

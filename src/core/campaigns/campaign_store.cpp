@@ -1,5 +1,7 @@
 #include "campaigns/campaign_store.h"
 
+#include "campaigns/campaign_query.h"
+
 #include "app/trace.h"
 
 #include <libpq-fe.h>
@@ -52,6 +54,54 @@ constexpr const char *kSchema[] = {
     "CREATE TABLE IF NOT EXISTS campaign_exclusions ("
     " number text PRIMARY KEY,"
     " added timestamptz NOT NULL DEFAULT now())",
+    // What comes back. A part is kept under the key of the device that sent it, which
+    // names its PC: two PCs each have a COM1, and a report is matched only to a part
+    // of the device it came in on. Times of parts are the server's, the one clock
+    // every PC shares.
+    "CREATE TABLE IF NOT EXISTS campaign_parts ("
+    " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
+    " row_id bigint NOT NULL REFERENCES campaign_rows (id) ON DELETE CASCADE,"
+    " part integer NOT NULL,"
+    " device text NOT NULL,"
+    " mr integer NOT NULL,"
+    " recipient_key text NOT NULL,"
+    " sent timestamptz NOT NULL DEFAULT now(),"
+    " state text NOT NULL DEFAULT 'pending',"
+    " final boolean NOT NULL DEFAULT false,"
+    " status integer,"
+    " report_text text,"
+    " PRIMARY KEY (row_id, part))",
+    "CREATE INDEX IF NOT EXISTS campaign_parts_awaiting_report ON campaign_parts (device, mr, recipient_key, sent)"
+    " WHERE NOT final",
+    "CREATE INDEX IF NOT EXISTS campaign_parts_by_campaign ON campaign_parts (campaign)",
+    "CREATE TABLE IF NOT EXISTS campaign_reports ("
+    " id bigserial PRIMARY KEY,"
+    " device text NOT NULL,"
+    " mr integer NOT NULL,"
+    " recipient text NOT NULL,"
+    " status integer NOT NULL,"
+    " state text NOT NULL,"
+    " final boolean NOT NULL,"
+    " text text NOT NULL,"
+    " sc_ms bigint NOT NULL,"
+    " discharge_ms bigint NOT NULL,"
+    " received_ms bigint NOT NULL,"
+    " campaign bigint REFERENCES campaigns (id) ON DELETE CASCADE," // null: unmatched
+    " row_id bigint REFERENCES campaign_rows (id) ON DELETE CASCADE,"
+    " part integer)",
+    "CREATE INDEX IF NOT EXISTS campaign_reports_by_campaign ON campaign_reports (campaign) WHERE campaign IS NOT NULL",
+    "CREATE TABLE IF NOT EXISTS campaign_replies ("
+    " id bigserial PRIMARY KEY,"
+    " device text NOT NULL,"
+    " sender text NOT NULL,"
+    " sent_ms bigint NOT NULL,"
+    " received_ms bigint NOT NULL,"
+    " text text NOT NULL,"
+    " parts integer NOT NULL,"
+    " complete boolean NOT NULL,"
+    " opt_out boolean NOT NULL,"
+    " campaign bigint REFERENCES campaigns (id) ON DELETE CASCADE," // null: answers no row
+    " row_id bigint REFERENCES campaign_rows (id) ON DELETE CASCADE)",
 };
 
 // Claimed rows of a gone worker go back; its committing rows may be on a phone.
@@ -155,16 +205,6 @@ qint64 CCampaign_Counts::Total() const
     return total;
 }
 
-struct CCampaign_Store::CQuery
-{
-    std::shared_ptr<PGresult> result;
-    int Rows() const { return PQntuples(result.get()); }
-    QString Text(int row, int column) const { return QString::fromUtf8(PQgetvalue(result.get(), row, column)); }
-    qint64 Number(int row, int column) const { return QByteArray(PQgetvalue(result.get(), row, column)).toLongLong(); }
-    bool IsNull(int row, int column) const { return PQgetisnull(result.get(), row, column) != 0; }
-    qint64 Affected() const { return QByteArray(PQcmdTuples(result.get())).toLongLong(); }
-};
-
 CCampaign_Store::~CCampaign_Store()
 {
     if (conn_)
@@ -218,6 +258,11 @@ CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::Exec(const char *sql, const
     std::lock_guard guard(lock_);
     if (const CResult connected = EnsureConnectedLocked(); !connected.ok())
         return connected;
+    return ExecLocked(sql, params);
+}
+
+CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::ExecLocked(const char *sql, const QList<QByteArray> &params)
+{
     std::vector<const char *> values;
     values.reserve(size_t(params.size()));
     for (const QByteArray &p : params)
@@ -455,15 +500,22 @@ CResult CCampaign_Store::Heartbeat(qint64 campaign, const QString &owner, int le
 
 CResult_Of<int> CCampaign_Store::AddExclusions(const QStringList &numbers)
 {
-    int added = 0;
-    for (const QString &number : numbers) {
-        const auto inserted = Exec("INSERT INTO campaign_exclusions (number) VALUES ($1) ON CONFLICT DO NOTHING",
-                                   {number.toUtf8()});
-        if (!inserted.ok())
-            return inserted.result;
-        added += int(inserted.value.Affected());
+    if (numbers.isEmpty())
+        return 0;
+    // One statement for the whole list: a PC's Opt-out list is shared at every start.
+    QByteArray array = "{";
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        QByteArray element = numbers[i].toUtf8();
+        element.replace('\\', "\\\\").replace('"', "\\\"");
+        array += (i ? ",\"" : "\"") + element + '"';
     }
-    return added;
+    array += '}';
+    const auto inserted = Exec("INSERT INTO campaign_exclusions (number) SELECT DISTINCT unnest($1::text[])"
+                               " ON CONFLICT DO NOTHING",
+                               {array});
+    if (!inserted.ok())
+        return inserted.result;
+    return int(inserted.value.Affected());
 }
 
 CResult_Of<CLease_Sweep> CCampaign_Store::SweepLeases(qint64 campaign)
@@ -587,4 +639,19 @@ CResult_Of<std::vector<CCampaign_Row_Record>> CCampaign_Store::Rows(qint64 campa
         out.push_back(row);
     }
     return out;
+}
+
+CResult CCampaign_Store::InTransaction(const std::function<CResult()> &body)
+{
+    std::lock_guard guard(lock_);
+    if (const CResult connected = EnsureConnectedLocked(); !connected.ok())
+        return connected;
+    if (const auto begun = ExecLocked("BEGIN", {}); !begun.ok())
+        return begun.result;
+    const CResult done = body();
+    if (!done.ok()) {
+        ExecLocked("ROLLBACK", {});
+        return done;
+    }
+    return ExecLocked("COMMIT", {}).result;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,14 @@ struct CCampaign_Worker
     int leaseSeconds = 0;
 };
 
+// Rows by what their status reports said (rows sent with a message reference).
+struct CCampaign_Deliveries
+{
+    qint64 delivered = 0;
+    qint64 failed = 0;
+    qint64 pending = 0;
+};
+
 struct CCampaign_Status
 {
     CCampaign_Info info;
@@ -180,10 +189,36 @@ public:
     // Rows that may still be sent by someone: waiting and claimed.
     CResult_Of<qint64> RowsInPlay(qint64 campaign);
 
+    // What comes back, kept on the server so that every PC sees it. Device keys name
+    // the PC as well as the port (CampaignDeviceKey). Records name the campaign as
+    // their run and the row by its place in the list.
+    //
+    // The TP-MR of each part of a row the modem confirmed (a row sent again replaces
+    // its parts).
+    CResult RecordSentParts(qint64 campaign, qint64 rowId, const QString &device, const QString &recipient,
+                            const std::vector<int> &references);
+    // Stored in one transaction, each matched as the run store's interface says: the
+    // most recent part on its device with its TP-MR and recipient and no final report,
+    // within kReportMatchDays; unmatched ones are kept, never guessed.
+    CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &reports);
+    // A campaign's reports, oldest first; 0: every report, the unmatched ones too.
+    CResult_Of<std::vector<CReport_Record>> Reports(qint64 campaign);
+    CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 campaign);
+    CResult_Of<CCampaign_Deliveries> Deliveries(qint64 campaign);
+    // The reply and the newest sent row of its sender; an opt-out reply puts the
+    // sender on the shared opt-out list in the same transaction, so that no PC claims
+    // that number again.
+    CResult_Of<CReply_Record> RecordReply(const CReply_Input &reply);
+    CResult_Of<std::vector<CReply_Record>> Replies();
+
 private:
     CCampaign_Store() = default;
     struct CQuery;
     CResult_Of<CQuery> Exec(const char *sql, const QList<QByteArray> &params);
+    CResult_Of<CQuery> ExecLocked(const char *sql, const QList<QByteArray> &params);
+    // `body` (ExecLocked only) as one transaction: no other thread's statement comes
+    // in between on the shared connection.
+    CResult InTransaction(const std::function<CResult()> &body);
     CResult ExecOk(const char *sql, const QList<QByteArray> &params = {});
     CResult EnsureConnectedLocked();
     CResult CreateSchema();
