@@ -25,9 +25,14 @@ constexpr const char *kSchema[] = {
     " options jsonb NOT NULL,"
     " state text NOT NULL DEFAULT 'running' CHECK (state IN ('running', 'stopped')),"
     " created timestamptz NOT NULL DEFAULT now())",
+    // Every index here is paid for three times per row (claimed, committing, outcome)
+    // and once more per row loaded: the waiting rows are found through a partial
+    // index that rows leave when claimed, the rows in hand through one by owner. The
+    // loader writes a campaign and its rows in one transaction, so the rows need no
+    // reference checked per row.
     "CREATE TABLE IF NOT EXISTS campaign_rows ("
     " id bigserial PRIMARY KEY,"
-    " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
+    " campaign bigint NOT NULL,"
     " row_index bigint NOT NULL,"
     " number text NOT NULL,"
     " message text," // null: the campaign's
@@ -40,9 +45,8 @@ constexpr const char *kSchema[] = {
     " result text NOT NULL DEFAULT '',"
     " claimed timestamptz,"
     " committing timestamptz,"
-    " finished timestamptz,"
-    " UNIQUE (campaign, row_index))",
-    "CREATE INDEX IF NOT EXISTS campaign_rows_by_state ON campaign_rows (campaign, state, row_index)",
+    " finished timestamptz)",
+    "CREATE INDEX IF NOT EXISTS campaign_rows_waiting ON campaign_rows (campaign, row_index) WHERE state = 'waiting'",
     "CREATE INDEX IF NOT EXISTS campaign_rows_by_owner ON campaign_rows (owner) WHERE state IN ('claimed', 'committing')",
     "CREATE TABLE IF NOT EXISTS campaign_workers ("
     " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
@@ -114,6 +118,15 @@ constexpr const char *kSweep =
     " WHERE campaign = $1 AND state IN ('claimed', 'committing') AND lease_until < now()"
     " RETURNING state";
 
+// Appended to the condition of a statement whose commit need not wait for the disk:
+// set_config(..., true) lasts to the end of the statement's own transaction, whose
+// commit reads it. Such a commit is made durable by the next one that waits (the
+// server writes its log in order), and every committing record waits: a claim or an
+// outcome lost with the server's crash is never one a body went out on, so it only
+// leaves a row to be claimed again, or committing (then unconfirmed), as when the PC
+// dies. The run database's outcomes follow the same rule.
+#define BULKSMS_NO_WAIT_FOR_DISK " AND (SELECT set_config('synchronous_commit', 'off', true)) IS NOT NULL"
+
 // One statement: the rows it takes are locked until it commits and rows another
 // claimer holds are skipped, so no row is handed to two workers. The pick is a CTE so
 // that it runs once: as a plain IN (subquery) the planner may rescan it per row, which
@@ -130,7 +143,7 @@ constexpr const char *kClaim =
     " finished = CASE WHEN " BULKSMS_OPTED_OUT " THEN now() END,"
     " owner = $2, lease_until = now() + make_interval(secs => $3::int), claimed = now()"
     " FROM campaigns c"
-    " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'"
+    " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'" BULKSMS_NO_WAIT_FOR_DISK
     " RETURNING r.id, r.row_index, r.number, COALESCE(r.message, c.message), r.state";
 #undef BULKSMS_OPTED_OUT
 
@@ -149,7 +162,8 @@ constexpr const char *kCommitting =
 constexpr const char *kOutcome =
     "UPDATE campaign_rows SET state = $3, device = $4::int, result = $5, finished = now(),"
     " lease_until = NULL"
-    " WHERE id = $1 AND owner = $2 AND state IN ('committing', 'unconfirmed')";
+    " WHERE id = $1 AND owner = $2 AND state IN ('committing', 'unconfirmed')" BULKSMS_NO_WAIT_FOR_DISK;
+#undef BULKSMS_NO_WAIT_FOR_DISK
 
 // The text form of COPY: backslash, tab and line ends escaped; \N is null.
 QByteArray CopyField(const QString &text, bool nullIfEmpty)
@@ -244,6 +258,7 @@ CResult CCampaign_Store::EnsureConnectedLocked()
 {
     if (PQstatus(conn_) == CONNECTION_OK)
         return {};
+    prepared_.clear(); // a new session has none
     PQreset(conn_);
     if (PQstatus(conn_) == CONNECTION_OK) {
         Trace(QStringLiteral("campaign database: connected again"));
@@ -268,8 +283,23 @@ CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::ExecLocked(const char *sql,
     for (const QByteArray &p : params)
         values.push_back(p.isNull() ? nullptr : p.constData());
     CQuery query;
-    query.result.reset(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
-                       PQclear);
+    if (values.empty()) {
+        query.result.reset(PQexecParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0), PQclear);
+    } else {
+        // Prepared once per session: the claims and per-row records of a busy server
+        // would otherwise spend much of their time being parsed and planned again.
+        auto found = prepared_.find(sql);
+        if (found == prepared_.end()) {
+            const std::string name = "bulksms_" + std::to_string(prepared_.size() + 1);
+            query.result.reset(PQprepare(conn_, name.c_str(), sql, int(values.size()), nullptr), PQclear);
+            if (query.result && PQresultStatus(query.result.get()) == PGRES_COMMAND_OK)
+                found = prepared_.emplace(sql, name).first;
+        }
+        if (found != prepared_.end())
+            query.result.reset(PQexecPrepared(conn_, found->second.c_str(), int(values.size()), values.data(), nullptr,
+                                              nullptr, 0),
+                               PQclear);
+    }
     const ExecStatusType status = query.result ? PQresultStatus(query.result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return query;
@@ -295,6 +325,24 @@ CResult CCampaign_Store::CreateSchema()
     for (const char *statement : kSchema) {
         if (r.ok())
             r = ExecOk(statement);
+    }
+    // Servers set up before version 2 lose the indexes and checks that made every
+    // row's update dearer; done once (an ALTER TABLE locks out the workers).
+    if (r.ok())
+        r = ExecOk("CREATE TABLE IF NOT EXISTS campaign_schema (version integer NOT NULL)");
+    const auto version = r.ok() ? Exec("SELECT COALESCE(max(version), 0) FROM campaign_schema", {})
+                                : CResult_Of<CQuery>(r);
+    if (!version.ok())
+        r = version.result;
+    else if (version.value.Number(0, 0) < 2) {
+        for (const char *statement :
+             {"DROP INDEX IF EXISTS campaign_rows_by_state",
+              "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_row_index_key",
+              "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_fkey",
+              "DELETE FROM campaign_schema", "INSERT INTO campaign_schema (version) VALUES (2)"}) {
+            if (r.ok())
+                r = ExecOk(statement);
+        }
     }
     if (!r.ok()) {
         ExecOk("ROLLBACK");

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // Campaigns shared by several PCs on one PostgreSQL server. A campaign's rows live on
@@ -226,5 +228,6 @@ private:
 
     mutable std::mutex lock_;
     PGconn *conn_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_; // statement text -> its name in this session
     QString where_;
 };
