@@ -15,6 +15,7 @@
 #include "import/import_summary.h"
 #include "modem/port_registry.h"
 #include "runs/run_store_location.h"
+#include "sending/incoming_listener.h"
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
 #include "stores/opt_out.h"
@@ -381,6 +382,30 @@ bool RunBatch(CWork &work, const std::vector<CClaimed_Row> &batch)
     return true;
 }
 
+// After the last row: this PC's modems are listened to for the reports and replies
+// still to come (matched on the server, opt-outs shared) until no row of the campaign
+// waits for its delivery or the time is up.
+void WaitForReports(CWork &work)
+{
+    const auto pending = [&] {
+        const auto deliveries = work.store->Deliveries(work.campaign.id);
+        return !deliveries.ok() || deliveries.value.pending > 0;
+    };
+    if (pending()) {
+        CliErr(QStringLiteral("waiting up to %1 for the delivery reports still pending").arg(Duration(work.cli.waitReportsMs)));
+        auto listener = std::make_shared<CCampaign_Run_Store>(*work.store, work.campaign.id, work.owner,
+                                                               std::vector<CClaimed_Row>());
+        listener->SetDeviceKeys(ServerDeviceKeys(work.cli.options.devices));
+        const CListen_Result listened = ListenForIncoming(work.cli.options.devices, listener, work.cli.waitReportsMs,
+                                                          [&] { return stopSignals > 0 || !pending(); }, {});
+        for (const QString &error : listened.errors)
+            CliErr(Err(error));
+    }
+    if (const auto deliveries = work.store->Deliveries(work.campaign.id); deliveries.ok())
+        CliOut(QStringLiteral("Delivered %1, Failed %2, Pending %3")
+                   .arg(deliveries.value.delivered).arg(deliveries.value.failed).arg(deliveries.value.pending));
+}
+
 void PrintWorkSummary(const CWork &work)
 {
     CliOut(QStringLiteral("Sent %1, Failed %2, Unconfirmed %3, Excluded %4")
@@ -391,7 +416,8 @@ int Work(const CCli_Command &self, const QStringList &args)
 {
     const CCli_Options options(args,
                                {QStringLiteral("port"), QStringLiteral("simulate"), QStringLiteral("database"),
-                                QStringLiteral("batch"), QStringLiteral("lease"), QStringLiteral("delivery-log")},
+                                QStringLiteral("batch"), QStringLiteral("lease"), QStringLiteral("delivery-log"),
+                                QStringLiteral("wait-reports")},
                                {QStringLiteral("continue-without-failed"), QStringLiteral("quiet")});
     int exitCode = 0;
     const QString name = NameArgument(self, options, &exitCode);
@@ -435,6 +461,11 @@ int Work(const CCli_Command &self, const QStringList &args)
     }
     cli.continueWithoutFailed = options.has(QStringLiteral("continue-without-failed"));
     cli.quiet = options.has(QStringLiteral("quiet"));
+    if (options.has(QStringLiteral("wait-reports"))) {
+        cli.waitReportsMs = ParseDurationMs(options.value(QStringLiteral("wait-reports")));
+        if (cli.waitReportsMs <= 0)
+            return CliUsageError(self, QStringLiteral("--wait-reports must be a duration such as 30s, 2m or 1h"));
+    }
 
     auto store = OpenStore(options, &exitCode);
     if (!store)
@@ -534,6 +565,8 @@ int Work(const CCli_Command &self, const QStringList &args)
         for (int slept = 0; slept < 2000 && stopSignals == 0; slept += 100)
             QThread::msleep(100);
     }
+    if (result == 0 && cli.waitReportsMs > 0 && cli.options.requestReports)
+        WaitForReports(work);
     for (int i = 0; i < 3; ++i)
         sigaction(stopSignalNumbers[i], &previous[i], nullptr);
     // As with send: a row of this PC that failed or went unconfirmed is not success.
@@ -733,7 +766,8 @@ const CCli_Registration registration{CCli_Command{
                    "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] [--reports] "
                    "[--pause-every N --pause-for DURATION]\n"
                    "       campaign work NAME (--port COMn[:pdu|:text][:smsc=NUMBER]... | --simulate N[:PROFILE] "
-                   "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--continue-without-failed] [--quiet]\n"
+                   "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--wait-reports DURATION] [--continue-without-failed] "
+                   "[--quiet]\n"
                    "       campaign status NAME | stop NAME | resume NAME | list | exclude --file FILE\n"
                    "       (each takes --database URL; default BULKSMS_DATABASE)"),
     QStringLiteral("Campaigns shared by several PCs on a PostgreSQL server: create loads a list once, work sends "

@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 struct CCampaign_Store::CQuery
 {
@@ -19,4 +22,16 @@ struct CCampaign_Store::CQuery
     qint64 Number(int row, int column) const { return QByteArray(PQgetvalue(result.get(), row, column)).toLongLong(); }
     bool IsNull(int row, int column) const { return PQgetisnull(result.get(), row, column) != 0; }
     qint64 Affected() const { return QByteArray(PQcmdTuples(result.get())).toLongLong(); }
+};
+
+struct CCampaign_Store::CConnection
+{
+    PGconn *conn = nullptr;
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> prepared; // statement text -> its name in this session
+    ~CConnection()
+    {
+        if (conn)
+            PQfinish(conn);
+    }
 };

@@ -88,13 +88,13 @@ CResult CCampaign_Store::RecordSentParts(qint64 campaign, qint64 rowId, const QS
         mrs += (i ? "," : "") + QByteArray::number(references[i]);
     mrs += '}';
     const QByteArray id = QByteArray::number(rowId);
-    return InTransaction([&]() -> CResult {
+    return InTransaction([&](CConnection &c) -> CResult {
         // A row sent again (a retry) replaces its parts: its new references are the
         // ones the network will report on.
-        if (const auto cleared = ExecLocked("DELETE FROM campaign_parts WHERE row_id = $1", {id}); !cleared.ok())
+        if (const auto cleared = ExecOn(c, "DELETE FROM campaign_parts WHERE row_id = $1", {id}); !cleared.ok())
             return cleared.result;
         // A part confirmed without a reference (-1) cannot be matched: not kept.
-        return ExecLocked("INSERT INTO campaign_parts (campaign, row_id, part, device, mr, recipient_key)"
+        return ExecOn(c, "INSERT INTO campaign_parts (campaign, row_id, part, device, mr, recipient_key)"
                           " SELECT $1, $2, t.n, $3, t.mr, $4 FROM unnest($5::int[]) WITH ORDINALITY AS t(mr, n)"
                           " WHERE t.mr >= 0",
                           {QByteArray::number(campaign), id, device.toUtf8(), RecipientMatchKey(recipient).toUtf8(), mrs})
@@ -107,14 +107,14 @@ CResult_Of<std::vector<CReport_Record>> CCampaign_Store::RecordReports(const std
     std::vector<CReport_Record> records;
     records.reserve(reports.size());
     // Durable before the modem is told it may forget them (AT+CNMA, AT+CMGD).
-    const CResult stored = InTransaction([&]() -> CResult {
+    const CResult stored = InTransaction([&](CConnection &c) -> CResult {
         const qint64 now = NowMs();
         for (const CStatus_Report_Input &report : reports) {
             CReport_Record record;
             record.report = report;
             if (record.report.receivedMs <= 0)
                 record.report.receivedMs = now;
-            const auto inserted = ExecLocked(
+            const auto inserted = ExecOn(c, 
                 kMatchReport,
                 {report.device.toUtf8(), QByteArray::number(report.reference),
                  RecipientMatchKey(report.recipient).toUtf8(), QByteArray::number(kReportMatchDays),
@@ -215,11 +215,11 @@ CResult_Of<CReply_Record> CCampaign_Store::RecordReply(const CReply_Input &reply
     if (record.reply.receivedMs <= 0)
         record.reply.receivedMs = NowMs();
     // Durable before the modem may delete it (AT+CMGD) or be told it was taken (AT+CNMA).
-    const CResult stored = InTransaction([&]() -> CResult {
+    const CResult stored = InTransaction([&](CConnection &c) -> CResult {
         QByteArray campaign, rowId; // null: it answers no row
         const QString key = RecipientMatchKey(reply.sender);
         if (key.size() >= 6) { // short codes answer no row
-            const auto matched = ExecLocked(kReplyRow, {key.toUtf8()});
+            const auto matched = ExecOn(c, kReplyRow, {key.toUtf8()});
             if (!matched.ok())
                 return matched.result;
             if (matched.value.Rows() > 0) {
@@ -229,7 +229,7 @@ CResult_Of<CReply_Record> CCampaign_Store::RecordReply(const CReply_Input &reply
                 rowId = QByteArray::number(matched.value.Number(0, 2));
             }
         }
-        const auto inserted = ExecLocked(
+        const auto inserted = ExecOn(c, 
             "INSERT INTO campaign_replies (device, sender, sent_ms, received_ms, text, parts, complete, opt_out,"
             " campaign, row_id) VALUES ($1, $2, $3::bigint, $4::bigint, $5, $6::int, $7::boolean, $8::boolean,"
             " $9::bigint, $10::bigint) RETURNING id",
@@ -241,7 +241,7 @@ CResult_Of<CReply_Record> CCampaign_Store::RecordReply(const CReply_Input &reply
         record.id = inserted.value.Number(0, 0);
         if (!reply.optOut)
             return {};
-        return ExecLocked("INSERT INTO campaign_exclusions (number) VALUES ($1) ON CONFLICT DO NOTHING",
+        return ExecOn(c, "INSERT INTO campaign_exclusions (number) VALUES ($1) ON CONFLICT DO NOTHING",
                           {reply.sender.toUtf8()})
             .result;
     });

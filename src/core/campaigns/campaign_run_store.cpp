@@ -118,20 +118,32 @@ CResult CCampaign_Run_Store::RecordOutcome(qint64, qint64 row, ERun_Row_State st
 CResult CCampaign_Run_Store::EndRun(qint64, ERun_State, const std::vector<CScreened_Row> &screened)
 {
     std::lock_guard guard(lock_);
+    std::vector<qint64> excluded, batch;
     for (const CScreened_Row &row : screened) {
         if (row.index >= 0 && size_t(row.index) < batch_.size())
-            pending_.push_back({batch_[size_t(row.index)].id, ECampaign_Row_State::Excluded, 0, QString()});
+            excluded.push_back(batch_[size_t(row.index)].id);
     }
     // Every row of the batch still claimed (never tried, or put back) goes back to
     // waiting for any worker; the statement leaves rows in any other state alone.
     for (const CClaimed_Row &row : batch_)
-        pending_.push_back({row.id, ECampaign_Row_State::Waiting, 0, QString()});
+        batch.push_back(row.id);
+    // Outcomes not written yet go first; then the releases, each one statement for
+    // the whole batch.
     while (!pending_.empty()) {
-        if (CResult written = Write(pending_.front()); !written.ok())
-            return {}; // FlushPending writes the rest
+        if (!Write(pending_.front()).ok())
+            break;
         pending_.erase(pending_.begin());
     }
-    return {};
+    const bool flushed = pending_.empty();
+    if (!flushed || !store_.Release(excluded, owner_, ECampaign_Row_State::Excluded).ok()) {
+        for (qint64 id : excluded)
+            pending_.push_back({id, ECampaign_Row_State::Excluded, 0, QString()});
+    }
+    if (!flushed || !pending_.empty() || !store_.Release(batch, owner_, ECampaign_Row_State::Waiting).ok()) {
+        for (qint64 id : batch)
+            pending_.push_back({id, ECampaign_Row_State::Waiting, 0, QString()});
+    }
+    return {}; // FlushPending writes what is left
 }
 
 CResult_Of<std::vector<CRun_Summary>> CCampaign_Run_Store::ListRuns() { return NotForCampaigns(); }

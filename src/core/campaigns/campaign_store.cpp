@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -219,34 +221,77 @@ qint64 CCampaign_Counts::Total() const
     return total;
 }
 
-CCampaign_Store::~CCampaign_Store()
+CCampaign_Store::CCampaign_Store()
 {
-    if (conn_)
-        PQfinish(conn_);
+    pool_.reserve(kMaxConnections);
 }
+
+CCampaign_Store::~CCampaign_Store() = default;
+
+namespace {
+
+// The URL is handed to libpq whole (expand_dbname), never pieced into text, so its
+// password stays where the user put it and is never shown.
+PGconn *Connect(const QByteArray &url)
+{
+    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
+    const char *values[] = {url.constData(), "5", "bulksms", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    // The schema's "already exists" notices are no news to the user.
+    if (conn)
+        PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    return conn;
+}
+
+} // namespace
 
 CResult_Of<std::unique_ptr<CCampaign_Store>> CCampaign_Store::Open(const QString &url)
 {
     std::unique_ptr<CCampaign_Store> store(new CCampaign_Store());
-    // The URL is handed to libpq whole (expand_dbname), never pieced into text, so its
-    // password stays where the user put it and is never shown.
-    const QByteArray dbname = url.toUtf8();
-    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
-    const char *values[] = {dbname.constData(), "5", "bulksms", nullptr};
-    store->conn_ = PQconnectdbParams(keys, values, 1);
-    if (!store->conn_)
+    store->url_ = url.toUtf8();
+    auto first = std::make_unique<CConnection>();
+    first->conn = Connect(store->url_);
+    if (!first->conn)
         return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("the database cannot be reached: out of memory"));
-    if (PQstatus(store->conn_) != CONNECTION_OK)
+    if (PQstatus(first->conn) != CONNECTION_OK)
         return CResult::Fail(EResult_Code::CannotOpen,
-                             QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(store->conn_)));
-    // The schema's "already exists" notices are no news to the user.
-    PQsetNoticeProcessor(store->conn_, [](void *, const char *) {}, nullptr);
-    const QString host = QString::fromUtf8(PQhost(store->conn_));
-    store->where_ = QStringLiteral("%1 on %2").arg(QString::fromUtf8(PQdb(store->conn_)),
+                             QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(first->conn)));
+    const QString host = QString::fromUtf8(PQhost(first->conn));
+    store->where_ = QStringLiteral("%1 on %2").arg(QString::fromUtf8(PQdb(first->conn)),
                                                     host.startsWith(u'/') ? QStringLiteral("a local socket") : host);
+    store->pool_.push_back(std::move(first));
     if (const CResult schema = store->CreateSchema(); !schema.ok())
         return schema;
     return CResult_Of<std::unique_ptr<CCampaign_Store>>(std::move(store));
+}
+
+CCampaign_Store::CConnection &CCampaign_Store::Acquire(std::unique_lock<std::mutex> &held)
+{
+    CConnection *wait = nullptr;
+    {
+        std::lock_guard pool(poolLock_);
+        for (const auto &connection : pool_) {
+            std::unique_lock free(connection->lock, std::try_to_lock);
+            if (free.owns_lock()) {
+                held = std::move(free);
+                return *connection;
+            }
+        }
+        if (pool_.size() < kMaxConnections) {
+            auto added = std::make_unique<CConnection>();
+            added->conn = Connect(url_);
+            if (added->conn && PQstatus(added->conn) == CONNECTION_OK) {
+                pool_.push_back(std::move(added));
+                held = std::unique_lock(pool_.back()->lock);
+                return *pool_.back();
+            }
+        }
+        // Every session busy (or no new one to be had): wait for one, threads spread
+        // over them.
+        wait = pool_[std::hash<std::thread::id>()(std::this_thread::get_id()) % pool_.size()].get();
+    }
+    held = std::unique_lock(wait->lock);
+    return *wait;
 }
 
 QString CCampaign_Store::Where() const
@@ -254,30 +299,34 @@ QString CCampaign_Store::Where() const
     return where_;
 }
 
-CResult CCampaign_Store::EnsureConnectedLocked()
+CResult CCampaign_Store::EnsureConnected(CConnection &connection)
 {
-    if (PQstatus(conn_) == CONNECTION_OK)
+    if (PQstatus(connection.conn) == CONNECTION_OK)
         return {};
-    prepared_.clear(); // a new session has none
-    PQreset(conn_);
-    if (PQstatus(conn_) == CONNECTION_OK) {
+    connection.prepared.clear(); // a new session has none
+    PQreset(connection.conn);
+    if (PQstatus(connection.conn) == CONNECTION_OK) {
         Trace(QStringLiteral("campaign database: connected again"));
         return {};
     }
     return CResult::Fail(EResult_Code::CannotOpen,
-                         QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(conn_)));
+                         QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(connection.conn)));
 }
 
 CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::Exec(const char *sql, const QList<QByteArray> &params)
 {
-    std::lock_guard guard(lock_);
-    if (const CResult connected = EnsureConnectedLocked(); !connected.ok())
+    std::unique_lock<std::mutex> held;
+    CConnection &connection = Acquire(held);
+    if (const CResult connected = EnsureConnected(connection); !connected.ok())
         return connected;
-    return ExecLocked(sql, params);
+    return ExecOn(connection, sql, params);
 }
 
-CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::ExecLocked(const char *sql, const QList<QByteArray> &params)
+CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::ExecOn(CConnection &connection, const char *sql,
+                                                            const QList<QByteArray> &params)
 {
+    PGconn *conn_ = connection.conn;
+    auto &prepared_ = connection.prepared;
     std::vector<const char *> values;
     values.reserve(size_t(params.size()));
     for (const QByteArray &p : params)
@@ -319,73 +368,64 @@ CResult CCampaign_Store::ExecOk(const char *sql, const QList<QByteArray> &params
 
 CResult CCampaign_Store::CreateSchema()
 {
-    if (CResult r = ExecOk("BEGIN"); !r.ok())
-        return r;
-    CResult r = ExecOk(kSchemaLock);
-    for (const char *statement : kSchema) {
-        if (r.ok())
-            r = ExecOk(statement);
-    }
-    // Servers set up before version 2 lose the indexes and checks that made every
-    // row's update dearer; done once (an ALTER TABLE locks out the workers).
-    if (r.ok())
-        r = ExecOk("CREATE TABLE IF NOT EXISTS campaign_schema (version integer NOT NULL)");
-    const auto version = r.ok() ? Exec("SELECT COALESCE(max(version), 0) FROM campaign_schema", {})
-                                : CResult_Of<CQuery>(r);
-    if (!version.ok())
-        r = version.result;
-    else if (version.value.Number(0, 0) < 2) {
-        for (const char *statement :
-             {"DROP INDEX IF EXISTS campaign_rows_by_state",
-              "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_row_index_key",
-              "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_fkey",
-              "DELETE FROM campaign_schema", "INSERT INTO campaign_schema (version) VALUES (2)"}) {
+    return InTransaction([this](CConnection &c) -> CResult {
+        CResult r = ExecOn(c, kSchemaLock, {}).result;
+        for (const char *statement : kSchema) {
             if (r.ok())
-                r = ExecOk(statement);
+                r = ExecOn(c, statement, {}).result;
         }
-    }
-    if (!r.ok()) {
-        ExecOk("ROLLBACK");
+        // Servers set up before version 2 lose the indexes and checks that made every
+        // row's update dearer; done once (an ALTER TABLE locks out the workers).
+        if (r.ok())
+            r = ExecOn(c, "CREATE TABLE IF NOT EXISTS campaign_schema (version integer NOT NULL)", {}).result;
+        if (!r.ok())
+            return r;
+        std::shared_ptr<PGresult> version(PQexec(c.conn, "SELECT COALESCE(max(version), 0) FROM campaign_schema"),
+                                          PQclear);
+        if (PQresultStatus(version.get()) != PGRES_TUPLES_OK)
+            return CResult::Fail(EResult_Code::WriteFailed,
+                                 QStringLiteral("the database refused a statement: %1").arg(ConnectionError(c.conn)));
+        if (QByteArray(PQgetvalue(version.get(), 0, 0)).toInt() < 2) {
+            for (const char *statement :
+                 {"DROP INDEX IF EXISTS campaign_rows_by_state",
+                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_row_index_key",
+                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_fkey",
+                  "DELETE FROM campaign_schema", "INSERT INTO campaign_schema (version) VALUES (2)"}) {
+                if (r.ok())
+                    r = ExecOn(c, statement, {}).result;
+            }
+        }
         return r;
-    }
-    return ExecOk("COMMIT");
+    });
 }
 
 CResult_Of<qint64> CCampaign_Store::CreateCampaign(const QString &name, const QString &message,
                                                    const QByteArray &options,
                                                    const std::vector<CCampaign_Row_Input> &rows)
 {
-    if (CResult r = ExecOk("BEGIN"); !r.ok())
-        return r;
-    auto rollback = [this](CResult failure) {
-        ExecOk("ROLLBACK");
-        return failure;
-    };
-    const auto existing = Exec("SELECT 1 FROM campaigns WHERE name = $1", {name.toUtf8()});
-    if (!existing.ok())
-        return rollback(existing.result);
-    if (existing.value.Rows() > 0)
-        return rollback(CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("a campaign named %1 exists already").arg(name)));
-    const auto inserted = Exec("INSERT INTO campaigns (name, message, options) VALUES ($1, $2, $3::jsonb) RETURNING id",
-                               {name.toUtf8(), message.toUtf8(), options});
-    if (!inserted.ok())
-        return rollback(inserted.result);
-    const qint64 id = inserted.value.Number(0, 0);
-    CResult copied;
-    {
-        std::lock_guard guard(lock_);
-        copied = CopyRowsLocked(id, message, rows);
-    }
-    if (!copied.ok())
-        return rollback(copied);
-    if (CResult r = ExecOk("COMMIT"); !r.ok())
-        return r;
+    qint64 id = 0;
+    const CResult created = InTransaction([&](CConnection &c) -> CResult {
+        const auto existing = ExecOn(c, "SELECT 1 FROM campaigns WHERE name = $1", {name.toUtf8()});
+        if (!existing.ok())
+            return existing.result;
+        if (existing.value.Rows() > 0)
+            return CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("a campaign named %1 exists already").arg(name));
+        const auto inserted = ExecOn(c, "INSERT INTO campaigns (name, message, options) VALUES ($1, $2, $3::jsonb) RETURNING id",
+                                     {name.toUtf8(), message.toUtf8(), options});
+        if (!inserted.ok())
+            return inserted.result;
+        id = inserted.value.Number(0, 0);
+        return CopyRows(c, id, message, rows);
+    });
+    if (!created.ok())
+        return created;
     return id;
 }
 
-CResult CCampaign_Store::CopyRowsLocked(qint64 campaign, const QString &message,
-                                        const std::vector<CCampaign_Row_Input> &rows)
+CResult CCampaign_Store::CopyRows(CConnection &connection, qint64 campaign, const QString &message,
+                                  const std::vector<CCampaign_Row_Input> &rows)
 {
+    PGconn *conn_ = connection.conn;
     auto failed = [](const QString &why) {
         return CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("the rows could not be loaded: %1").arg(why));
     };
@@ -651,8 +691,11 @@ CResult CCampaign_Store::Release(const std::vector<qint64> &rowIds, const QStrin
         return ExecOk("UPDATE campaign_rows SET state = 'excluded', result = 'Excluded', finished = now(), lease_until = NULL"
                       " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'",
                       {ids, owner.toUtf8()});
+    // A release lost with the server's crash leaves the rows claimed until their
+    // lease runs out: it need not wait for the disk.
     return ExecOk("UPDATE campaign_rows SET state = 'waiting', lease_until = NULL"
-                  " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'",
+                  " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'"
+                  " AND (SELECT set_config('synchronous_commit', 'off', true)) IS NOT NULL",
                   {ids, owner.toUtf8()});
 }
 
@@ -689,17 +732,18 @@ CResult_Of<std::vector<CCampaign_Row_Record>> CCampaign_Store::Rows(qint64 campa
     return out;
 }
 
-CResult CCampaign_Store::InTransaction(const std::function<CResult()> &body)
+CResult CCampaign_Store::InTransaction(const std::function<CResult(CConnection &)> &body)
 {
-    std::lock_guard guard(lock_);
-    if (const CResult connected = EnsureConnectedLocked(); !connected.ok())
+    std::unique_lock<std::mutex> held;
+    CConnection &connection = Acquire(held);
+    if (const CResult connected = EnsureConnected(connection); !connected.ok())
         return connected;
-    if (const auto begun = ExecLocked("BEGIN", {}); !begun.ok())
+    if (const auto begun = ExecOn(connection, "BEGIN", {}); !begun.ok())
         return begun.result;
-    const CResult done = body();
+    const CResult done = body(connection);
     if (!done.ok()) {
-        ExecLocked("ROLLBACK", {});
+        ExecOn(connection, "ROLLBACK", {});
         return done;
     }
-    return ExecLocked("COMMIT", {}).result;
+    return ExecOn(connection, "COMMIT", {}).result;
 }

@@ -144,9 +144,9 @@ struct CLease_Sweep
     int unconfirmed = 0; // committing rows of a gone worker
 };
 
-// One connection to the server. Thread-safe: the engine's device threads and the
-// lease renewal share it, one statement at a time. A statement that finds the
-// connection broken tries to reconnect once and fails if it cannot.
+// Sessions with the server, a few at most. Thread-safe: the engine's device threads and
+// the lease renewal share them, each statement on a free session. A statement that
+// finds its session broken tries to reconnect once and fails if it cannot.
 class CCampaign_Store
 {
 public:
@@ -214,20 +214,27 @@ public:
     CResult_Of<std::vector<CReply_Record>> Replies();
 
 private:
-    CCampaign_Store() = default;
+    CCampaign_Store();
     struct CQuery;
+    // One session with the server; the store keeps a few, so that the records of many
+    // devices are written side by side and share the disk's flushes.
+    struct CConnection;
+    // A free session (a new one while there are fewer than kMaxConnections), held
+    // until the lock is released.
+    CConnection &Acquire(std::unique_lock<std::mutex> &held);
     CResult_Of<CQuery> Exec(const char *sql, const QList<QByteArray> &params);
-    CResult_Of<CQuery> ExecLocked(const char *sql, const QList<QByteArray> &params);
-    // `body` (ExecLocked only) as one transaction: no other thread's statement comes
-    // in between on the shared connection.
-    CResult InTransaction(const std::function<CResult()> &body);
+    CResult_Of<CQuery> ExecOn(CConnection &connection, const char *sql, const QList<QByteArray> &params);
+    // `body` as one transaction on one session (its statements through ExecOn).
+    CResult InTransaction(const std::function<CResult(CConnection &)> &body);
     CResult ExecOk(const char *sql, const QList<QByteArray> &params = {});
-    CResult EnsureConnectedLocked();
+    CResult EnsureConnected(CConnection &connection);
     CResult CreateSchema();
-    CResult CopyRowsLocked(qint64 campaign, const QString &message, const std::vector<CCampaign_Row_Input> &rows);
+    CResult CopyRows(CConnection &connection, qint64 campaign, const QString &message,
+                     const std::vector<CCampaign_Row_Input> &rows);
 
-    mutable std::mutex lock_;
-    PGconn *conn_ = nullptr;
-    std::unordered_map<std::string, std::string> prepared_; // statement text -> its name in this session
+    static constexpr size_t kMaxConnections = 8;
+    QByteArray url_; // handed to libpq whole, never shown
+    std::mutex poolLock_;
+    std::vector<std::unique_ptr<CConnection>> pool_; // never more than kMaxConnections: never moves
     QString where_;
 };
