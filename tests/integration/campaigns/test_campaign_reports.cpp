@@ -98,7 +98,7 @@ protected:
 
 TEST_F(CampaignReports, ReportsFindTheirRowsAcrossPcsAndAStopKeepsItsSenderOutOfTheNextClaims)
 {
-    constexpr int kRows = 30;
+    constexpr int kRows = 64; // 16 a modem: the simulated network answers one message in five
     QStringList numbers;
     QByteArray list;
     for (int i = 0; i < kRows; ++i) {
@@ -206,7 +206,7 @@ TEST_F(CampaignReports, ReportsFindTheirRowsAcrossPcsAndAStopKeepsItsSenderOutOf
     ASSERT_TRUE(AddOptOut(CExclusion_Store::ForPaths(AppPaths()), localOptOut).ok());
     QProcess third;
     Start(third, QStringLiteral("worker3"), kDataRoot,
-          {QStringLiteral("work"), QStringLiteral("second"), QStringLiteral("--simulate"), QStringLiteral("2"),
+          {QStringLiteral("work"), QStringLiteral("second"), QStringLiteral("--simulate"), QStringLiteral("4"),
            QStringLiteral("--delivery-log"), dir.filePath(QStringLiteral("delivered3.jsonl")), QStringLiteral("--quiet")});
     EXPECT_EQ(Finish(third, QStringLiteral("worker3")), 0);
     const auto second = store.Find(QStringLiteral("second"));
