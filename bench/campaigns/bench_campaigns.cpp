@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using CClock = std::chrono::steady_clock;
@@ -56,6 +58,30 @@ CPg_Server *Server(benchmark::State &state)
     if (!server)
         state.SkipWithError("no PostgreSQL server could be started");
     return server;
+}
+
+// CPU seconds the server's processes used: the postmaster's own and that of its
+// backends once they have ended (the kernel adds a reaped child's time to its parent).
+// The machine is shared with other work, so this, not the wall time, says what the
+// server needs per row.
+double ServerCpuSeconds(CPg_Server &server)
+{
+    QFile pidFile(server.Folder() + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pid = pidFile.readLine().trimmed();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold spaces): state is field 3.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return -1;
+    double ticks = 0;
+    for (int field = 14; field <= 17; ++field) // utime, stime, cutime, cstime
+        ticks += fields[field - 3].toDouble();
+    return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
 std::unique_ptr<CCampaign_Store> Connect(CPg_Server &server)
@@ -106,6 +132,7 @@ void Claims(benchmark::State &state)
                 return;
             }
         }
+        const double serverCpu = ServerCpuSeconds(*server);
         std::atomic<qint64> done{0}, failures{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
@@ -139,9 +166,14 @@ void Claims(benchmark::State &state)
         for (std::thread &t : threads)
             t.join();
         const double wall = SecondsSince(start);
+        connections.clear(); // their backends end and are reaped
+        QThread::msleep(3000);
+        const double serverCpuUsed = ServerCpuSeconds(*server) - serverCpu;
         state.SetIterationTime(wall);
         state.counters["rows_per_s"] = double(done) / wall;
         state.counters["failures"] = double(failures);
+        state.counters["server_cpu_us_per_row"] = serverCpuUsed * 1e6 / double(done);
+        state.counters["server_cpu_share"] = serverCpuUsed / wall; // of the machine's 2 cores: up to 2
         const auto status = loader->Status(campaign.value);
         state.counters["sent"] = status.ok() ? double(status.value.counts.Of(ECampaign_Row_State::Sent)) : -1;
     }
@@ -157,9 +189,13 @@ void Load(benchmark::State &state)
     const std::vector<CCampaign_Row_Input> input = Numbers(rows, 20);
     for (auto _ : state) {
         auto store = Connect(*server);
+        const double serverCpu = ServerCpuSeconds(*server);
         const auto start = CClock::now();
         const auto campaign = store->CreateCampaign(UniqueName("load"), QStringLiteral("Bench message"), "{}", input);
         const double wall = SecondsSince(start);
+        store.reset();
+        QThread::msleep(500);
+        state.counters["server_cpu_s"] = ServerCpuSeconds(*server) - serverCpu;
         if (!campaign.ok()) {
             state.SkipWithError(campaign.result.text.toUtf8().constData());
             return;
