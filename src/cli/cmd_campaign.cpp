@@ -13,6 +13,7 @@
 #include "campaigns/campaign_work.h"
 #include "import/import_summary.h"
 #include "runs/run_store_location.h"
+#include "sending/incoming_listener.h"
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
 
@@ -106,7 +107,7 @@ int Create(const CCli_Command &self, const QStringList &args)
          QStringLiteral("exclude"), QStringLiteral("retry"), QStringLiteral("pause-every"), QStringLiteral("pause-for"),
          QStringLiteral("database")},
         {QStringLiteral("unicode"), QStringLiteral("flash"), QStringLiteral("skip-duplicates"),
-         QStringLiteral("allow-question-marks")});
+         QStringLiteral("allow-question-marks"), QStringLiteral("reports")});
     if (!options.ok())
         return CliUsageError(self, options.error());
     if (!options.positional().isEmpty())
@@ -122,6 +123,9 @@ int Create(const CCli_Command &self, const QStringList &args)
     send.format.unicode = options.has(QStringLiteral("unicode"));
     send.format.flash = options.has(QStringLiteral("flash"));
     send.skipDuplicates = options.has(QStringLiteral("skip-duplicates"));
+    // Every PC that works on it asks for status reports and reads them; they are
+    // matched on the server.
+    send.requestReports = options.has(QStringLiteral("reports"));
     if (options.has(QStringLiteral("retry"))) {
         bool ok = false;
         send.retries = options.value(QStringLiteral("retry")).toInt(&ok);
@@ -203,7 +207,37 @@ struct CWork
     CSend_Cli cli;
     int batchSize = 0;
     int leaseSeconds = kDefaultLeaseSeconds;
+    qint64 waitReportsMs = 0;
 };
+
+QString DeliveriesLine(const CCampaign_Deliveries &deliveries)
+{
+    return QStringLiteral("Delivered %1, Failed %2, Pending %3")
+        .arg(deliveries.delivered).arg(deliveries.failed).arg(deliveries.pending);
+}
+
+// After the last row: this PC's modems are listened to for the reports and replies
+// still to come (matched on the server, opt-outs shared) until no row of the campaign
+// waits for its delivery or the time is up.
+void WaitForReports(CCampaign_Store &store, const CCampaign_Info &campaign, const QString &owner,
+                    const std::vector<CRun_Device> &devices, qint64 waitMs)
+{
+    const auto pending = [&] {
+        const auto deliveries = store.Deliveries(campaign.id);
+        return !deliveries.ok() || deliveries.value.pending > 0;
+    };
+    if (pending()) {
+        CliErr(QStringLiteral("waiting up to %1 for the delivery reports still pending").arg(Duration(waitMs)));
+        auto listener = std::make_shared<CCampaign_Run_Store>(store, campaign.id, owner, std::vector<CClaimed_Row>());
+        listener->SetDeviceKeys(CampaignServerDeviceKeys(devices));
+        const CListen_Result listened =
+            ListenForIncoming(devices, listener, waitMs, [&] { return stopSignals > 0 || !pending(); }, {});
+        for (const QString &error : listened.errors)
+            CliErr(Err(error));
+    }
+    if (const auto deliveries = store.Deliveries(campaign.id); deliveries.ok())
+        CliOut(DeliveriesLine(deliveries.value));
+}
 
 // The worker's events as lines: rows on stdout (unless --quiet), the rest on stderr.
 void PrintWorkEvent(const CCampaign_Work_Event &event, const QString &name, bool quiet)
@@ -238,6 +272,9 @@ void PrintWorkEvent(const CCampaign_Work_Event &event, const QString &name, bool
         break;
     case ECampaign_Work_Event_Kind::CampaignStopped:
         CliErr(Err(QStringLiteral("campaign %1 was stopped; submissions under way finish").arg(name)));
+        break;
+    case ECampaign_Work_Event_Kind::OptOutsShared:
+        CliErr(QStringLiteral("%1 numbers of this PC's Opt-out list added to the campaigns' opt-outs").arg(event.rows));
         break;
     case ECampaign_Work_Event_Kind::BatchStarted:
         break;
@@ -285,7 +322,8 @@ int Work(const CCli_Command &self, const QStringList &args)
 {
     const CCli_Options options(args,
                                {QStringLiteral("port"), QStringLiteral("simulate"), QStringLiteral("database"),
-                                QStringLiteral("batch"), QStringLiteral("lease"), QStringLiteral("delivery-log")},
+                                QStringLiteral("batch"), QStringLiteral("lease"), QStringLiteral("delivery-log"),
+                                QStringLiteral("wait-reports")},
                                {QStringLiteral("continue-without-failed"), QStringLiteral("quiet")});
     int exitCode = 0;
     const QString name = NameArgument(self, options, &exitCode);
@@ -329,6 +367,11 @@ int Work(const CCli_Command &self, const QStringList &args)
     }
     cli.continueWithoutFailed = options.has(QStringLiteral("continue-without-failed"));
     cli.quiet = options.has(QStringLiteral("quiet"));
+    if (options.has(QStringLiteral("wait-reports"))) {
+        work.waitReportsMs = ParseDurationMs(options.value(QStringLiteral("wait-reports")));
+        if (work.waitReportsMs <= 0)
+            return CliUsageError(self, QStringLiteral("--wait-reports must be a duration such as 30s, 2m or 1h"));
+    }
 
     auto store = OpenStore(options, &exitCode);
     if (!store)
@@ -377,6 +420,8 @@ int Work(const CCli_Command &self, const QStringList &args)
     stopSignals = 0;
     CCampaign_Work worker(std::move(setup));
     const CCampaign_Work_Result result = worker.Work();
+    if (result.end == ECampaign_Work_End::NoRowsLeft && work.waitReportsMs > 0 && cli.options.requestReports)
+        WaitForReports(*store, *campaign, CampaignWorkerName(), cli.options.devices, work.waitReportsMs);
     for (int i = 0; i < 3; ++i)
         sigaction(stopSignalNumbers[i], &previous[i], nullptr);
     return ReportWorkEnd(result, name);
@@ -453,6 +498,14 @@ int Status(const CCli_Command &self, const QStringList &args)
                        .arg(worker.owner).arg(seconds).arg(kCampaignWaitingText));
         else
             CliOut(QStringLiteral("PC %1: %2, heard from %3 s ago").arg(worker.owner, worker.note).arg(seconds));
+    }
+    if (const auto sendOptions = CampaignRunOptions(s.info, {}); sendOptions && sendOptions->requestReports) {
+        const auto deliveries = store->Deliveries(campaign->id);
+        if (!deliveries.ok()) {
+            CliErr(Err(deliveries.result.text));
+            return kExitStoreFailed;
+        }
+        CliOut(DeliveriesLine(deliveries.value));
     }
     CliOut(QStringLiteral("Rate %1 per minute, %2 left")
                .arg(s.ratePerMinute, 0, 'f', 1)
@@ -557,10 +610,11 @@ int RunCampaign(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("campaign"),
     QStringLiteral("campaign create --name NAME --numbers FILE (--text TEXT | --text-file FILE) [--unicode | "
-                   "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] "
+                   "--allow-question-marks] [--flash] [--skip-duplicates] [--exclude FILE] [--retry N] [--reports] "
                    "[--pause-every N --pause-for DURATION]\n"
                    "       campaign work NAME (--port COMn[:pdu|:text][:smsc=NUMBER]... | --simulate N[:PROFILE] "
-                   "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--continue-without-failed] [--quiet]\n"
+                   "[--delivery-log FILE]) [--batch N] [--lease SECONDS] [--wait-reports DURATION] [--continue-without-failed] "
+                   "[--quiet]\n"
                    "       campaign status NAME | stop NAME | resume NAME | list | exclude --file FILE\n"
                    "       (each takes --database URL; default BULKSMS_DATABASE)"),
     QStringLiteral("Campaigns shared by several PCs on a PostgreSQL server: create loads a list once, work sends "

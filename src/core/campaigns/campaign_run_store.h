@@ -3,6 +3,7 @@
 #include "campaigns/campaign_store.h"
 #include "runs/run_store.h"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -10,11 +11,21 @@
 // and outcomes go to the campaign's rows on the server. The engine's row i is the
 // batch's row i. An outcome the server could not take is kept and written again by
 // FlushPending once the server is back; a committing record that cannot be written
-// fails, so its body is kept back. Reports and run listings are not kept for campaigns.
+// fails, so its body is kept back. Run listings are not kept for campaigns.
+//
+// Message references, status reports and replies go to the server under device keys
+// that name this PC (CampaignDeviceKey), so that a report is matched to the row of
+// the device it came in on whichever PC sent it. What comes back to the engine names
+// the run as the campaign and the row by its place in the batch (-1: a row of another
+// batch).
 class CCampaign_Run_Store : public CRun_Store
 {
 public:
     CCampaign_Run_Store(CCampaign_Store &store, qint64 campaign, QString owner, std::vector<CClaimed_Row> batch);
+
+    // The server's key of each device key of the engine; a device not named here is
+    // kept as CampaignDeviceKey(this host, its key).
+    void SetDeviceKeys(std::map<QString, QString> keys);
 
     // Rows whose outcome (or release) still has to reach the server.
     bool HasPending() const;
@@ -49,6 +60,9 @@ private:
         QString result;
     };
     CResult Write(const CPending &write);
+    QString ServerDeviceKey(const QString &device) const;
+    // The batch position of a campaign row; -1: another batch's, or another campaign's.
+    qint64 BatchRow(qint64 campaign, qint64 index) const;
 
     CCampaign_Store &store_;
     const qint64 campaign_;
@@ -56,7 +70,13 @@ private:
     const std::vector<CClaimed_Row> batch_;
     mutable std::mutex lock_;
     std::vector<CPending> pending_;
+    std::map<QString, QString> deviceKeys_;
+    std::map<qint64, qint64> batchRowOfIndex_;
 };
+
+// The key a device's parts and reports are kept under on the server: the host and the
+// device (its node, or its port name), since every PC has a COM1.
+QString CampaignDeviceKey(const QString &host, const QString &device);
 
 // "not available for campaigns"
 CResult NotForCampaigns();

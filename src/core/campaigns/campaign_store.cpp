@@ -1,11 +1,15 @@
 #include "campaigns/campaign_store.h"
 
+#include "campaigns/campaign_query.h"
+
 #include "app/trace.h"
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -23,9 +27,14 @@ constexpr const char *kSchema[] = {
     " options jsonb NOT NULL,"
     " state text NOT NULL DEFAULT 'running' CHECK (state IN ('running', 'stopped')),"
     " created timestamptz NOT NULL DEFAULT now())",
+    // Every index here is paid for three times per row (claimed, committing, outcome)
+    // and once more per row loaded: the waiting rows are found through a partial
+    // index that rows leave when claimed, the rows in hand through one by owner. The
+    // loader writes a campaign and its rows in one transaction, so the rows need no
+    // reference checked per row.
     "CREATE TABLE IF NOT EXISTS campaign_rows ("
     " id bigserial PRIMARY KEY,"
-    " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
+    " campaign bigint NOT NULL,"
     " row_index bigint NOT NULL,"
     " number text NOT NULL,"
     " message text," // null: the campaign's
@@ -38,9 +47,8 @@ constexpr const char *kSchema[] = {
     " result text NOT NULL DEFAULT '',"
     " claimed timestamptz,"
     " committing timestamptz,"
-    " finished timestamptz,"
-    " UNIQUE (campaign, row_index))",
-    "CREATE INDEX IF NOT EXISTS campaign_rows_by_state ON campaign_rows (campaign, state, row_index)",
+    " finished timestamptz)",
+    "CREATE INDEX IF NOT EXISTS campaign_rows_waiting ON campaign_rows (campaign, row_index) WHERE state = 'waiting'",
     "CREATE INDEX IF NOT EXISTS campaign_rows_by_owner ON campaign_rows (owner) WHERE state IN ('claimed', 'committing')",
     "CREATE TABLE IF NOT EXISTS campaign_workers ("
     " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
@@ -52,6 +60,54 @@ constexpr const char *kSchema[] = {
     "CREATE TABLE IF NOT EXISTS campaign_exclusions ("
     " number text PRIMARY KEY,"
     " added timestamptz NOT NULL DEFAULT now())",
+    // What comes back. A part is kept under the key of the device that sent it, which
+    // names its PC: two PCs each have a COM1, and a report is matched only to a part
+    // of the device it came in on. Times of parts are the server's, the one clock
+    // every PC shares.
+    "CREATE TABLE IF NOT EXISTS campaign_parts ("
+    " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
+    " row_id bigint NOT NULL REFERENCES campaign_rows (id) ON DELETE CASCADE,"
+    " part integer NOT NULL,"
+    " device text NOT NULL,"
+    " mr integer NOT NULL,"
+    " recipient_key text NOT NULL,"
+    " sent timestamptz NOT NULL DEFAULT now(),"
+    " state text NOT NULL DEFAULT 'pending',"
+    " final boolean NOT NULL DEFAULT false,"
+    " status integer,"
+    " report_text text,"
+    " PRIMARY KEY (row_id, part))",
+    "CREATE INDEX IF NOT EXISTS campaign_parts_awaiting_report ON campaign_parts (device, mr, recipient_key, sent)"
+    " WHERE NOT final",
+    "CREATE INDEX IF NOT EXISTS campaign_parts_by_campaign ON campaign_parts (campaign)",
+    "CREATE TABLE IF NOT EXISTS campaign_reports ("
+    " id bigserial PRIMARY KEY,"
+    " device text NOT NULL,"
+    " mr integer NOT NULL,"
+    " recipient text NOT NULL,"
+    " status integer NOT NULL,"
+    " state text NOT NULL,"
+    " final boolean NOT NULL,"
+    " text text NOT NULL,"
+    " sc_ms bigint NOT NULL,"
+    " discharge_ms bigint NOT NULL,"
+    " received_ms bigint NOT NULL,"
+    " campaign bigint REFERENCES campaigns (id) ON DELETE CASCADE," // null: unmatched
+    " row_id bigint REFERENCES campaign_rows (id) ON DELETE CASCADE,"
+    " part integer)",
+    "CREATE INDEX IF NOT EXISTS campaign_reports_by_campaign ON campaign_reports (campaign) WHERE campaign IS NOT NULL",
+    "CREATE TABLE IF NOT EXISTS campaign_replies ("
+    " id bigserial PRIMARY KEY,"
+    " device text NOT NULL,"
+    " sender text NOT NULL,"
+    " sent_ms bigint NOT NULL,"
+    " received_ms bigint NOT NULL,"
+    " text text NOT NULL,"
+    " parts integer NOT NULL,"
+    " complete boolean NOT NULL,"
+    " opt_out boolean NOT NULL,"
+    " campaign bigint REFERENCES campaigns (id) ON DELETE CASCADE," // null: answers no row
+    " row_id bigint REFERENCES campaign_rows (id) ON DELETE CASCADE)",
 };
 
 // Claimed rows of a gone worker go back; its committing rows may be on a phone.
@@ -63,6 +119,15 @@ constexpr const char *kSweep =
     " lease_until = NULL"
     " WHERE campaign = $1 AND state IN ('claimed', 'committing') AND lease_until < now()"
     " RETURNING state";
+
+// Appended to the condition of a statement whose commit need not wait for the disk:
+// set_config(..., true) lasts to the end of the statement's own transaction, whose
+// commit reads it. Such a commit is made durable by the next one that waits (the
+// server writes its log in order), and every committing record waits: a claim or an
+// outcome lost with the server's crash is never one a body went out on, so it only
+// leaves a row to be claimed again, or committing (then unconfirmed), as when the PC
+// dies. The run database's outcomes follow the same rule.
+#define BULKSMS_NO_WAIT_FOR_DISK " AND (SELECT set_config('synchronous_commit', 'off', true)) IS NOT NULL"
 
 // One statement: the rows it takes are locked until it commits and rows another
 // claimer holds are skipped, so no row is handed to two workers. The pick is a CTE so
@@ -80,7 +145,7 @@ constexpr const char *kClaim =
     " finished = CASE WHEN " BULKSMS_OPTED_OUT " THEN now() END,"
     " owner = $2, lease_until = now() + make_interval(secs => $3::int), claimed = now()"
     " FROM campaigns c"
-    " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'"
+    " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'" BULKSMS_NO_WAIT_FOR_DISK
     " RETURNING r.id, r.row_index, r.number, COALESCE(r.message, c.message), r.state";
 #undef BULKSMS_OPTED_OUT
 
@@ -99,7 +164,8 @@ constexpr const char *kCommitting =
 constexpr const char *kOutcome =
     "UPDATE campaign_rows SET state = $3, device = $4::int, result = $5, finished = now(),"
     " lease_until = NULL"
-    " WHERE id = $1 AND owner = $2 AND state IN ('committing', 'unconfirmed')";
+    " WHERE id = $1 AND owner = $2 AND state IN ('committing', 'unconfirmed')" BULKSMS_NO_WAIT_FOR_DISK;
+#undef BULKSMS_NO_WAIT_FOR_DISK
 
 // The text form of COPY: backslash, tab and line ends escaped; \N is null.
 QByteArray CopyField(const QString &text, bool nullIfEmpty)
@@ -155,44 +221,77 @@ qint64 CCampaign_Counts::Total() const
     return total;
 }
 
-struct CCampaign_Store::CQuery
+CCampaign_Store::CCampaign_Store()
 {
-    std::shared_ptr<PGresult> result;
-    int Rows() const { return PQntuples(result.get()); }
-    QString Text(int row, int column) const { return QString::fromUtf8(PQgetvalue(result.get(), row, column)); }
-    qint64 Number(int row, int column) const { return QByteArray(PQgetvalue(result.get(), row, column)).toLongLong(); }
-    bool IsNull(int row, int column) const { return PQgetisnull(result.get(), row, column) != 0; }
-    qint64 Affected() const { return QByteArray(PQcmdTuples(result.get())).toLongLong(); }
-};
-
-CCampaign_Store::~CCampaign_Store()
-{
-    if (conn_)
-        PQfinish(conn_);
+    pool_.reserve(kMaxConnections);
 }
+
+CCampaign_Store::~CCampaign_Store() = default;
+
+namespace {
+
+// The URL is handed to libpq whole (expand_dbname), never pieced into text, so its
+// password stays where the user put it and is never shown.
+PGconn *Connect(const QByteArray &url)
+{
+    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
+    const char *values[] = {url.constData(), "5", "bulksms", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    // The schema's "already exists" notices are no news to the user.
+    if (conn)
+        PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    return conn;
+}
+
+} // namespace
 
 CResult_Of<std::unique_ptr<CCampaign_Store>> CCampaign_Store::Open(const QString &url)
 {
     std::unique_ptr<CCampaign_Store> store(new CCampaign_Store());
-    // The URL is handed to libpq whole (expand_dbname), never pieced into text, so its
-    // password stays where the user put it and is never shown.
-    const QByteArray dbname = url.toUtf8();
-    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
-    const char *values[] = {dbname.constData(), "5", "bulksms", nullptr};
-    store->conn_ = PQconnectdbParams(keys, values, 1);
-    if (!store->conn_)
+    store->url_ = url.toUtf8();
+    auto first = std::make_unique<CConnection>();
+    first->conn = Connect(store->url_);
+    if (!first->conn)
         return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("the database cannot be reached: out of memory"));
-    if (PQstatus(store->conn_) != CONNECTION_OK)
+    if (PQstatus(first->conn) != CONNECTION_OK)
         return CResult::Fail(EResult_Code::CannotOpen,
-                             QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(store->conn_)));
-    // The schema's "already exists" notices are no news to the user.
-    PQsetNoticeProcessor(store->conn_, [](void *, const char *) {}, nullptr);
-    const QString host = QString::fromUtf8(PQhost(store->conn_));
-    store->where_ = QStringLiteral("%1 on %2").arg(QString::fromUtf8(PQdb(store->conn_)),
+                             QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(first->conn)));
+    const QString host = QString::fromUtf8(PQhost(first->conn));
+    store->where_ = QStringLiteral("%1 on %2").arg(QString::fromUtf8(PQdb(first->conn)),
                                                     host.startsWith(u'/') ? QStringLiteral("a local socket") : host);
+    store->pool_.push_back(std::move(first));
     if (const CResult schema = store->CreateSchema(); !schema.ok())
         return schema;
     return CResult_Of<std::unique_ptr<CCampaign_Store>>(std::move(store));
+}
+
+CCampaign_Store::CConnection &CCampaign_Store::Acquire(std::unique_lock<std::mutex> &held)
+{
+    CConnection *wait = nullptr;
+    {
+        std::lock_guard pool(poolLock_);
+        for (const auto &connection : pool_) {
+            std::unique_lock free(connection->lock, std::try_to_lock);
+            if (free.owns_lock()) {
+                held = std::move(free);
+                return *connection;
+            }
+        }
+        if (pool_.size() < kMaxConnections) {
+            auto added = std::make_unique<CConnection>();
+            added->conn = Connect(url_);
+            if (added->conn && PQstatus(added->conn) == CONNECTION_OK) {
+                pool_.push_back(std::move(added));
+                held = std::unique_lock(pool_.back()->lock);
+                return *pool_.back();
+            }
+        }
+        // Every session busy (or no new one to be had): wait for one, threads spread
+        // over them.
+        wait = pool_[std::hash<std::thread::id>()(std::this_thread::get_id()) % pool_.size()].get();
+    }
+    held = std::unique_lock(wait->lock);
+    return *wait;
 }
 
 QString CCampaign_Store::Where() const
@@ -200,31 +299,56 @@ QString CCampaign_Store::Where() const
     return where_;
 }
 
-CResult CCampaign_Store::EnsureConnectedLocked()
+CResult CCampaign_Store::EnsureConnected(CConnection &connection)
 {
-    if (PQstatus(conn_) == CONNECTION_OK)
+    if (PQstatus(connection.conn) == CONNECTION_OK)
         return {};
-    PQreset(conn_);
-    if (PQstatus(conn_) == CONNECTION_OK) {
+    connection.prepared.clear(); // a new session has none
+    PQreset(connection.conn);
+    if (PQstatus(connection.conn) == CONNECTION_OK) {
         Trace(QStringLiteral("campaign database: connected again"));
         return {};
     }
     return CResult::Fail(EResult_Code::CannotOpen,
-                         QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(conn_)));
+                         QStringLiteral("the database cannot be reached: %1").arg(ConnectionError(connection.conn)));
 }
 
 CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::Exec(const char *sql, const QList<QByteArray> &params)
 {
-    std::lock_guard guard(lock_);
-    if (const CResult connected = EnsureConnectedLocked(); !connected.ok())
+    std::unique_lock<std::mutex> held;
+    CConnection &connection = Acquire(held);
+    if (const CResult connected = EnsureConnected(connection); !connected.ok())
         return connected;
+    return ExecOn(connection, sql, params);
+}
+
+CResult_Of<CCampaign_Store::CQuery> CCampaign_Store::ExecOn(CConnection &connection, const char *sql,
+                                                            const QList<QByteArray> &params)
+{
+    PGconn *conn_ = connection.conn;
+    auto &prepared_ = connection.prepared;
     std::vector<const char *> values;
     values.reserve(size_t(params.size()));
     for (const QByteArray &p : params)
         values.push_back(p.isNull() ? nullptr : p.constData());
     CQuery query;
-    query.result.reset(PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
-                       PQclear);
+    if (values.empty()) {
+        query.result.reset(PQexecParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0), PQclear);
+    } else {
+        // Prepared once per session: the claims and per-row records of a busy server
+        // would otherwise spend much of their time being parsed and planned again.
+        auto found = prepared_.find(sql);
+        if (found == prepared_.end()) {
+            const std::string name = "bulksms_" + std::to_string(prepared_.size() + 1);
+            query.result.reset(PQprepare(conn_, name.c_str(), sql, int(values.size()), nullptr), PQclear);
+            if (query.result && PQresultStatus(query.result.get()) == PGRES_COMMAND_OK)
+                found = prepared_.emplace(sql, name).first;
+        }
+        if (found != prepared_.end())
+            query.result.reset(PQexecPrepared(conn_, found->second.c_str(), int(values.size()), values.data(), nullptr,
+                                              nullptr, 0),
+                               PQclear);
+    }
     const ExecStatusType status = query.result ? PQresultStatus(query.result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return query;
@@ -244,55 +368,64 @@ CResult CCampaign_Store::ExecOk(const char *sql, const QList<QByteArray> &params
 
 CResult CCampaign_Store::CreateSchema()
 {
-    if (CResult r = ExecOk("BEGIN"); !r.ok())
-        return r;
-    CResult r = ExecOk(kSchemaLock);
-    for (const char *statement : kSchema) {
+    return InTransaction([this](CConnection &c) -> CResult {
+        CResult r = ExecOn(c, kSchemaLock, {}).result;
+        for (const char *statement : kSchema) {
+            if (r.ok())
+                r = ExecOn(c, statement, {}).result;
+        }
+        // Servers set up before version 2 lose the indexes and checks that made every
+        // row's update dearer; done once (an ALTER TABLE locks out the workers).
         if (r.ok())
-            r = ExecOk(statement);
-    }
-    if (!r.ok()) {
-        ExecOk("ROLLBACK");
+            r = ExecOn(c, "CREATE TABLE IF NOT EXISTS campaign_schema (version integer NOT NULL)", {}).result;
+        if (!r.ok())
+            return r;
+        std::shared_ptr<PGresult> version(PQexec(c.conn, "SELECT COALESCE(max(version), 0) FROM campaign_schema"),
+                                          PQclear);
+        if (PQresultStatus(version.get()) != PGRES_TUPLES_OK)
+            return CResult::Fail(EResult_Code::WriteFailed,
+                                 QStringLiteral("the database refused a statement: %1").arg(ConnectionError(c.conn)));
+        if (QByteArray(PQgetvalue(version.get(), 0, 0)).toInt() < 2) {
+            for (const char *statement :
+                 {"DROP INDEX IF EXISTS campaign_rows_by_state",
+                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_row_index_key",
+                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_fkey",
+                  "DELETE FROM campaign_schema", "INSERT INTO campaign_schema (version) VALUES (2)"}) {
+                if (r.ok())
+                    r = ExecOn(c, statement, {}).result;
+            }
+        }
         return r;
-    }
-    return ExecOk("COMMIT");
+    });
 }
 
 CResult_Of<qint64> CCampaign_Store::CreateCampaign(const QString &name, const QString &message,
                                                    const QByteArray &options,
                                                    const std::vector<CCampaign_Row_Input> &rows)
 {
-    if (CResult r = ExecOk("BEGIN"); !r.ok())
-        return r;
-    auto rollback = [this](CResult failure) {
-        ExecOk("ROLLBACK");
-        return failure;
-    };
-    const auto existing = Exec("SELECT 1 FROM campaigns WHERE name = $1", {name.toUtf8()});
-    if (!existing.ok())
-        return rollback(existing.result);
-    if (existing.value.Rows() > 0)
-        return rollback(CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("a campaign named %1 exists already").arg(name)));
-    const auto inserted = Exec("INSERT INTO campaigns (name, message, options) VALUES ($1, $2, $3::jsonb) RETURNING id",
-                               {name.toUtf8(), message.toUtf8(), options});
-    if (!inserted.ok())
-        return rollback(inserted.result);
-    const qint64 id = inserted.value.Number(0, 0);
-    CResult copied;
-    {
-        std::lock_guard guard(lock_);
-        copied = CopyRowsLocked(id, message, rows);
-    }
-    if (!copied.ok())
-        return rollback(copied);
-    if (CResult r = ExecOk("COMMIT"); !r.ok())
-        return r;
+    qint64 id = 0;
+    const CResult created = InTransaction([&](CConnection &c) -> CResult {
+        const auto existing = ExecOn(c, "SELECT 1 FROM campaigns WHERE name = $1", {name.toUtf8()});
+        if (!existing.ok())
+            return existing.result;
+        if (existing.value.Rows() > 0)
+            return CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("a campaign named %1 exists already").arg(name));
+        const auto inserted = ExecOn(c, "INSERT INTO campaigns (name, message, options) VALUES ($1, $2, $3::jsonb) RETURNING id",
+                                     {name.toUtf8(), message.toUtf8(), options});
+        if (!inserted.ok())
+            return inserted.result;
+        id = inserted.value.Number(0, 0);
+        return CopyRows(c, id, message, rows);
+    });
+    if (!created.ok())
+        return created;
     return id;
 }
 
-CResult CCampaign_Store::CopyRowsLocked(qint64 campaign, const QString &message,
-                                        const std::vector<CCampaign_Row_Input> &rows)
+CResult CCampaign_Store::CopyRows(CConnection &connection, qint64 campaign, const QString &message,
+                                  const std::vector<CCampaign_Row_Input> &rows)
 {
+    PGconn *conn_ = connection.conn;
     auto failed = [](const QString &why) {
         return CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("the rows could not be loaded: %1").arg(why));
     };
@@ -455,15 +588,22 @@ CResult CCampaign_Store::Heartbeat(qint64 campaign, const QString &owner, int le
 
 CResult_Of<int> CCampaign_Store::AddExclusions(const QStringList &numbers)
 {
-    int added = 0;
-    for (const QString &number : numbers) {
-        const auto inserted = Exec("INSERT INTO campaign_exclusions (number) VALUES ($1) ON CONFLICT DO NOTHING",
-                                   {number.toUtf8()});
-        if (!inserted.ok())
-            return inserted.result;
-        added += int(inserted.value.Affected());
+    if (numbers.isEmpty())
+        return 0;
+    // One statement for the whole list: a PC's Opt-out list is shared at every start.
+    QByteArray array = "{";
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        QByteArray element = numbers[i].toUtf8();
+        element.replace('\\', "\\\\").replace('"', "\\\"");
+        array += (i ? ",\"" : "\"") + element + '"';
     }
-    return added;
+    array += '}';
+    const auto inserted = Exec("INSERT INTO campaign_exclusions (number) SELECT DISTINCT unnest($1::text[])"
+                               " ON CONFLICT DO NOTHING",
+                               {array});
+    if (!inserted.ok())
+        return inserted.result;
+    return int(inserted.value.Affected());
 }
 
 CResult_Of<CLease_Sweep> CCampaign_Store::SweepLeases(qint64 campaign)
@@ -551,8 +691,11 @@ CResult CCampaign_Store::Release(const std::vector<qint64> &rowIds, const QStrin
         return ExecOk("UPDATE campaign_rows SET state = 'excluded', result = 'Excluded', finished = now(), lease_until = NULL"
                       " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'",
                       {ids, owner.toUtf8()});
+    // A release lost with the server's crash leaves the rows claimed until their
+    // lease runs out: it need not wait for the disk.
     return ExecOk("UPDATE campaign_rows SET state = 'waiting', lease_until = NULL"
-                  " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'",
+                  " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'"
+                  " AND (SELECT set_config('synchronous_commit', 'off', true)) IS NOT NULL",
                   {ids, owner.toUtf8()});
 }
 
@@ -587,4 +730,20 @@ CResult_Of<std::vector<CCampaign_Row_Record>> CCampaign_Store::Rows(qint64 campa
         out.push_back(row);
     }
     return out;
+}
+
+CResult CCampaign_Store::InTransaction(const std::function<CResult(CConnection &)> &body)
+{
+    std::unique_lock<std::mutex> held;
+    CConnection &connection = Acquire(held);
+    if (const CResult connected = EnsureConnected(connection); !connected.ok())
+        return connected;
+    if (const auto begun = ExecOn(connection, "BEGIN", {}); !begun.ok())
+        return begun.result;
+    const CResult done = body(connection);
+    if (!done.ok()) {
+        ExecOn(connection, "ROLLBACK", {});
+        return done;
+    }
+    return ExecOn(connection, "COMMIT", {}).result;
 }

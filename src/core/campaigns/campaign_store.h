@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // Campaigns shared by several PCs on one PostgreSQL server. A campaign's rows live on
@@ -97,6 +100,14 @@ struct CCampaign_Worker
     int leaseSeconds = 0;
 };
 
+// Rows by what their status reports said (rows sent with a message reference).
+struct CCampaign_Deliveries
+{
+    qint64 delivered = 0;
+    qint64 failed = 0;
+    qint64 pending = 0;
+};
+
 struct CCampaign_Status
 {
     CCampaign_Info info;
@@ -133,9 +144,9 @@ struct CLease_Sweep
     int unconfirmed = 0; // committing rows of a gone worker
 };
 
-// One connection to the server. Thread-safe: the engine's device threads and the
-// lease renewal share it, one statement at a time. A statement that finds the
-// connection broken tries to reconnect once and fails if it cannot.
+// Sessions with the server, a few at most. Thread-safe: the engine's device threads and
+// the lease renewal share them, each statement on a free session. A statement that
+// finds its session broken tries to reconnect once and fails if it cannot.
 class CCampaign_Store
 {
 public:
@@ -180,16 +191,50 @@ public:
     // Rows that may still be sent by someone: waiting and claimed.
     CResult_Of<qint64> RowsInPlay(qint64 campaign);
 
-private:
-    CCampaign_Store() = default;
-    struct CQuery;
-    CResult_Of<CQuery> Exec(const char *sql, const QList<QByteArray> &params);
-    CResult ExecOk(const char *sql, const QList<QByteArray> &params = {});
-    CResult EnsureConnectedLocked();
-    CResult CreateSchema();
-    CResult CopyRowsLocked(qint64 campaign, const QString &message, const std::vector<CCampaign_Row_Input> &rows);
+    // What comes back, kept on the server so that every PC sees it. Device keys name
+    // the PC as well as the port (CampaignDeviceKey). Records name the campaign as
+    // their run and the row by its place in the list.
+    //
+    // The TP-MR of each part of a row the modem confirmed (a row sent again replaces
+    // its parts).
+    CResult RecordSentParts(qint64 campaign, qint64 rowId, const QString &device, const QString &recipient,
+                            const std::vector<int> &references);
+    // Stored in one transaction, each matched as the run store's interface says: the
+    // most recent part on its device with its TP-MR and recipient and no final report,
+    // within kReportMatchDays; unmatched ones are kept, never guessed.
+    CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &reports);
+    // A campaign's reports, oldest first; 0: every report, the unmatched ones too.
+    CResult_Of<std::vector<CReport_Record>> Reports(qint64 campaign);
+    CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 campaign);
+    CResult_Of<CCampaign_Deliveries> Deliveries(qint64 campaign);
+    // The reply and the newest sent row of its sender; an opt-out reply puts the
+    // sender on the shared opt-out list in the same transaction, so that no PC claims
+    // that number again.
+    CResult_Of<CReply_Record> RecordReply(const CReply_Input &reply);
+    CResult_Of<std::vector<CReply_Record>> Replies();
 
-    mutable std::mutex lock_;
-    PGconn *conn_ = nullptr;
+private:
+    CCampaign_Store();
+    struct CQuery;
+    // One session with the server; the store keeps a few, so that the records of many
+    // devices are written side by side and share the disk's flushes.
+    struct CConnection;
+    // A free session (a new one while there are fewer than kMaxConnections), held
+    // until the lock is released.
+    CConnection &Acquire(std::unique_lock<std::mutex> &held);
+    CResult_Of<CQuery> Exec(const char *sql, const QList<QByteArray> &params);
+    CResult_Of<CQuery> ExecOn(CConnection &connection, const char *sql, const QList<QByteArray> &params);
+    // `body` as one transaction on one session (its statements through ExecOn).
+    CResult InTransaction(const std::function<CResult(CConnection &)> &body);
+    CResult ExecOk(const char *sql, const QList<QByteArray> &params = {});
+    CResult EnsureConnected(CConnection &connection);
+    CResult CreateSchema();
+    CResult CopyRows(CConnection &connection, qint64 campaign, const QString &message,
+                     const std::vector<CCampaign_Row_Input> &rows);
+
+    static constexpr size_t kMaxConnections = 8;
+    QByteArray url_; // handed to libpq whole, never shown
+    std::mutex poolLock_;
+    std::vector<std::unique_ptr<CConnection>> pool_; // never more than kMaxConnections: never moves
     QString where_;
 };

@@ -1,7 +1,11 @@
 #include "campaigns/campaign_work.h"
 
+#include "app/data_folder.h"
 #include "campaigns/campaign_run_store.h"
+#include "modem/port_registry.h"
 #include "sending/run_definition.h"
+#include "stores/exclusion_store.h"
+#include "stores/opt_out.h"
 
 #include <QElapsedTimer>
 #include <QSysInfo>
@@ -62,6 +66,25 @@ std::optional<CSend_Options> CampaignRunOptions(const CCampaign_Info &campaign, 
 QString CampaignWorkerName()
 {
     return QStringLiteral("%1:%2").arg(QSysInfo::machineHostName()).arg(::getpid());
+}
+
+std::map<QString, QString> CampaignServerDeviceKeys(const std::vector<CRun_Device> &devices)
+{
+    std::map<QString, QString> keys;
+    const QString host = QSysInfo::machineHostName();
+    for (const CRun_Device &device : devices) {
+        const QString path = DevicePathOfPort(device.portNumber);
+        keys[DeviceKey(device)] = CampaignDeviceKey(host, path.isEmpty() ? DeviceKey(device) : path);
+    }
+    return keys;
+}
+
+CResult_Of<int> ShareLocalOptOuts(CCampaign_Store &store)
+{
+    QStringList numbers;
+    if (!CExclusion_Store::ForPaths(AppPaths()).ReadList(kOptOutListName, numbers).ok() || numbers.isEmpty())
+        return 0; // no list of its own yet
+    return store.AddExclusions(numbers);
 }
 
 CCampaign_Work::CCampaign_Work(CCampaign_Work_Setup setup) : setup_(std::move(setup))
@@ -142,6 +165,7 @@ bool CCampaign_Work::RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_
     CCampaign_Store &store = *setup_.store;
     const CCampaign_Info &campaign = setup_.campaign;
     auto record = std::make_shared<CCampaign_Run_Store>(store, campaign.id, setup_.owner, batch);
+    record->SetDeviceKeys(CampaignServerDeviceKeys(setup_.options.devices));
     CRun_Setup runSetup;
     for (const CClaimed_Row &row : batch)
         runSetup.rows.push_back({row.number, row.message});
@@ -231,6 +255,13 @@ CCampaign_Work_Result CCampaign_Work::Work()
     CCampaign_Store &store = *setup_.store;
     const qint64 id = setup_.campaign.id;
     CCampaign_Work_Result result;
+    if (const auto shared = ShareLocalOptOuts(store); !shared.ok()) {
+        return End(ECampaign_Work_End::StoreFailed, shared.result.text);
+    } else if (shared.value > 0) {
+        CCampaign_Work_Event event = Event(ECampaign_Work_Event_Kind::OptOutsShared);
+        event.rows = shared.value;
+        Emit(event);
+    }
     for (;;) {
         if (StopLevel() > 0) {
             result = End(ECampaign_Work_End::StopAsked);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -38,6 +39,7 @@ enum class ECampaign_Work_Event_Kind {
     Waiting,        // the server went away; text: why (once per outage)
     DatabaseBack,   // the server answers again
     LeasesReturned, // returned, unconfirmed: rows of a gone worker's lease
+    OptOutsShared,  // rows: numbers of this PC's Opt-out list new to the campaigns' opt-outs
     Stopping,       // this PC was asked to stop; submissions under way finish first
     CampaignStopped // the campaign was stopped (by any PC) while a batch ran
 };

@@ -226,6 +226,7 @@ void CCampaign_Progress_Dlg::ShowEvent(const CCampaign_Work_Event &event)
         break;
     case ECampaign_Work_Event_Kind::BatchStarted:
     case ECampaign_Work_Event_Kind::LeasesReturned:
+    case ECampaign_Work_Event_Kind::OptOutsShared:
         break;
     }
 }

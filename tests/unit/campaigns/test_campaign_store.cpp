@@ -247,6 +247,147 @@ TEST_F(CampaignStore, OptOutsAreTakenOffAtClaimTimeAndAStoppedCampaignHandsOutNo
     EXPECT_EQ(Counts(campaign).Of(ECampaign_Row_State::Excluded), 2);
 }
 
+// Two PCs, each with a "COM1", send to the same number with the same TP-MR (the
+// list holds the number twice); a report is matched only to a part of the device it
+// came in on, the most recent one without a final report; what matches nothing is
+// kept, never guessed.
+TEST_F(CampaignStore, AReportFindsItsPartOnItsOwnPcsDeviceAndNothingIsGuessed)
+{
+    std::vector<CCampaign_Row_Input> input{{QStringLiteral("+447700900001"), {}}, // PC A, mr 5
+                                           {QStringLiteral("+447700900001"), {}}, // PC B, mr 5, later
+                                           {QStringLiteral("+447700900002"), {}}, // PC A, mr 6
+                                           {QStringLiteral("+447700900003"), {}}}; // PC A, two parts
+    const auto created = store->CreateCampaign(QStringLiteral("reports"), QStringLiteral("hello"), "{}", input);
+    ASSERT_TRUE(created.ok()) << created.result.text.toStdString();
+    const qint64 campaign = created.value;
+    auto pcB = Connect();
+    const auto a1 = store->Claim(campaign, QStringLiteral("A"), 1, 60);
+    const auto b = pcB->Claim(campaign, QStringLiteral("B"), 1, 60);
+    const auto a2 = store->Claim(campaign, QStringLiteral("A"), 2, 60);
+    ASSERT_TRUE(a1.ok() && b.ok() && a2.ok());
+    std::vector<CClaimed_Row> batchA = a1.value.rows;
+    batchA.insert(batchA.end(), a2.value.rows.begin(), a2.value.rows.end());
+    ASSERT_EQ(batchA.size(), 3u);
+    ASSERT_EQ(b.value.rows.size(), 1u);
+    CCampaign_Run_Store recordA(*store, campaign, QStringLiteral("A"), batchA);
+    CCampaign_Run_Store recordB(*pcB, campaign, QStringLiteral("B"), b.value.rows);
+    const QString com1 = QStringLiteral("COM1");
+    recordA.SetDeviceKeys({{com1, CampaignDeviceKey(QStringLiteral("pc-a"), QStringLiteral("/dev/ttyUSB0"))}});
+    recordB.SetDeviceKeys({{com1, CampaignDeviceKey(QStringLiteral("pc-b"), QStringLiteral("/dev/ttyUSB0"))}});
+    ASSERT_TRUE(recordA.RecordSentParts(campaign, 0, com1, input[0].number, {5}).ok());
+    QThread::msleep(20);
+    ASSERT_TRUE(recordB.RecordSentParts(campaign, 0, com1, input[1].number, {5}).ok());
+    ASSERT_TRUE(recordA.RecordSentParts(campaign, 1, com1, input[2].number, {6}).ok());
+    ASSERT_TRUE(recordA.RecordSentParts(campaign, 2, com1, input[3].number, {7, 8}).ok());
+
+    struct CCase
+    {
+        CCampaign_Run_Store *at;
+        int reference;
+        QString recipient;
+        EDelivery_State state;
+        bool final;
+        qint64 batchRow; // -1: unmatched
+    };
+    const QString failure = QStringLiteral("Failed: unknown subscriber");
+    const std::vector<CCase> cases{
+        {&recordA, 5, QStringLiteral("07700900001"), EDelivery_State::Delivered, true, 0}, // national form
+        {&recordB, 5, input[1].number, EDelivery_State::Failed, true, 0},
+        {&recordA, 5, input[0].number, EDelivery_State::Delivered, true, -1}, // a duplicate
+        {&recordA, 9, input[2].number, EDelivery_State::Delivered, true, -1}, // no such reference
+        {&recordB, 6, input[2].number, EDelivery_State::Delivered, true, -1}, // the other PC's COM1
+        {&recordA, 6, input[2].number, EDelivery_State::Pending, false, 1},   // still trying
+        {&recordA, 6, input[2].number, EDelivery_State::Delivered, true, 1},
+        {&recordA, 7, input[3].number, EDelivery_State::Delivered, true, 2}, // one part of two
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const CCase &c = cases[i];
+        CStatus_Report_Input report;
+        report.device = com1;
+        report.reference = c.reference;
+        report.recipient = c.recipient;
+        report.state = c.state;
+        report.final = c.final;
+        report.status = c.state == EDelivery_State::Failed ? 0x41 : c.final ? 0 : 0x20;
+        report.text = c.state == EDelivery_State::Failed ? failure : QStringLiteral("Delivered");
+        const auto stored = c.at->RecordReport(report);
+        ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+        EXPECT_EQ(stored.value.run, c.batchRow < 0 ? 0 : campaign) << "report " << i;
+        if (c.batchRow >= 0) {
+            EXPECT_EQ(stored.value.row, c.batchRow) << "report " << i;
+        }
+        EXPECT_EQ(stored.value.report.device, com1) << "the engine gets its own key back";
+    }
+    const auto all = store->Reports(0);
+    ASSERT_TRUE(all.ok());
+    const auto unmatched = std::count_if(all.value.begin(), all.value.end(),
+                                         [&](const CReport_Record &r) { return r.run == 0; });
+    EXPECT_GE(unmatched, 3) << "unmatched reports are kept";
+    const auto ofCampaign = store->Reports(campaign);
+    ASSERT_TRUE(ofCampaign.ok());
+    EXPECT_EQ(ofCampaign.value.size(), 5u);
+    for (const CReport_Record &r : ofCampaign.value)
+        EXPECT_EQ(RecipientMatchKey(input[size_t(r.row)].number), RecipientMatchKey(r.report.recipient));
+
+    const auto deliveries = store->RowDeliveries(campaign);
+    ASSERT_TRUE(deliveries.ok());
+    ASSERT_EQ(deliveries.value.size(), 4u);
+    EXPECT_EQ(deliveries.value[0].state, EDelivery_State::Delivered);
+    EXPECT_EQ(deliveries.value[1].state, EDelivery_State::Failed);
+    EXPECT_EQ(deliveries.value[1].text, failure);
+    EXPECT_EQ(deliveries.value[2].state, EDelivery_State::Delivered);
+    EXPECT_EQ(deliveries.value[3].state, EDelivery_State::Pending) << "delivered only when every part is";
+    const auto counts = store->Deliveries(campaign);
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts.value.delivered, 2);
+    EXPECT_EQ(counts.value.failed, 1);
+    EXPECT_EQ(counts.value.pending, 1);
+    // Each PC's engine sees the rows of its own batch, by their place in it.
+    const auto ofB = recordB.RowDeliveries(campaign);
+    ASSERT_TRUE(ofB.ok());
+    ASSERT_EQ(ofB.value.size(), 1u);
+    EXPECT_EQ(ofB.value[0].row, 0);
+    EXPECT_EQ(ofB.value[0].state, EDelivery_State::Failed);
+}
+
+// A "STOP" read at one PC puts its sender on the shared list with the reply: the
+// sender's other row is excluded when any PC claims it.
+TEST_F(CampaignStore, AStopReplyAtOnePcExcludesItsSenderAtTheNextClaimOfAnyPc)
+{
+    const QString stopper = QStringLiteral("+447700900777");
+    std::vector<CCampaign_Row_Input> input{{stopper, {}}, {QStringLiteral("+447700900778"), {}}, {stopper, {}}};
+    const auto created = store->CreateCampaign(QStringLiteral("stop"), QStringLiteral("hello"), "{}", input);
+    ASSERT_TRUE(created.ok());
+    const qint64 campaign = created.value;
+    const auto first = store->Claim(campaign, QStringLiteral("A"), 1, 60);
+    ASSERT_EQ(first.value.rows.size(), 1u);
+    CCampaign_Run_Store record(*store, campaign, QStringLiteral("A"), first.value.rows);
+    ASSERT_TRUE(record.MarkCommitting(campaign, 0, 1).ok());
+    ASSERT_TRUE(record.RecordOutcome(campaign, 0, ERun_Row_State::Sent, 1, QStringLiteral("Sent")).ok());
+    CReply_Input reply;
+    reply.device = QStringLiteral("COM1");
+    reply.sender = stopper;
+    reply.text = QStringLiteral("Stop");
+    reply.optOut = true;
+    const auto stored = record.RecordReply(reply);
+    ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+    EXPECT_EQ(stored.value.run, campaign);
+    EXPECT_EQ(stored.value.row, 0) << "it answers the row sent to its sender";
+
+    auto pcB = Connect();
+    const auto next = pcB->Claim(campaign, QStringLiteral("B"), 5, 60);
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next.value.excluded, 1);
+    ASSERT_EQ(next.value.rows.size(), 1u);
+    EXPECT_EQ(next.value.rows[0].number, input[1].number);
+    const auto replies = pcB->Replies();
+    ASSERT_TRUE(replies.ok());
+    ASSERT_FALSE(replies.value.empty());
+    EXPECT_EQ(replies.value.front().reply.sender, stopper);
+    EXPECT_TRUE(replies.value.front().reply.optOut);
+    EXPECT_EQ(replies.value.front().row, 0);
+}
+
 TEST_F(CampaignStore, AnUnreachableServerIsNamedWithoutTheUrlsPassword)
 {
     const auto opened = CCampaign_Store::Open(
