@@ -9,6 +9,7 @@
 #include "send_cli_setup.h"
 
 #include "app/message_file.h"
+#include "campaigns/campaign_run_store.h"
 #include "campaigns/campaign_store.h"
 #include "campaigns/campaign_work.h"
 #include "import/import_summary.h"

@@ -100,6 +100,14 @@ struct CCampaign_Work_Setup
 std::optional<CSend_Options> CampaignRunOptions(const CCampaign_Info &campaign, const std::vector<CRun_Device> &devices);
 // This process's name on the server: "host:pid".
 QString CampaignWorkerName();
+// The key each device's parts and reports are kept under on the server: this host and
+// the device node, since another PC (or another worker with simulated modems) has a
+// COM1 too. By the engine's device key.
+std::map<QString, QString> CampaignServerDeviceKeys(const std::vector<CRun_Device> &devices);
+// Puts the numbers of this PC's own "Opt-out" list on the campaigns' opt-outs, so that
+// an opt-out taken here before (by a run of its own) is honoured by every PC. The
+// count of numbers new to the shared list.
+CResult_Of<int> ShareLocalOptOuts(CCampaign_Store &store);
 
 class CCampaign_Work
 {
