@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 enum class EReport { None, Delivered, Failed, StillTrying, NoReference };
@@ -51,7 +53,47 @@ const QString kTrying = QStringLiteral("Still trying: congestion");
 const QString kA = QStringLiteral("+447700900001");
 const QString kB = QStringLiteral("+447700900002");
 
-class SentItemDeliveries : public ::testing::TestWithParam<CJoin_Case>
+// The run store's interface alone, as a store without a visit of its own has it: the
+// join then reads the rows through the default visit (Rows and RowDeliveries).
+class CInterface_Only_Store : public CRun_Store
+{
+public:
+    explicit CInterface_Only_Store(CRun_Store &inner) : inner(inner) {}
+    CResult_Of<qint64> BeginRun(const CRun_Definition &d, const std::vector<CRun_Row_Input> &r) override { return inner.BeginRun(d, r); }
+    CResult MarkCommitting(qint64 run, qint64 row, int port) override { return inner.MarkCommitting(run, row, port); }
+    CResult RecordOutcome(qint64 run, qint64 row, ERun_Row_State s, int port, const QString &t) override
+    {
+        return inner.RecordOutcome(run, row, s, port, t);
+    }
+    CResult EndRun(qint64 run, ERun_State s, const std::vector<CScreened_Row> &r) override { return inner.EndRun(run, s, r); }
+    CResult_Of<std::vector<CRun_Summary>> ListRuns() override { return inner.ListRuns(); }
+    CResult_Of<CRun_Summary> Run(qint64 id) override { return inner.Run(id); }
+    CResult_Of<std::vector<CRun_Row_Record>> Rows(qint64 id) override { return inner.Rows(id); }
+    CResult_Of<std::optional<CRun_Summary>> UnfinishedRunOfList(const QByteArray &k, qint64 since) override
+    {
+        return inner.UnfinishedRunOfList(k, since);
+    }
+    CResult_Of<std::optional<CRun_Summary>> InterruptedRunToOffer() override { return inner.InterruptedRunToOffer(); }
+    CResult DiscardRun(qint64 run) override { return inner.DiscardRun(run); }
+    CResult RecordSentParts(qint64 run, qint64 row, const QString &d, const QString &r, const std::vector<int> &m) override
+    {
+        return inner.RecordSentParts(run, row, d, r, m);
+    }
+    CResult_Of<CReport_Record> RecordReport(const CStatus_Report_Input &r) override { return inner.RecordReport(r); }
+    CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &r) override
+    {
+        return inner.RecordReports(r);
+    }
+    CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) override { return inner.Reports(run); }
+    CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) override { return inner.RowDeliveries(run); }
+    CResult_Of<CReply_Record> RecordReply(const CReply_Input &r) override { return inner.RecordReply(r); }
+    CResult_Of<std::vector<CReply_Record>> Replies() override { return inner.Replies(); }
+
+private:
+    CRun_Store &inner;
+};
+
+class SentItemDeliveries : public ::testing::TestWithParam<std::tuple<CJoin_Case, bool>>
 {
 protected:
     QTemporaryDir dir;
@@ -109,7 +151,7 @@ protected:
 
 TEST_P(SentItemDeliveries, RecordsShowTheirRowsDeliveryOrNothing)
 {
-    const CJoin_Case &c = GetParam();
+    const CJoin_Case &c = std::get<0>(GetParam());
     for (const CRun_Spec &run : c.runs)
         ASSERT_NO_FATAL_FAILURE(Send(run));
     const CSent_Items_Store sentItems(dir.filePath(QStringLiteral("SentItem.zenq")));
@@ -121,7 +163,9 @@ TEST_P(SentItemDeliveries, RecordsShowTheirRowsDeliveryOrNothing)
     ASSERT_TRUE(sentItems.Load(items, mark).ok());
     ASSERT_EQ(items.size(), c.records.size());
 
-    const auto joined = CSent_Item_Deliveries::Join(items, *store);
+    CInterface_Only_Store interfaceOnly(*store);
+    const auto joined = CSent_Item_Deliveries::Join(items, std::get<1>(GetParam()) ? static_cast<CRun_Store &>(*store)
+                                                                                  : interfaceOnly);
     ASSERT_TRUE(joined.ok()) << joined.result.text.toStdString();
     QStringList shown;
     for (size_t i = 0; i < items.size(); ++i)
@@ -184,8 +228,11 @@ const CJoin_Case kCases[] = {
      {QString(), QString(), QString(), QString(), QStringLiteral("Delivered")}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Join, SentItemDeliveries, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Join, SentItemDeliveries, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) ? "_Embedded" : "_InterfaceOnly");
+                         });
 
 // The progress window, the run database and the viewers read a row's parts the same way.
 struct CDerive_Case
