@@ -95,7 +95,8 @@ CResult CSqlite_Run_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent
 
     const QString sent = RowStateKey(ERun_Row_State::Sent);
     QString number, message, state;
-    std::vector<CPart_Delivery> parts;
+    std::vector<CPart_Delivery> parts; // kept between rows with their texts' buffers
+    size_t used = 0;
     for (const CTaken &run : taken) {
         rows.Reset();
         rows.Bind(1, run.id);
@@ -110,8 +111,8 @@ CResult CSqlite_Run_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent
                 return;
             view.number = number;
             view.delivery.reset();
-            if (!parts.empty())
-                view.delivery = DeriveRowDelivery(view.row, parts);
+            if (used > 0)
+                view.delivery = DeriveRowDelivery(view.row, std::span<const CPart_Delivery>(parts.data(), used));
             visit(view);
             pending = false;
         };
@@ -120,7 +121,7 @@ CResult CSqlite_Run_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent
             if (!pending || row != view.row) {
                 flush();
                 pending = true;
-                parts.clear();
+                used = 0;
                 view.row = row;
                 view.finishedMs = rows.Int(3);
                 rows.AssignText(1, number);
@@ -133,7 +134,12 @@ CResult CSqlite_Run_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent
             }
             if (!rows.IsNull(4)) {
                 rows.AssignText(4, state);
-                parts.push_back({StateOfKey(state), rows.Int(5) != 0, rows.Text(6)});
+                if (used == parts.size())
+                    parts.emplace_back();
+                CPart_Delivery &part = parts[used++];
+                part.state = StateOfKey(state);
+                part.final = rows.Int(5) != 0;
+                rows.AssignText(6, part.text);
             }
         }
         if (rc != SQLITE_DONE)

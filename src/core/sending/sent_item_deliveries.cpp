@@ -63,11 +63,17 @@ CResult_Of<CSent_Item_Deliveries> CSent_Item_Deliveries::Join(const std::vector<
     CSent_Item_Deliveries result;
     std::vector<CEntry> entries;
     qint32 firstDay = std::numeric_limits<qint32>::max(), lastDay = std::numeric_limits<qint32>::min();
+    // Records come day by day: the date of the record before is read once, not again.
+    QString lastDate;
+    std::optional<QDate> date;
     for (size_t i = 0; i < items.size(); ++i) {
         const CSent_Item &item = items[i];
         if (!IsInStatusClass(item.status, EStatus_Class::Success))
             continue;
-        const auto date = ParseSentItemDate(item.date);
+        if (i == 0 || item.date != lastDate) {
+            lastDate = item.date;
+            date = ParseSentItemDate(item.date);
+        }
         if (!date)
             continue;
         const qint32 day = qint32(date->toJulianDay());
@@ -106,7 +112,11 @@ CResult_Of<CSent_Item_Deliveries> CSent_Item_Deliveries::Join(const std::vector<
             if (!sameKey(*e, number, message, day))
                 continue;
             qint32 shown = -1;
-            if (row.delivery) {
+            if (row.delivery && !candidates.empty() && candidates.back().shown >= 0
+                && result.shown_[size_t(candidates.back().shown)].state == row.delivery->state
+                && result.shown_[size_t(candidates.back().shown)].text == row.delivery->text) {
+                shown = candidates.back().shown; // most rows say what the one before said
+            } else if (row.delivery) {
                 const QString key = QString::number(int(row.delivery->state)) + u'\t' + row.delivery->text;
                 const auto known = shownIds.constFind(key);
                 if (known != shownIds.constEnd()) {
