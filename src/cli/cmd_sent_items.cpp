@@ -3,6 +3,8 @@
 #include "cli_command.h"
 #include "cli_store_text.h"
 
+#include "export_sources.h"
+
 #include "app/data_folder.h"
 #include "stores/store_texts.h"
 #include "stores/sent_items_store.h"
@@ -50,10 +52,16 @@ int List(const CCli_Command &self, const QStringList &args)
     CText_File_Mark mark;
     if (const auto r = CSent_Items_Store(AppPaths().sentItems).Load(items, mark); !r.ok())
         return CliStoreFailure(self, r);
-    for (const auto &item : items) {
-        if (filter->Accepts(item))
-            CliOut(CliEscape(item.number) + u'\t' + CliEscape(item.date) + u'\t' + CliEscape(item.status) + u'\t' +
-                   CliEscape(item.message));
+    const CSent_Item_Deliveries deliveries = SentItemDeliveries(items);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CSent_Item &item = items[i];
+        if (!filter->Accepts(item))
+            continue;
+        QString line = CliEscape(item.number) + u'\t' + CliEscape(item.date) + u'\t' + CliEscape(item.status) +
+                       u'\t' + CliEscape(item.message);
+        if (deliveries.Any())
+            line += u'\t' + CliEscape(deliveries.TextOf(i));
+        CliOut(line);
     }
     return 0;
 }
@@ -109,7 +117,8 @@ int RunSentItems(const CCli_Command &self, const QStringList &args)
 const CCli_Registration registration{CCli_Command{
     QStringLiteral("sent-items"),
     QStringLiteral("sent-items list [--status ALL|SUC|FAL|UNC] [--from DD/MM/YYYY] [--to DD/MM/YYYY] | delete N... | clear"),
-    QStringLiteral("Lists the sent items (number, date, status, message; tab separated), deletes records by their "
+    QStringLiteral("Lists the sent items (number, date, status, message; tab separated; then the delivery the run "
+                   "database knows for each, \"\" when none, once any record has one), deletes records by their "
                    "position as listed, or clears them all."),
     RunSentItems}};
 

@@ -1,9 +1,11 @@
 #include "export_sources.h"
 
+#include "cli_command.h"
 #include "cli_input.h"
 
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
+#include "runs/run_store_location.h"
 #include "stores/sent_items_store.h"
 #include "stores/template_store.h"
 
@@ -54,12 +56,30 @@ std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *er
     std::vector<CSent_Item> items;
     CText_File_Mark mark;
     return FromStore(CSent_Items_Store(path).Load(items, mark), error, [&] {
-        CExport_Table table(4);
+        const CSent_Item_Deliveries deliveries = SentItemDeliveries(items);
+        CExport_Table table(deliveries.Any() ? 5 : 4);
         table.Reserve(qsizetype(items.size()));
-        for (const CSent_Item &item : items)
-            table.AddRow({item.number, item.message, item.date, item.status});
+        for (size_t i = 0; i < items.size(); ++i) {
+            const CSent_Item &item = items[i];
+            table.AddRow({item.number, item.message, item.date, item.status, deliveries.TextOf(i)});
+        }
         return table;
     });
+}
+
+CSent_Item_Deliveries SentItemDeliveries(const std::vector<CSent_Item> &items)
+{
+    auto store = OpenRunStore();
+    if (!store.ok()) {
+        CliErr(QStringLiteral("Deliveries are not shown: ") + store.result.text);
+        return {};
+    }
+    auto joined = CSent_Item_Deliveries::Join(items, *store.value);
+    if (!joined.ok()) {
+        CliErr(QStringLiteral("Deliveries are not shown: ") + joined.result.text);
+        return {};
+    }
+    return std::move(joined.value);
 }
 
 std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *error)

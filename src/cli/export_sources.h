@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/export_table.h"
+#include "sending/sent_item_deliveries.h"
 
 #include <QString>
 
@@ -13,7 +14,12 @@
 // message; numbers are validated as the recipient list does, invalid lines skipped.
 std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error, int *skipped);
 
-// The data folder's stores: sent items (Number, Message, Date, Status), templates
+// What the run database knows of the records' deliveries; none (and a line on stderr)
+// when it cannot be read: the records are still listed.
+CSent_Item_Deliveries SentItemDeliveries(const std::vector<CSent_Item> &items);
+
+// The data folder's stores: sent items (Number, Message, Date, Status, and Delivery
+// once any record has one), templates
 // (newest first, as the templates window lists them), one exclusion list.
 std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *error);
 std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *error);

@@ -5,7 +5,10 @@
 
 #include "app/control_ids.h"
 #include "app/main_window.h"
+#include "app/data_folder.h"
 #include "export/export_flow.h"
+#include "export/export_option_dlg.h"
+#include "export/status_export_opt_dlg.h"
 #include "export/open_export_log_dlg.h"
 #include "modem_profile.h"
 #include "modem_simulator.h"
@@ -14,7 +17,10 @@
 #include "sending/progress_table_model.h"
 #include "sending/send_command.h"
 #include "sending/sending_progress_dlg.h"
+#include "stores/list_file_commands.h"
 #include "stores/replies_dlg.h"
+#include "stores/sent_items_dlg.h"
+#include "stores/sent_items_model.h"
 #include "widgets/limited_text_edit.h"
 
 #include <QAbstractItemModelTester>
@@ -23,10 +29,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -57,7 +67,8 @@ private:
     // report box as given; Send runs the list and the progress window is read before
     // it closes. Submissions are paced so that reports and replies come back while
     // the run is still sending (the run reads them between submissions).
-    CSeen_Run SendThroughTheWindow(CModem_Profile profile, int rows, bool requestReports)
+    CSeen_Run SendThroughTheWindow(CModem_Profile profile, int rows, bool requestReports,
+                                   const QString &message = QStringLiteral("Hello"), bool saveSentItems = false)
     {
         CModem_Simulator::COptions options;
         options.directory = dir.path();
@@ -78,11 +89,13 @@ private:
         CPacing pacing = CPacing::Zero();
         pacing.afterSubmitPauseMs = 700;
         window.SendCommand().pacing = pacing;
-        qobject_cast<CLimited_Text_Edit *>(window.Control(ctl::kComposer))->SetText(QStringLiteral("Hello"));
+        qobject_cast<CLimited_Text_Edit *>(window.Control(ctl::kComposer))->SetText(message);
         window.FillDemoRows(rows);
         auto *box = qobject_cast<QCheckBox *>(window.Control(ctl::kRequestReports));
         if (box->isChecked() != requestReports)
             box->click();
+        if (auto *save = qobject_cast<QCheckBox *>(window.Control(ctl::kSaveSentItems)); saveSentItems && !save->isChecked())
+            save->click();
 
         CSeen_Run seen;
         RunDialogsWith<CSMS_Sending_Dlg>([&seen](CSMS_Sending_Dlg &dlg) {
@@ -270,6 +283,81 @@ private slots:
 
         QCOMPARE(notice, QStringLiteral("Replies have been exported successfully."));
         QCOMPARE(ReadSheetWithPython(path), listed);
+    }
+
+    // The records a run with reports wrote show each row's delivery in Sent Items, as
+    // the run database keeps it, and the .xlsx export carries the same column. The
+    // message is this run's own, so that records of earlier runs are told apart.
+    void SentItemsShowAndExportTheDelivery()
+    {
+        const QString message = QStringLiteral("Delivery check %1").arg(QDateTime::currentMSecsSinceEpoch());
+        const CSeen_Run seen = SendThroughTheWindow(ReportsProfile(), 4, true, message, true);
+        QVERIFY(seen.ran && seen.record > 0);
+        auto store = OpenRunStore();
+        QVERIFY(store.ok());
+        const auto stored = store.value->RowDeliveries(seen.record);
+        QVERIFY(stored.ok());
+        std::map<QString, QString> expected; // by number: what the run database says
+        for (const auto &[number, row] : seen.rowOfNumber) {
+            const auto found = std::find_if(stored.value.begin(), stored.value.end(),
+                                            [row = row](const CRow_Delivery &d) { return d.row == row; });
+            expected[number] = found == stored.value.end() ? QString() : found->text;
+        }
+
+        const QString path = dir.filePath(QStringLiteral("sent-items.xlsx"));
+        CExport_Save_Dialog::SetHook([&](const std::vector<EExport_Format> &formats) {
+            return std::optional<CExport_Save_Choice>(CExport_Save_Choice{path, formats.front()});
+        });
+        QString notice;
+        CDialog_Runner::SetRunner([&](QDialog &d) {
+            if (auto *status = dynamic_cast<CStatus_Export_Opt *>(&d)) {
+                status->accept();
+            } else if (auto *options = dynamic_cast<CExport_Option *>(&d)) {
+                options->FormatButton(EExport_Format::Xlsx)->click();
+                options->accept();
+            } else if (auto *log = dynamic_cast<COpen_Export_Log *>(&d)) {
+                notice = log->Message();
+                d.reject();
+            } else {
+                d.reject();
+            }
+            return d.result();
+        });
+        CSent_Items window(nullptr, {AppPaths().sentItems, {}, {}, ExportSentItemList});
+        QSignalSpy loaded(&window, &CSent_Items::loaded);
+        if (window.IsLoading())
+            QVERIFY(loaded.wait(30000));
+        const QAbstractItemModel &model = window.Model();
+        QCOMPARE(model.columnCount(), 5);
+        QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Delivery"));
+        QList<QStringList> shown;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model.columnCount(); ++c)
+                cells << model.index(r, c).data().toString();
+            if (cells[1] != message)
+                continue;
+            QCOMPARE(cells[3], kStatusSent);
+            QCOMPARE(cells[4], expected[cells[0]]);
+            shown << cells;
+        }
+        QCOMPARE(int(shown.size()), int(seen.rowOfNumber.size()));
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), [](const QStringList &c) { return !c[4].isEmpty(); }),
+                 "no record of the run shows a delivery");
+
+        window.Export();
+        CDialog_Runner::SetRunner({});
+        CExport_Save_Dialog::SetHook({});
+        QCOMPARE(notice, QStringLiteral("Sent Items have been exported successfully."));
+        const QList<QStringList> sheet = ReadSheetWithPython(path);
+        QCOMPARE(sheet.value(0), (QStringList{QStringLiteral("Number"), QStringLiteral("Message"),
+                                              QStringLiteral("Date"), QStringLiteral("Status"),
+                                              QStringLiteral("Delivery")}));
+        QList<QStringList> written;
+        for (const QStringList &cells : sheet)
+            if (cells.value(1) == message)
+                written << cells;
+        QCOMPARE(written, shown);
     }
 };
 

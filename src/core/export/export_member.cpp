@@ -14,6 +14,8 @@ CExport_Member_Info ExportMemberInfo(EExport_Member member, int columnCount)
     case EExport_Member::SentItems:
         info.headers = {QStringLiteral("Number"), QStringLiteral("Message"), QStringLiteral("Date"),
                         QStringLiteral("Status")};
+        if (columnCount >= 5)
+            info.headers << kSentItemsDeliveryHeader;
         info.successText = QStringLiteral("Sent Items have been exported successfully.");
         info.dateColumn = 2;
         info.statusColumn = 3;

@@ -18,8 +18,13 @@ struct CExport_Member_Info
     bool asksBeforeWriting = true;
 };
 
+// The column of a sent item's delivery, written only when some record has one (the
+// run database knows it), so that the files of a user without reports stay as they were.
+inline const QString kSentItemsDeliveryHeader = QStringLiteral("Delivery");
+
 // columnCount: the recipient list has 1 or 2 columns, the progress list 4 or 5
-// (with the retry option); other members ignore it.
+// (with the retry option), the sent items 4 or 5 (with the delivery); other members
+// ignore it.
 CExport_Member_Info ExportMemberInfo(EExport_Member member, int columnCount);
 
 // Name used on the command line and in traces ("list", "sent-items", ...).

@@ -9,6 +9,7 @@ namespace {
 
 const QString kRule = QString(132, u'=');
 const QString kSentTitle = QStringLiteral("[ Doro RUV - Sent Items ]");
+constexpr int kDeliveryColumn = 4; // of a sent-items table that has one
 
 QString HtmlPageHead(const QString &duration)
 {
@@ -83,6 +84,11 @@ void HtmlBlock(QString &out, qsizetype n, const CExport_Table &table, qsizetype 
     line(QLatin1StringView("Status"));
     AppendHtml(out, table.Cell(row, 3), false);
     out += QLatin1StringView("</td>");
+    if (table.ColumnCount() > kDeliveryColumn) {
+        line(QLatin1StringView("Delivery"));
+        AppendHtml(out, table.Cell(row, kDeliveryColumn), false);
+        out += QLatin1StringView("</td>");
+    }
     line(QLatin1StringView("Number"));
     AppendHtml(out, table.Cell(row, 0), false);
     out += QLatin1StringView("</td>");
@@ -99,6 +105,10 @@ void TextBlock(QString &out, qsizetype n, const CExport_Table &table, qsizetype 
     out += table.Cell(row, 2);
     out += QLatin1StringView("\r\nStatus\t: ");
     out += table.Cell(row, 3);
+    if (table.ColumnCount() > kDeliveryColumn) {
+        out += QLatin1StringView("\r\nDelivery\t: ");
+        out += table.Cell(row, kDeliveryColumn);
+    }
     out += QLatin1StringView("\r\nNumber\t: ");
     out += table.Cell(row, 0);
     out += QLatin1StringView("\r\nMessage\t: ");

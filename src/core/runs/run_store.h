@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -164,6 +166,23 @@ struct CRow_Delivery
     QString text;      // "Delivered", the failure's text, or "Pending"
 };
 
+// A row confirmed sent (state Sent), as the sent-items viewers join it to the record
+// its run wrote. The texts are views, valid during the visit only.
+struct CSent_Row_View
+{
+    qint64 run = 0;
+    qint64 row = 0;
+    QStringView number;
+    QStringView message; // the message it was sent with
+    qint64 finishedMs = 0;
+    // Its delivery; nullopt when no part of it was sent with a reference (its run asked
+    // for no reports, or the modem gave none).
+    std::optional<CRow_Delivery> delivery;
+};
+
+// Which runs a visit of sent rows takes, by their id and definition.
+using CSent_Run_Filter = std::function<bool(qint64 run, const CRun_Definition &definition)>;
+
 // An incoming message, whole (its parts joined) or as much of it as arrived.
 struct CReply_Input
 {
@@ -245,6 +264,12 @@ public:
     virtual CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) = 0;
     // The delivery of each row of a run that had parts recorded, in row order.
     virtual CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) = 0;
+    // Visits every row confirmed sent that finished between fromMs and toMs (both
+    // included) in the runs `takeRun` accepts, run by run, rows in order, each once.
+    // The embedded store reads them in one pass; this default goes through Rows and
+    // RowDeliveries run by run.
+    virtual CResult VisitSentRows(qint64 fromMs, qint64 toMs, const CSent_Run_Filter &takeRun,
+                                  const std::function<void(const CSent_Row_View &)> &visit);
 
     // Stores an incoming message, durably, with the row it answers: the newest row sent
     // to its sender (compared as RecipientMatchKey), if any.

@@ -1,5 +1,7 @@
 #include "runs/sqlite_run_store.h"
 
+#include "runs/row_delivery.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -1018,35 +1020,22 @@ CResult_Of<std::vector<CRow_Delivery>> CSqlite_Run_Store::RowDeliveries(qint64 r
         return Failure(QStringLiteral("read"));
     select.Bind(1, run);
     std::vector<CRow_Delivery> rows;
+    std::vector<CPart_Delivery> parts;
+    qint64 current = -1;
     int rc;
     while ((rc = select.Step()) == SQLITE_ROW) {
         const qint64 row = select.Int(0);
-        if (rows.empty() || rows.back().row != row) {
-            rows.push_back({});
-            rows.back().row = row;
+        if (row != current && !parts.empty()) {
+            rows.push_back(DeriveRowDelivery(current, parts));
+            parts.clear();
         }
-        CRow_Delivery &delivery = rows.back();
-        ++delivery.parts;
-        const EDelivery_State state = DeliveryStateFromKey(select.Text(2));
-        const bool final = select.Int(3) != 0;
-        if (final && state == EDelivery_State::Delivered)
-            ++delivery.delivered;
-        // One part that failed for good fails the message.
-        if (final && state == EDelivery_State::Failed && delivery.state != EDelivery_State::Failed) {
-            delivery.state = EDelivery_State::Failed;
-            delivery.text = select.Text(4);
-        }
+        current = row;
+        parts.push_back({DeliveryStateFromKey(select.Text(2)), select.Int(3) != 0, select.Text(4)});
     }
     if (rc != SQLITE_DONE)
         return Failure(QStringLiteral("read"));
-    for (CRow_Delivery &delivery : rows) {
-        if (delivery.state == EDelivery_State::Failed)
-            continue;
-        // Delivered only when every part is.
-        delivery.state = delivery.delivered == delivery.parts ? EDelivery_State::Delivered : EDelivery_State::Pending;
-        delivery.text = delivery.state == EDelivery_State::Delivered ? QStringLiteral("Delivered")
-                                                                     : QStringLiteral("Pending");
-    }
+    if (!parts.empty())
+        rows.push_back(DeriveRowDelivery(current, parts));
     return rows;
 }
 

@@ -43,6 +43,8 @@ public:
     CResult_Of<std::vector<CReport_Record>> RecordReports(const std::vector<CStatus_Report_Input> &reports) override;
     CResult_Of<std::vector<CReport_Record>> Reports(qint64 run) override;
     CResult_Of<std::vector<CRow_Delivery>> RowDeliveries(qint64 run) override;
+    CResult VisitSentRows(qint64 fromMs, qint64 toMs, const CSent_Run_Filter &takeRun,
+                          const std::function<void(const CSent_Row_View &)> &visit) override; // sqlite_sent_rows.cpp
     CResult_Of<CReply_Record> RecordReply(const CReply_Input &reply) override;
     CResult_Of<std::vector<CReply_Record>> Replies() override;
 

@@ -191,11 +191,13 @@ void CSend_Run::RecordReferences(int row, const CRun_Device &device, const QStri
         return;
     {
         std::lock_guard guard(lock_);
-        CDelivery_Tally &tally = deliveries_[row];
-        tally = {};
-        for (int reference : references)
-            tally.parts += reference >= 0 ? 1 : 0;
-        rows_[size_t(row)].delivery = QStringLiteral("Pending");
+        std::map<int, CPart_Delivery> &parts = deliveries_[row];
+        parts.clear();
+        for (size_t i = 0; i < references.size(); ++i) {
+            if (references[i] >= 0)
+                parts[int(i + 1)] = {};
+        }
+        rows_[size_t(row)].delivery = RowDeliveryTextLocked(row);
         MarkChangedLocked(row);
     }
     const CResult written =
@@ -205,28 +207,16 @@ void CSend_Run::RecordReferences(int row, const CRun_Device &device, const QStri
                   .arg(recordId_).arg(row).arg(written.text));
 }
 
-// A report of one of this run's parts: the row is delivered when every part is, failed
-// when one part failed for good.
+// A report of one of this run's parts: the part takes the report's state, and the row
+// shows what its parts now say together.
 void CSend_Run::NoteReport(const CReport_Record &report)
 {
     if (report.run != recordId_ || report.row < 0 || report.row >= qint64(rows_.size()))
         return;
     std::lock_guard guard(lock_);
-    CDelivery_Tally &tally = deliveries_[int(report.row)];
     const CStatus_Report_Input &r = report.report;
-    if (r.final && r.state == EDelivery_State::Delivered)
-        ++tally.delivered;
-    if (r.final && r.state == EDelivery_State::Failed && !tally.failed) {
-        tally.failed = true;
-        tally.text = r.text;
-    }
-    QString text;
-    if (tally.failed)
-        text = tally.text;
-    else if (tally.parts > 0 && tally.delivered >= tally.parts)
-        text = QStringLiteral("Delivered");
-    else
-        text = r.final ? QStringLiteral("Pending") : QStringLiteral("Pending: ") + r.text;
+    deliveries_[int(report.row)][report.part] = {r.state, r.final, r.text};
+    const QString text = RowDeliveryTextLocked(int(report.row));
     CProgress_Row &row = rows_[size_t(report.row)];
     if (row.delivery == text)
         return;
@@ -239,6 +229,17 @@ void CSend_Run::NoteReport(const CReport_Record &report)
     event.port = row.port;
     event.text = text;
     EmitLocked(event);
+}
+
+QString CSend_Run::RowDeliveryTextLocked(int row) const
+{
+    std::vector<CPart_Delivery> parts;
+    if (const auto found = deliveries_.find(row); found != deliveries_.end()) {
+        parts.reserve(found->second.size());
+        for (const auto &[number, part] : found->second)
+            parts.push_back(part);
+    }
+    return DeriveRowDelivery(row, parts).text;
 }
 
 // Screened rows are written once, at the end: after a crash they are still waiting,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pacing.h"
+#include "runs/row_delivery.h"
 #include "runs/run_store.h"
 #include "sending/progress_row.h"
 #include "sending/send_options.h"
@@ -189,20 +190,16 @@ private:
     void SleepUnlessStopped(int ms);
     void MarkChangedLocked(int row);
     void EmitLocked(CRun_Event event);
+    QString RowDeliveryTextLocked(int row) const;
 
     CRun_Setup setup_;
     const quint64 runId_;
     std::vector<CProgress_Row> rows_;
     std::vector<std::unique_ptr<CDevice_Slot>> slots_;
     std::map<int, CDevice_Slot *> slotByPort_;
-    struct CDelivery_Tally
-    {
-        int parts = 0;     // parts sent with a reference
-        int delivered = 0; // parts with a final "delivered" report
-        bool failed = false;
-        QString text;      // the failure's text
-    };
-    std::map<int, CDelivery_Tally> deliveries_; // rows with reports requested, under lock_
+    // Per row with reports requested: its sent parts by part number (as the run database
+    // numbers them), each with the last report matched to it; under lock_.
+    std::map<int, std::map<int, CPart_Delivery>> deliveries_;
     std::vector<int> firstRowOfNumber_; // per row: the first row with its number
 
     mutable std::mutex lock_;

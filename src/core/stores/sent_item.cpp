@@ -122,6 +122,34 @@ std::optional<CSent_Item> ParseSentItemLine(QStringView raw, CText_Pool *pool)
     return item;
 }
 
+namespace {
+
+// Characters the writer or the reader may change: separators, line feeds (the marker),
+// a '|' that may begin a marker.
+bool MayChange(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c == u'|')
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool SentItemTextsKeptAsWritten(QStringView number, QStringView message)
+{
+    return !number.isEmpty() && !number.back().isSpace() && !MayChange(number) && !MayChange(message);
+}
+
+CSent_Item SentItemAsRead(const CSent_Item &item)
+{
+    if (SentItemTextsKeptAsWritten(item.number, item.message))
+        return item;
+    QString line = FormatSentItemLine(item);
+    line.chop(2); // the line's CR LF
+    return ParseSentItemLine(line).value_or(CSent_Item{});
+}
+
 void AppendSentItemBytes(QByteArray &bytes, const CSent_Item &item)
 {
     const QStringView fields[] = {item.number, item.message, item.date, item.status};

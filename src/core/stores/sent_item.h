@@ -57,6 +57,13 @@ private:
 // With a pool, the message, date and status come from it.
 std::optional<CSent_Item> ParseSentItemLine(QStringView line, CText_Pool *pool = nullptr);
 
+// The number and message a record gives back once written and read again: separators
+// dropped, the number without trailing blanks, a written line-break marker read as a
+// line feed. SentItemTextsKeptAsWritten tells, without a copy, whether they come back
+// exactly as given (nearly always).
+bool SentItemTextsKeptAsWritten(QStringView number, QStringView message);
+CSent_Item SentItemAsRead(const CSent_Item &item);
+
 // Appends the UTF-16LE bytes of the record's line (as FormatSentItemLine makes it)
 // to `bytes`, without building the line as text first.
 void AppendSentItemBytes(QByteArray &bytes, const CSent_Item &item);

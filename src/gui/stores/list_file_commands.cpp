@@ -65,12 +65,15 @@ void ExportExclusionNumbers(QWidget *owner, const QStringList &numbers)
     RunExportJob(owner, OneColumnJob(EExport_Member::ExclusionNumbers, numbers));
 }
 
-void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items)
+void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items,
+                        const CSent_Item_Deliveries &deliveries)
 {
-    CExport_Table table(4);
+    CExport_Table table(deliveries.Any() ? 5 : 4);
     table.Reserve(qsizetype(items.size()));
-    for (const CSent_Item &item : items)
-        table.AddRow({item.number, item.message, item.date, item.status});
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CSent_Item &item = items[i];
+        table.AddRow({item.number, item.message, item.date, item.status, deliveries.TextOf(i)});
+    }
     const CExport_Member_Info info = ExportMemberInfo(EExport_Member::SentItems, table.ColumnCount());
     CStatus_Export_Opt status(owner, CStatus_Export_Opt::EForm::SentItems,
                               [&](EExport_Status c) { return HasRowOfClass(table, info, c); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/list_import_command.h"
+#include "sending/sent_item_deliveries.h"
 #include "stores/sent_item.h"
 
 #include <QStringList>
@@ -28,5 +29,6 @@ CList_Import_Outcome ImportExclusionFile(QWidget *owner, const QStringList &numb
 void ExportExclusionNumbers(QWidget *owner, const QStringList &numbers);
 
 // "Export" of the sent items: the status choice, the date range and format, then
-// the writer of that format.
-void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items);
+// the writer of that format. A Delivery column is written when some record has one.
+void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items,
+                        const CSent_Item_Deliveries &deliveries = {});

@@ -4,6 +4,8 @@
 #include "stores/sent_items_model.h"
 
 #include "app/app_services.h"
+#include "app/trace.h"
+#include "runs/run_store_location.h"
 #include "widgets/message_box.h"
 #include "recipients/recipient_rules.h"
 
@@ -32,6 +34,23 @@ QPushButton *Button(QWidget *parent, const QString &text, int id, const char *na
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
+}
+
+// What the run database says of the records' messages; without a readable database
+// the list is shown without it.
+CSent_Item_Deliveries LoadDeliveries(const std::vector<CSent_Item> &items)
+{
+    auto store = OpenRunStore();
+    if (!store.ok()) {
+        Trace(QStringLiteral("sent items: no deliveries: %1").arg(store.result.text));
+        return {};
+    }
+    auto joined = CSent_Item_Deliveries::Join(items, *store.value);
+    if (!joined.ok()) {
+        Trace(QStringLiteral("sent items: no deliveries: %1").arg(joined.result.text));
+        return {};
+    }
+    return std::move(joined.value);
 }
 
 } // namespace
@@ -133,10 +152,11 @@ void CSent_Items::StartLoading()
         CText_File_Mark loadedMark;
         // A missing or unreadable store is an empty list.
         CSent_Items_Store(path).Load(items, loadedMark);
+        CSent_Item_Deliveries deliveries = LoadDeliveries(items);
         QMetaObject::invokeMethod(
-            self.data(), [self, items = std::move(items), loadedMark]() mutable {
+            self.data(), [self, items = std::move(items), deliveries = std::move(deliveries), loadedMark]() mutable {
                 if (self)
-                    self->FinishLoading(std::move(items), loadedMark);
+                    self->FinishLoading(std::move(items), std::move(deliveries), loadedMark);
             },
             Qt::QueuedConnection);
     });
@@ -145,10 +165,13 @@ void CSent_Items::StartLoading()
     worker->start();
 }
 
-void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CText_File_Mark loadedMark)
+void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CSent_Item_Deliveries deliveries,
+                                CText_File_Mark loadedMark)
 {
     mark = loadedMark;
-    model->TakeItems(std::move(items));
+    model->TakeItems(std::move(items), std::move(deliveries));
+    if (model->ShowsDelivery())
+        view->setColumnWidth(3, 200);
     UpdateClassCounts();
     ShowLoadedRows();
 }
@@ -297,7 +320,7 @@ void CSent_Items::Export()
     if (!context.exportItems)
         return;
     exporting = true;
-    context.exportItems(this, model->Items());
+    context.exportItems(this, model->Items(), model->Deliveries());
     exporting = false;
 }
 

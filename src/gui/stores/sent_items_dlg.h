@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sending/sent_item_deliveries.h"
 #include "stores/sent_items_store.h"
 
 #include <QDialog>
@@ -25,9 +26,10 @@ public:
         std::function<bool()> runActive;
         // The selected records in list order, for the recipient list.
         std::function<void(const std::vector<CSent_Item> &)> sendToComposer;
-        // Every record of the list, for the export windows; returns when the export
-        // has ended.
-        std::function<void(QWidget *owner, const std::vector<CSent_Item> &)> exportItems;
+        // Every record of the list with their deliveries, for the export windows;
+        // returns when the export has ended.
+        std::function<void(QWidget *owner, const std::vector<CSent_Item> &, const CSent_Item_Deliveries &)>
+            exportItems;
     };
 
     CSent_Items(QWidget *parent, CContext context);
@@ -54,7 +56,7 @@ protected:
 
 private:
     void StartLoading();
-    void FinishLoading(std::vector<CSent_Item> items, CText_File_Mark loadedMark);
+    void FinishLoading(std::vector<CSent_Item> items, CSent_Item_Deliveries deliveries, CText_File_Mark loadedMark);
     void ShowLoadedRows();
     void UpdateCounts();
     void UpdateClassCounts();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sending/sent_item_deliveries.h"
 #include "stores/sent_item.h"
 
 #include <QAbstractTableModel>
@@ -7,27 +8,30 @@
 #include <algorithm>
 #include <vector>
 
-// The rows of the Sent Items window: number, message, date, status.
+// The rows of the Sent Items window: number, message, date, status, and the delivery
+// the run database knows for them (a fifth column only when some record has one).
 class CSent_Items_Model : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void SetItems(std::vector<CSent_Item> &&list)
+    void SetItems(std::vector<CSent_Item> &&list, CSent_Item_Deliveries known = {})
     {
         beginResetModel();
         items = std::move(list);
+        deliveries = std::move(known);
         shown = items.size();
         endResetModel();
     }
 
     // Takes the rows without showing them yet: a view takes a million new rows in one
     // step for longer than a frame, so ShowMore hands them over in blocks.
-    void TakeItems(std::vector<CSent_Item> &&list)
+    void TakeItems(std::vector<CSent_Item> &&list, CSent_Item_Deliveries known = {})
     {
         beginResetModel();
         items = std::move(list);
+        deliveries = std::move(known);
         shown = 0;
         endResetModel();
     }
@@ -44,6 +48,8 @@ public:
     }
     const std::vector<CSent_Item> &Items() const { return items; }
     const CSent_Item &Item(int row) const { return items[size_t(row)]; }
+    const CSent_Item_Deliveries &Deliveries() const { return deliveries; }
+    bool ShowsDelivery() const { return deliveries.Any(); }
 
     // Removes the rows marked in `selected` (one flag per row) in one pass.
     void RemoveRows(const std::vector<quint8> &selected)
@@ -58,12 +64,16 @@ public:
             ++out;
         }
         items.resize(out);
+        deliveries.Remove(selected);
         shown = items.size();
         endResetModel();
     }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(shown); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : ShowsDelivery() ? kDeliveryColumn + 1 : kDeliveryColumn;
+    }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
     {
@@ -74,19 +84,23 @@ public:
         case 0: return item.number;
         case 1: return item.message;
         case 2: return item.date;
-        default: return item.status;
+        case 3: return item.status;
+        default: return deliveries.TextOf(size_t(index.row()));
         }
     }
 
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override
     {
-        static const char *const names[] = {"Number", "Message", "Date", "Status"};
-        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+        static const char *const names[] = {"Number", "Message", "Date", "Status", "Delivery"};
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
             return QString::fromLatin1(names[section]);
         return QAbstractTableModel::headerData(section, o, role);
     }
 
+    static constexpr int kDeliveryColumn = 4;
+
 private:
     std::vector<CSent_Item> items;
+    CSent_Item_Deliveries deliveries; // in step with items
     size_t shown = 0; // rows the views know of: the first `shown` items
 };

@@ -7,6 +7,7 @@
 #include "sim_fixture.h"
 
 #include "app/data_folder.h"
+#include "app/product.h"
 #include "runs/sqlite_run_store.h"
 #include "sending/incoming_listener.h"
 #include "sending/run_definition.h"
@@ -208,7 +209,8 @@ TEST(Reports, TheCommandLineWaitsForTheReportsAndListsThem)
     const auto [code, out, err] =
         bulksms({QStringLiteral("send"), QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--text"),
                  QStringLiteral("Hi"), QStringLiteral("--simulate"), QStringLiteral("2:reports"),
-                 QStringLiteral("--reports"), QStringLiteral("--wait-reports"), QStringLiteral("30s")});
+                 QStringLiteral("--reports"), QStringLiteral("--wait-reports"), QStringLiteral("30s"),
+                 QStringLiteral("--save-sent-items")});
     EXPECT_EQ(code, 0) << err.toStdString();
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     // A delivery line while the run goes, a report line for what came during the wait.
@@ -229,6 +231,23 @@ TEST(Reports, TheCommandLineWaitsForTheReportsAndListsThem)
     EXPECT_EQ(listOut.count(QRegularExpression(QStringLiteral("^row \\d+\\t"), QRegularExpression::MultilineOption)), 6);
     const auto [repliesCode, repliesOut, repliesErr] = bulksms({QStringLiteral("replies"), QStringLiteral("list")});
     EXPECT_EQ(repliesCode, 0) << repliesErr.toStdString();
+
+    // The run's sent items carry each row's delivery as the run database gives it.
+    std::map<QString, QString> deliveryOfNumber;
+    for (const QString &line : listOut.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 4 && fields[0].startsWith(u"row "))
+            deliveryOfNumber[QStringLiteral("+4477009%1").arg(30000 + fields[0].mid(4).toInt() - 1)] = fields[3];
+    }
+    const auto [itemsCode, itemsOut, itemsErr] = bulksms({QStringLiteral("sent-items"), QStringLiteral("list")});
+    EXPECT_EQ(itemsCode, 0) << itemsErr.toStdString();
+    const QStringList items = itemsOut.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(items.size(), 6) << itemsOut.toStdString();
+    for (const QString &line : items) {
+        const QStringList fields = line.split(u'\t'); // number, date, status, message, delivery
+        ASSERT_EQ(fields.size(), 5) << line.toStdString();
+        EXPECT_EQ(fields[4], fields[2] == kStatusSent ? deliveryOfNumber[fields[0]] : QString()) << line.toStdString();
+    }
 }
 
 // A modem that keeps its reports without saying so (it takes no report routing) fills

@@ -1,6 +1,7 @@
 // The text and HTML reports byte for byte: their heads, one block, the encodings.
 
 #include "export/export_filter.h"
+#include "export/export_member.h"
 #include "export/text_reports.h"
 
 #include <QFile>
@@ -66,6 +67,25 @@ TEST_F(ExportReports, SentItemsTextHeadAndBlock)
                                               "you\nline two\r\n")
                              + rule + QStringLiteral("\r\n");
     EXPECT_EQ(Utf16Text(ReadAll(Path("s.txt"))), expected);
+}
+
+// With a delivery known for some record (a fifth column), each block gains its line
+// after the status, in both reports; the workbooks gain the header.
+TEST_F(ExportReports, SentItemsWithDeliveriesGainTheirLine)
+{
+    CExport_Table table(5);
+    table.AddRow({QStringLiteral("0123"), QStringLiteral("Hi"), QStringLiteral("05/07/2024"),
+                  QStringLiteral("Message sent successfully."), QStringLiteral("Failed: <absent> subscriber")});
+    ASSERT_TRUE(WriteSentItemsText(Path("d.txt"), table, July()).Ok());
+    EXPECT_TRUE(Utf16Text(ReadAll(Path("d.txt")))
+                    .contains(QStringLiteral("\r\nStatus\t: Message sent successfully.\r\nDelivery\t: Failed: "
+                                             "<absent> subscriber\r\nNumber\t: 0123\r\n")));
+    ASSERT_TRUE(WriteSentItemsHtml(Path("d.html"), table, July()).Ok());
+    EXPECT_TRUE(Utf16Text(ReadAll(Path("d.html")))
+                    .contains(QStringLiteral("successfully.</td><tr><td width=60>Delivery</td><td>:&nbsp;&nbsp;</td>"
+                                             "<td>Failed: &lt;absent&gt; subscriber</td><tr><td width=60>Number")));
+    EXPECT_EQ(ExportMemberInfo(EExport_Member::SentItems, 5).headers.value(4), QStringLiteral("Delivery"));
+    EXPECT_EQ(ExportMemberInfo(EExport_Member::SentItems, 4).headers.size(), 4);
 }
 
 // The status class alone never empties a report: a header-only file is a success.
