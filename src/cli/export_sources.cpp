@@ -5,7 +5,6 @@
 
 #include "app/text_file.h"
 #include "recipients/recipient_rules.h"
-#include "runs/run_store_location.h"
 #include "stores/sent_items_store.h"
 #include "stores/template_store.h"
 
@@ -69,12 +68,7 @@ std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *er
 
 CSent_Item_Deliveries SentItemDeliveries(const std::vector<CSent_Item> &items)
 {
-    auto store = OpenRunStore();
-    if (!store.ok()) {
-        CliErr(QStringLiteral("Deliveries are not shown: ") + store.result.text);
-        return {};
-    }
-    auto joined = CSent_Item_Deliveries::Join(items, *store.value);
+    auto joined = CSent_Item_Deliveries::JoinRecorded(items);
     if (!joined.ok()) {
         CliErr(QStringLiteral("Deliveries are not shown: ") + joined.result.text);
         return {};

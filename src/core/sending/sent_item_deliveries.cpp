@@ -1,9 +1,12 @@
 #include "sending/sent_item_deliveries.h"
 
+#include "app/data_folder.h"
 #include "runs/run_store.h"
+#include "runs/run_store_location.h"
 #include "sending/run_definition.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -209,4 +212,14 @@ void CSent_Item_Deliveries::Remove(const std::vector<quint8> &removed)
     of_.resize(out);
     if (!any)
         of_.clear();
+}
+
+CResult_Of<CSent_Item_Deliveries> CSent_Item_Deliveries::JoinRecorded(const std::vector<CSent_Item> &items)
+{
+    if (items.empty() || !QFileInfo::exists(AppPaths().runDatabase))
+        return CSent_Item_Deliveries();
+    auto store = OpenRunStore();
+    if (!store.ok())
+        return store.result;
+    return Join(items, *store.value);
 }

@@ -26,6 +26,9 @@ class CSent_Item_Deliveries
 public:
     // One pass over the rows of the records' days; `items` in store order.
     static CResult_Of<CSent_Item_Deliveries> Join(const std::vector<CSent_Item> &items, CRun_Store &store);
+    // The join against this program's run database; none (and no database made) when
+    // nothing was ever recorded.
+    static CResult_Of<CSent_Item_Deliveries> JoinRecorded(const std::vector<CSent_Item> &items);
 
     // At least one record has a delivery: the viewers and exports show the column.
     bool Any() const { return !of_.empty(); }

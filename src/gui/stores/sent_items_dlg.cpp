@@ -5,7 +5,6 @@
 
 #include "app/app_services.h"
 #include "app/trace.h"
-#include "runs/run_store_location.h"
 #include "widgets/message_box.h"
 #include "recipients/recipient_rules.h"
 
@@ -40,12 +39,7 @@ QPushButton *Button(QWidget *parent, const QString &text, int id, const char *na
 // the list is shown without it.
 CSent_Item_Deliveries LoadDeliveries(const std::vector<CSent_Item> &items)
 {
-    auto store = OpenRunStore();
-    if (!store.ok()) {
-        Trace(QStringLiteral("sent items: no deliveries: %1").arg(store.result.text));
-        return {};
-    }
-    auto joined = CSent_Item_Deliveries::Join(items, *store.value);
+    auto joined = CSent_Item_Deliveries::JoinRecorded(items);
     if (!joined.ok()) {
         Trace(QStringLiteral("sent items: no deliveries: %1").arg(joined.result.text));
         return {};
