@@ -132,16 +132,18 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
         matchedKeys.insert({record.report.device, record.report.reference, RecipientMatchKey(record.report.recipient)});
     }
     int produced = 0, unmatched = 0;
+    std::string firstUnmatched; // device, reference and when it reached the modem
     for (const CNetwork_Event &event : fixture.sim.NetworkEvents()) {
         if (event.kind != CNetwork_Event::EKind::StatusReport || event.lost)
             continue;
         ++produced;
         const QString device = QStringLiteral("COM%1").arg(401 + ports.indexOf(event.port));
-        if (!matchedKeys.count({device, event.messageReference, RecipientMatchKey(event.recipient)}))
-            ++unmatched;
+        if (!matchedKeys.count({device, event.messageReference, RecipientMatchKey(event.recipient)})
+            && ++unmatched <= 10)
+            firstUnmatched += QStringLiteral("\n  %1 mr %2 at %3").arg(device).arg(event.messageReference).arg(event.time).toStdString();
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(unmatched, 0) << "of " << produced << " reports that reached a modem";
+    EXPECT_EQ(unmatched, 0) << "of " << produced << " reports that reached a modem; the first:" << firstUnmatched;
     std::cout << "reports: " << produced << " produced and not lost, " << reportArrivals << " arrivals, " << matched
               << " matched, " << wrong << " wrong, " << unmatched << " never matched; replies " << replyCount << std::endl;
 
@@ -181,6 +183,57 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
         EXPECT_TRUE(reply.reply.optOut);
         EXPECT_TRUE(optedOut.contains(reply.reply.sender)) << reply.reply.sender.toStdString();
     }
+}
+
+// A device that has sent its last row keeps its channel until the whole run ends, and
+// nobody reads it meanwhile: the reports that come then must wait in the modem's
+// storage for the next reader instead of going to the unread port (and being lost when
+// it closes). The second device starts late, so the first is done long before the end.
+TEST(Reports, ReportsAfterADevicesLastRowWaitInTheModemForTheNextReader)
+{
+    CSimFixture fixture;
+    CModem_Profile early = CSimFixture::Profile("reports"); // takes direct reports (+CDS)
+    early.statusReports.statusMix = {{0x00, 1}};
+    early.statusReports.minDelayMs = 300;
+    early.statusReports.maxDelayMs = 800;
+    early.recipientReplies.rate = 0;
+    ASSERT_TRUE(fixture.Start({early, CSimFixture::Profile("generic")}));
+    auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<CRun_Store> store(std::move(opened.value));
+    CRun_Setup setup;
+    for (int i = 0; i < 3; ++i)
+        setup.rows.push_back({QStringLiteral("+4477009%1").arg(50000 + i), QStringLiteral("Hello")});
+    setup.options.devices = {Device(401, ESms_Mode::Pdu), Device(402, ESms_Mode::Pdu)};
+    setup.options.requestReports = true;
+    setup.runStore = store;
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), setup.options);
+    setup.pacing = CPacing::Zero();
+    setup.pacing.senderStartGapMs = 2500; // the first device is done before the second starts
+    const std::vector<CRun_Device> devices = setup.options.devices;
+    CSend_Run run(std::move(setup));
+    ASSERT_TRUE(run.OpenRecord().ok());
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(120000));
+    run.Join();
+    ASSERT_EQ(run.Counts().sent, 3);
+    ASSERT_TRUE(fixture.sim.WaitForNetworkEvents(CNetwork_Event::EKind::StatusReport, 3, 10000));
+    const auto arrivedAt = [&] {
+        QStringList times;
+        for (const CNetwork_Event &event : fixture.sim.NetworkEvents())
+            times << event.time;
+        return times.join(u' ').toStdString();
+    };
+
+    // The next start of the program reads what the modems kept.
+    const qint64 runId = run.RecordId();
+    ListenForIncoming(devices, store, 8000, [&] { return store->Reports(runId).value.size() >= 3; }, {},
+                      CPacing::Zero());
+    EXPECT_EQ(store->Reports(runId).value.size(), 3u) << "reports reached the modem at " << arrivedAt();
+    const auto deliveries = store->RowDeliveries(runId);
+    ASSERT_TRUE(deliveries.ok());
+    for (const CRow_Delivery &delivery : deliveries.value)
+        EXPECT_EQ(delivery.state, EDelivery_State::Delivered) << "row " << delivery.row;
 }
 
 // The command line: a run with --reports --wait-reports prints each report of the run and
