@@ -279,6 +279,13 @@ TEST(Reports, TheCommandLineWaitsForTheReportsAndListsThem)
                                                        QStringLiteral("--run"), QStringLiteral("1")});
     EXPECT_EQ(listCode, 0) << listErr.toStdString();
     EXPECT_GE(listOut.count(QStringLiteral("\trun 1 row ")), 5) << listOut.toStdString();
+    // A report printed while the command waited reads as reports list prints it.
+    const QStringList listed = listOut.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.startsWith(u"report\t")) {
+            EXPECT_TRUE(listed.contains(line.mid(7))) << line.toStdString() << "\n" << listOut.toStdString();
+        }
+    }
     EXPECT_EQ(listOut.count(QRegularExpression(QStringLiteral("^row \\d+\\t"), QRegularExpression::MultilineOption)), 6);
     const auto [repliesCode, repliesOut, repliesErr] = bulksms({QStringLiteral("replies"), QStringLiteral("list")});
     EXPECT_EQ(repliesCode, 0) << repliesErr.toStdString();
