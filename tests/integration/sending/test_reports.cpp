@@ -44,14 +44,11 @@ CRun_Device Device(int port, ESms_Mode mode)
     return device;
 }
 
-TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
+// A run on `modems` simulated modems of the three kinds (`baud`: their wire speed, 0
+// unpaced), then a listener until everything that reached a modem is kept (at most
+// `listenMs`): the network log holds the program to account.
+void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listenMs)
 {
-    // BULKSMS_REPORTS_MODEMS and BULKSMS_REPORTS_ROWS make the long version
-    // (tests/soak/reports.sh).
-    const int modems = qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") > 0
-                           ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") : 3;
-    const int rowCount = qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") > 0
-                             ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") : 45;
     CSimFixture fixture;
     const QList<CModem_Profile> kinds{CSimFixture::Profile("reports"), CSimFixture::Profile("quectel"),
                                       CSimFixture::Profile("stored-reports")};
@@ -59,6 +56,7 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     for (int i = 0; i < modems; ++i) {
         profiles << kinds[i % kinds.size()];
         profiles.back().firstMessageReference = 240; // the references wrap during the run
+        profiles.back().baud = baud;
         profiles.back().imei = profiles.back().imei.left(12) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
     }
     ASSERT_TRUE(fixture.Start(profiles));
@@ -100,7 +98,7 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     qint64 quietSince = QDateTime::currentMSecsSinceEpoch();
     size_t lastEvents = 0;
     const CListen_Result listened = ListenForIncoming(
-        devices, store, 600000,
+        devices, store, listenMs,
         [&] {
             const size_t events = fixture.sim.NetworkEvents().size();
             if (events != lastEvents) {
@@ -183,6 +181,25 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
         EXPECT_TRUE(reply.reply.optOut);
         EXPECT_TRUE(optedOut.contains(reply.reply.sender)) << reply.reply.sender.toStdString();
     }
+}
+
+TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
+{
+    // BULKSMS_REPORTS_MODEMS and BULKSMS_REPORTS_ROWS make the long version
+    // (tests/soak/reports.sh).
+    const int modems = qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") > 0
+                           ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") : 3;
+    const int rows = qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") > 0
+                         ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") : 45;
+    ExpectEveryReportFindsItsRow(modems, rows, 0, 600000);
+}
+
+// At 9600 baud an announcement arrives a byte at a time, so a read of the channel often
+// ends inside one: after a reply, within a +CDS before its PDU line, between two waits
+// of a listener. The rest of it must complete it in the next read, never be dropped.
+TEST(Reports, AnnouncementsCutByTheEndOfARead)
+{
+    ExpectEveryReportFindsItsRow(3, 60, 9600, 60000);
 }
 
 // A device that has sent its last row keeps its channel until the whole run ends, and
