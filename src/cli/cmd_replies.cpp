@@ -1,7 +1,7 @@
 // bulksms replies, bulksms inbox: the messages that came back.
 
 #include "cli_command.h"
-#include "cli_store_text.h"
+#include "cli_incoming_text.h"
 #include "send_cli_setup.h"
 
 #include "runs/run_store_location.h"
@@ -15,17 +15,6 @@ int Failure(const CResult &result)
 {
     CliErr(result.text);
     return 1;
-}
-
-QString ReplyLine(const CReply_Record &r)
-{
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
-        .arg(RunTimeText(r.reply.receivedMs), r.reply.device, CliEscape(r.reply.sender), CliEscape(r.reply.text))
-        .arg(r.run > 0 ? QStringLiteral("run %1 row %2").arg(r.run).arg(r.row + 1) : QStringLiteral("-"))
-        .arg(QStringList{r.reply.optOut ? QStringLiteral("opt-out") : QString(),
-                         r.reply.complete ? QString() : QStringLiteral("incomplete")}
-                 .join(u' ')
-                 .trimmed());
 }
 
 int RunReplies(const CCli_Command &self, const QStringList &args)
@@ -42,7 +31,7 @@ int RunReplies(const CCli_Command &self, const QStringList &args)
     if (!replies.ok())
         return Failure(replies.result);
     for (const CReply_Record &reply : replies.value)
-        CliOut(ReplyLine(reply));
+        CliOut(CliReplyLine(reply));
     return 0;
 }
 
@@ -75,16 +64,11 @@ int RunInbox(const CCli_Command &self, const QStringList &args)
     CIncoming_Reader::CCallbacks callbacks;
     callbacks.reply = [&](const CReply_Record &reply) {
         std::lock_guard guard(printing);
-        CliOutNow(QStringLiteral("reply\t") + ReplyLine(reply));
+        CliOutNow(QStringLiteral("reply\t") + CliReplyLine(reply));
     };
     callbacks.report = [&](const CReport_Record &r) {
         std::lock_guard guard(printing);
-        CliOutNow(QStringLiteral("report\t%1\t%2\t%3\t%4\t%5\t%6")
-                      .arg(r.report.device)
-                      .arg(r.report.reference)
-                      .arg(CliEscape(r.report.recipient), DeliveryStateKey(r.report.state), CliEscape(r.report.text))
-                      .arg(r.run > 0 ? QStringLiteral("run %1 row %2").arg(r.run).arg(r.row + 1)
-                                     : QStringLiteral("unmatched")));
+        CliOutNow(QStringLiteral("report\t") + CliReportLine(r));
     };
     const CListen_Result result = ListenForIncoming(devices, shared, listenMs, {}, callbacks);
     for (const QString &error : result.errors)

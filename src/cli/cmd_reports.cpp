@@ -2,6 +2,7 @@
 // each row.
 
 #include "cli_command.h"
+#include "cli_incoming_text.h"
 #include "cli_store_text.h"
 
 #include "runs/run_store_location.h"
@@ -34,17 +35,8 @@ int List(const CCli_Command &self, const QStringList &args)
     auto reports = store.value->Reports(run);
     if (!reports.ok())
         return Failure(reports.result);
-    for (const CReport_Record &r : reports.value) {
-        const CStatus_Report_Input &report = r.report;
-        CliOut(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
-                   .arg(RunTimeText(report.receivedMs), report.device)
-                   .arg(report.reference)
-                   .arg(CliEscape(report.recipient), DeliveryStateKey(report.state))
-                   .arg(report.final ? QStringLiteral("final") : QStringLiteral("not final"))
-                   .arg(CliEscape(report.text))
-                   .arg(r.run > 0 ? QStringLiteral("run %1 row %2 part %3").arg(r.run).arg(r.row + 1).arg(r.part)
-                                  : QStringLiteral("unmatched")));
-    }
+    for (const CReport_Record &r : reports.value)
+        CliOut(CliReportLine(r));
     if (run <= 0)
         return 0;
     auto deliveries = store.value->RowDeliveries(run);

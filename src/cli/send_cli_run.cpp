@@ -5,6 +5,7 @@
 #include "sending/run_definition.h"
 
 #include "cli_command.h"
+#include "cli_incoming_text.h"
 #include "send_cli_quota.h"
 #include "send_cli_setup.h"
 
@@ -344,7 +345,7 @@ void NoteUnfinishedRunOfList(const std::vector<CRun_Input_Row> &rows)
 }
 
 // After the run: the run's devices are listened to until every row's delivery is known
-// or the time is up; one line per report of this run ("report", row, number, state, text).
+// or the time is up; one line per report of this run, as reports list prints it.
 void WaitForReports(const std::shared_ptr<CRun_Store> &store, const CSend_Run &run, const CSend_Cli &cli)
 {
     const qint64 runId = run.RecordId();
@@ -361,9 +362,7 @@ void WaitForReports(const std::shared_ptr<CRun_Store> &store, const CSend_Run &r
         if (record.run != runId)
             return;
         std::lock_guard guard(printing);
-        CliOutNow(QStringLiteral("report\t%1\t%2\t%3\t%4")
-                      .arg(record.row + 1)
-                      .arg(run.Row(int(record.row)).number, DeliveryStateKey(record.report.state), record.report.text));
+        CliOutNow(QStringLiteral("report\t") + CliReportLine(record));
     };
     if (pending()) {
         CliErr(QStringLiteral("waiting up to %1 for the delivery reports still pending").arg(Duration(cli.waitReportsMs)));

@@ -2,8 +2,6 @@
 
 #include "modem/pdu_decoder.h"
 
-#include <QFile>
-#include <QJsonDocument>
 
 #include <map>
 #include <tuple>
@@ -144,75 +142,4 @@ std::vector<CJoined_Message> JoinDeliveries(const std::vector<CDelivery_Record> 
         m.text = bySeptets ? GsmSeptetsToText(septets) : text;
     }
     return messages;
-}
-
-std::vector<CDelivery_Record> ReadDeliveryLog(const QString &path, int *badLines)
-{
-    std::vector<CDelivery_Record> records;
-    int bad = 0;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            if (line.isEmpty())
-                continue;
-            const QJsonDocument doc = QJsonDocument::fromJson(line);
-            std::optional<CDelivery_Record> r;
-            if (doc.isObject())
-                r = CDelivery_Record::FromJson(doc.object());
-            if (r)
-                records.push_back(*r);
-            else
-                ++bad;
-        }
-    }
-    if (badLines)
-        *badLines = bad;
-    return records;
-}
-
-bool CDelivery_Log::Open(const QString &logPath, QString *error)
-{
-    std::lock_guard lock(mutex);
-    path = logPath;
-    if (path.isEmpty())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-void CDelivery_Log::Append(const CDelivery_Record &record)
-{
-    std::lock_guard lock(mutex);
-    records.push_back(record);
-    if (path.isEmpty())
-        return;
-    // Opened per line so that a reader of the file always sees whole lines and a log
-    // that was removed between two messages is started again.
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact) + '\n');
-}
-
-std::vector<CDelivery_Record> CDelivery_Log::Records() const
-{
-    std::lock_guard lock(mutex);
-    return records;
-}
-
-size_t CDelivery_Log::Count() const
-{
-    std::lock_guard lock(mutex);
-    return records.size();
-}
-
-void CDelivery_Log::Clear()
-{
-    std::lock_guard lock(mutex);
-    records.clear();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "json_lines_log.h"
+
 #include <QJsonObject>
 #include <QString>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -59,22 +60,15 @@ struct CJoined_Message
 std::vector<CJoined_Message> JoinDeliveries(const std::vector<CDelivery_Record> &records);
 
 // Reads a delivery log file; lines that are not records are skipped and counted.
-std::vector<CDelivery_Record> ReadDeliveryLog(const QString &path, int *badLines = nullptr);
+inline std::vector<CDelivery_Record> ReadDeliveryLog(const QString &path, int *badLines = nullptr)
+{
+    return ReadJsonLinesLog<CDelivery_Record>(path, badLines);
+}
 
 // Appends records to a file (one JSON line each, flushed at once) and keeps them in
 // memory. Safe from any thread.
-class CDelivery_Log
+class CDelivery_Log : public CJson_Lines_Log<CDelivery_Record>
 {
 public:
-    // An empty path keeps the records in memory only.
-    bool Open(const QString &path, QString *error);
-    void Append(const CDelivery_Record &record);
-    std::vector<CDelivery_Record> Records() const;
-    size_t Count() const;
-    void Clear();
-
-private:
-    mutable std::mutex mutex;
-    QString path;
-    std::vector<CDelivery_Record> records;
+    std::vector<CDelivery_Record> Records() const { return Items(); }
 };

@@ -1,10 +1,6 @@
 #include "network_log.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-
-#include <algorithm>
 
 QJsonObject CNetwork_Event::ToJson() const
 {
@@ -68,73 +64,4 @@ std::optional<CNetwork_Event> CNetwork_Event::FromJson(const QJsonObject &o)
     e.reply = o.value(QLatin1String("reply")).toBool();
     e.inReplyTo = o.value(QLatin1String("inReplyTo")).toInt(-1);
     return e;
-}
-
-std::vector<CNetwork_Event> ReadNetworkLog(const QString &path, int *badLines)
-{
-    std::vector<CNetwork_Event> events;
-    int bad = 0;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            if (line.isEmpty())
-                continue;
-            const QJsonDocument doc = QJsonDocument::fromJson(line);
-            std::optional<CNetwork_Event> e;
-            if (doc.isObject())
-                e = CNetwork_Event::FromJson(doc.object());
-            if (e)
-                events.push_back(*e);
-            else
-                ++bad;
-        }
-    }
-    if (badLines)
-        *badLines = bad;
-    return events;
-}
-
-bool CNetwork_Log::Open(const QString &logPath, QString *error)
-{
-    std::lock_guard lock(mutex);
-    path = logPath;
-    if (path.isEmpty())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
-void CNetwork_Log::Append(const CNetwork_Event &event)
-{
-    std::lock_guard lock(mutex);
-    events.push_back(event);
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(QJsonDocument(event.ToJson()).toJson(QJsonDocument::Compact) + '\n');
-}
-
-std::vector<CNetwork_Event> CNetwork_Log::Events() const
-{
-    std::lock_guard lock(mutex);
-    return events;
-}
-
-size_t CNetwork_Log::Count(CNetwork_Event::EKind kind) const
-{
-    std::lock_guard lock(mutex);
-    return size_t(std::count_if(events.begin(), events.end(), [kind](const CNetwork_Event &e) { return e.kind == kind; }));
-}
-
-void CNetwork_Log::Clear()
-{
-    std::lock_guard lock(mutex);
-    events.clear();
 }

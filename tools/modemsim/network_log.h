@@ -1,10 +1,11 @@
 #pragma once
 
+#include "json_lines_log.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -47,20 +48,18 @@ struct CNetwork_Event
 };
 
 // Reads a network log file; lines that are not events are skipped and counted.
-std::vector<CNetwork_Event> ReadNetworkLog(const QString &path, int *badLines = nullptr);
+inline std::vector<CNetwork_Event> ReadNetworkLog(const QString &path, int *badLines = nullptr)
+{
+    return ReadJsonLinesLog<CNetwork_Event>(path, badLines);
+}
 
 // Appends events to a file (one JSON line each) and keeps them in memory. Thread-safe.
-class CNetwork_Log
+class CNetwork_Log : public CJson_Lines_Log<CNetwork_Event>
 {
 public:
-    bool Open(const QString &path, QString *error);
-    void Append(const CNetwork_Event &event);
-    std::vector<CNetwork_Event> Events() const;
-    size_t Count(CNetwork_Event::EKind kind) const;
-    void Clear();
-
-private:
-    mutable std::mutex mutex;
-    QString path;
-    std::vector<CNetwork_Event> events;
+    std::vector<CNetwork_Event> Events() const { return Items(); }
+    size_t Count(CNetwork_Event::EKind kind) const
+    {
+        return CountIf([kind](const CNetwork_Event &e) { return e.kind == kind; });
+    }
 };

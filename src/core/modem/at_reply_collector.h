@@ -38,6 +38,9 @@ public:
     // The unsolicited lines that came with the reply (a body line right after its
     // header), in order.
     const QList<QByteArray> &Unsolicited() const { return unsolicited_; }
+    // The bytes of a line that has not ended yet (after the reply, a line the modem
+    // is still sending).
+    const QByteArray &PartialLine() const { return framer_.PartialLine(); }
 
 private:
     void KeepUpTo(qint64 offset);

@@ -254,6 +254,7 @@ bool CSMSSerialPort::OpenDevice(const QString &devicePath, int portNumber, std::
     fd_ = fd;
     timeoutMs_ = timeoutMs;
     kept_.clear();
+    smsCarry_.clear();
     hungUp_ = false;
     return true;
 }
@@ -354,36 +355,65 @@ void CSMSSerialPort::DropStaleInput()
         Trace(QStringLiteral("COM%1 stale: %2").arg(portNumber_).arg(QString::fromLatin1(dropped.toPercentEncoding(" +:,\"^"))));
     if (keepSms_ && !dropped.isEmpty()) {
         // A report that came after the last reply is stale for the next command, not
-        // for its reader.
+        // for its reader; one still arriving is finished by the next read.
         CAt_Framer framer;
         std::vector<CAt_Event> events;
+        framer.Feed(std::exchange(smsCarry_, {}), events);
         framer.Feed(dropped, events);
-        framer.Feed("\r\n", events);
         QList<QByteArray> lines;
         for (const CAt_Event &event : events) {
             if (event.kind == CAt_Event::EKind::Line && event.unsolicited)
                 lines.append(event.text);
         }
-        KeepSmsLines(lines);
+        KeepSmsLines(lines, framer.PartialLine());
     }
 }
 
-void CSMSSerialPort::KeepSmsLines(const QList<QByteArray> &unsolicited)
+namespace {
+
+const char *const kSmsPrefixes[] = {"+CDS:", "+CDSI:", "+CMT:", "+CMTI:"};
+
+bool IsSmsHeader(const QByteArray &line)
+{
+    return std::any_of(std::begin(kSmsPrefixes), std::end(kSmsPrefixes),
+                       [&](const char *prefix) { return line.startsWith(prefix); });
+}
+
+// A line cut short that is, or may turn into, an SMS announcement.
+bool MayBeSmsHeader(const QByteArray &partial)
+{
+    const QByteArray line = partial.trimmed();
+    return std::any_of(std::begin(kSmsPrefixes), std::end(kSmsPrefixes), [&](const char *prefix) {
+        const QByteArrayView p(prefix);
+        return line.startsWith(p) || (!line.isEmpty() && p.startsWith(line));
+    });
+}
+
+} // namespace
+
+void CSMSSerialPort::KeepSmsLines(const QList<QByteArray> &unsolicited, const QByteArray &partialLine)
 {
     if (!keepSms_)
         return;
-    static const char *const kSmsPrefixes[] = {"+CDS:", "+CDSI:", "+CMT:", "+CMTI:"};
+    QList<QByteArray> lines = unsolicited;
+    // A header whose PDU or text line is still to come, or a header cut short, waits
+    // for the next read with what came of it.
+    QByteArray carry;
+    if (!lines.isEmpty() && IsSmsHeader(lines.last()) && BodyLineAfter(lines.last()) != EAt_Body::None)
+        carry = lines.takeLast() + "\r\n" + partialLine;
+    else if (MayBeSmsHeader(partialLine))
+        carry = partialLine;
+    smsCarry_ = carry;
     bool keepBody = false;
-    for (const QByteArray &line : unsolicited) {
-        const bool header = std::any_of(std::begin(kSmsPrefixes), std::end(kSmsPrefixes),
-                                        [&](const char *prefix) { return line.startsWith(prefix); });
+    for (const QByteArray &line : lines) {
+        const bool header = IsSmsHeader(line);
         if (header || keepBody) {
             // A reader that never comes must not make the channel grow without bound.
             if (smsLines_.size() < 10000)
                 smsLines_.append(line);
         }
         // +CDS and +CMT bring their PDU or text on the next line.
-        keepBody = header && (line.startsWith("+CDS:") || line.startsWith("+CMT:"));
+        keepBody = header && BodyLineAfter(line) != EAt_Body::None;
     }
 }
 
@@ -396,7 +426,7 @@ void CSMSSerialPort::Listen(int ms)
     CAt_Framer framer;
     std::vector<CAt_Event> events;
     char buffer[4096];
-    QByteArray pending = std::exchange(kept_, {});
+    QByteArray pending = std::exchange(smsCarry_, {}) + std::exchange(kept_, {});
     for (;;) {
         if (!pending.isEmpty())
             framer.Feed(std::exchange(pending, {}), events);
@@ -407,14 +437,13 @@ void CSMSSerialPort::Listen(int ms)
         if (n > 0)
             framer.Feed(QByteArrayView(buffer, n), events);
     }
-    // A line cut by the end of the wait is kept for the next reader of the channel.
-    kept_ = framer.PartialLine();
     QList<QByteArray> lines;
     for (const CAt_Event &event : events) {
         if (event.kind == CAt_Event::EKind::Line && event.unsolicited)
             lines.append(event.text);
     }
-    KeepSmsLines(lines);
+    // An announcement cut by the end of the wait is finished by the next read.
+    KeepSmsLines(lines, framer.PartialLine());
 }
 
 void CSMSSerialPort::SendCommand(QByteArrayView command)
@@ -456,6 +485,9 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
     const auto silence = std::chrono::milliseconds(silenceMs);
     const Clock::time_point deadline = Clock::now() + silence * kReplyDeadlineFactor;
     Clock::time_point silentUntil = Clock::now() + silence;
+    // The rest of an announcement the last read ended inside of comes first.
+    if (!smsCarry_.isEmpty())
+        reply.Feed(std::exchange(smsCarry_, {}));
     if (!kept_.isEmpty())
         reply.Feed(std::exchange(kept_, {}));
     if (hungUp_ && !reply.Ended())
@@ -473,7 +505,7 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
             break;
         }
     }
-    KeepSmsLines(reply.Unsolicited());
+    KeepSmsLines(reply.Unsolicited(), reply.PartialLine());
     lastFinal_ = reply.Final();
     const bool found = reply.Found();
     response_ = FromWindows1252(reply.Kept());

@@ -124,7 +124,13 @@ private:
     EAt_Final lastFinal_ = EAt_Final::None;
     QByteArray kept_;    // bytes read during PauseKeepingReply, for the next wait
     bool hungUp_ = false; // the device hung up during PauseKeepingReply
-    void KeepSmsLines(const QList<QByteArray> &unsolicited);
+    // Keeps the SMS announcements among the unsolicited lines of one read; `partialLine`
+    // is the line the read ended inside of.
+    void KeepSmsLines(const QList<QByteArray> &unsolicited, const QByteArray &partialLine);
     bool keepSms_ = false;
     QList<QByteArray> smsLines_;
+    // An announcement the last read ended inside of (a header whose PDU line has not
+    // come, or a line cut short): the next read of the channel begins with it, so the
+    // rest of it completes it instead of being dropped as a stray line.
+    QByteArray smsCarry_;
 };

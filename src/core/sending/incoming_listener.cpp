@@ -29,8 +29,7 @@ CListen_Result ListenForIncoming(const std::vector<CRun_Device> &devices, std::s
                         deadline - std::chrono::steady_clock::now());
                     reader.Listen(channel, int(std::min<qint64>(1000, left.count())));
                 }
-                reader.HandleAnnounced(channel);
-                reader.Finish();
+                reader.Release(channel);
             } catch (const CSMSException &error) {
                 std::lock_guard guard(lock);
                 result.errors << QStringLiteral("%1: %2").arg(device.portName, error.Message());

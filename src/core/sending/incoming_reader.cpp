@@ -61,6 +61,19 @@ bool CIncoming_Reader::SetRouting(CSMSSerialPort &port)
     return false;
 }
 
+void CIncoming_Reader::Release(CSMSSerialPort &port)
+{
+    // <ds>=2: stored and announced; <ds>=0 for a modem that takes no announcement
+    // (27.005 leaves it to the modem whether it keeps them then).
+    for (const char *command : {"AT+CNMI=2,1,0,2,0\r", "AT+CNMI=2,1,0,0,0\r"}) {
+        port.SendCommand(command);
+        if (port.WaitFor("OK"))
+            break;
+    }
+    HandleAnnounced(port);
+    Finish();
+}
+
 void CIncoming_Reader::SelectMemory(CSMSSerialPort &port, const QString &memory)
 {
     if (memory.isEmpty() || memory == memory_)

@@ -43,6 +43,11 @@ public:
     void Listen(CSMSSerialPort &port, int ms);
     // Parts of messages that never completed, stored as far as they came.
     void Finish();
+    // Before the channel is left unread (the device's last row is done, a listener
+    // ends): reports are kept in the modem's storage from then on (AT+CNMI ...,2,...)
+    // instead of going to a port nobody reads, where they would be lost; what came
+    // before that is handled, then Finish. The next ReadStored finds the rest.
+    void Release(CSMSSerialPort &port);
 
     int ReportsStored() const { return reportsStored_; }
     int RepliesStored() const { return repliesStored_; }

@@ -50,11 +50,10 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         QString number, message;
         const int row = ClaimRow(slot, &number, &message);
         if (row < 0) {
+            // The channel stays open until the whole run ends: from here on the
+            // device's reports wait in its storage for the next reader.
             if (reader)
-                ReadIncoming(slot, [&] {
-                    reader->HandleAnnounced(*slot.channel);
-                    reader->Finish();
-                });
+                ReadIncoming(slot, [&] { reader->Release(*slot.channel); });
             return;
         }
         NoteTemplate(message);

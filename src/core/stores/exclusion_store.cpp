@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -19,8 +21,9 @@ QString LineText(QStringView line)
     return line.toString();
 }
 
-// The non-blank lines of a file read under a lock the caller holds.
-CResult LockedLines(const CText_File_Lock &lock, QStringList &lines)
+// The non-blank lines of a file read under a lock the caller holds (trimmed, or as
+// typed but for the line end).
+CResult LockedLines(const CText_File_Lock &lock, QStringList &lines, bool trim = true)
 {
     QByteArray bytes;
     if (auto r = lock.ReadFrom(0, bytes); !r.ok())
@@ -30,7 +33,7 @@ CResult LockedLines(const CText_File_Lock &lock, QStringList &lines)
     lines.clear();
     for (const QStringView line : QStringView(text).split(u'\n')) {
         if (!line.trimmed().isEmpty())
-            lines.append(LineText(line).trimmed());
+            lines.append(trim ? LineText(line).trimmed() : LineText(line));
     }
     return {};
 }
@@ -50,6 +53,24 @@ CResult ReadNonBlank(const QString &path, QStringList &lines, bool trim)
 CResult RefuseName()
 {
     return CResult::Fail(EResult_Code::Refused, kMsgInvalidName);
+}
+
+// A new list under the index's lock, which the caller holds: its file written fresh
+// (never appended to a stale file of the same name), then its name appended to the index.
+CResult CreateLocked(const CText_File_Lock &index, const QString &listPath, const QString &name,
+                     const QStringList &numbers)
+{
+    if (auto r = TextFile::Rewrite(listPath, [&](const CText_File_Lock &, QByteArray &body) {
+            body = EncodeLines(numbers);
+            return CResult();
+        });
+        !r.ok())
+        return r;
+    if (auto r = TextFile::AppendLocked(index, name + u'\n'); !r.ok()) {
+        QFile::remove(listPath); // a list the index does not name would only be stale later
+        return r;
+    }
+    return {};
 }
 
 } // namespace
@@ -109,18 +130,7 @@ CResult CExclusion_Store::CreateList(const QString &name, const QStringList &num
         return r;
     if (available.contains(name, Qt::CaseInsensitive))
         return CResult::Fail(EResult_Code::Refused, kMsgListNameExists);
-    const QString listPath = ListPath(name);
-    if (auto r = TextFile::Rewrite(listPath, [&](const CText_File_Lock &, QByteArray &body) {
-            body = EncodeLines(numbers);
-            return CResult();
-        });
-        !r.ok())
-        return r;
-    if (auto r = TextFile::AppendLocked(index, name + u'\n'); !r.ok()) {
-        QFile::remove(listPath); // a list the index does not name would only be stale later
-        return r;
-    }
-    return {};
+    return CreateLocked(index, ListPath(name), name, numbers);
 }
 
 CResult CExclusion_Store::SaveList(const QString &name, const QStringList &numbers) const
@@ -202,6 +212,53 @@ CResult CExclusion_Store::RenameList(const QString &from, const QString &to) con
             if (n == from)
                 n = to;
         }
+        return true;
+    });
+    return Unchanged(r) ? CResult() : r;
+}
+
+CResult CExclusion_Store::AddNumber(const QString &name, const QString &number, bool putInForce) const
+{
+    if (!IsStorableListName(name))
+        return RefuseName();
+    if (!QDir().mkpath(folder))
+        return CResult::Fail(EResult_Code::CannotOpen, TextFile::SystemErrorText(errno));
+    CText_File_Lock index;
+    if (auto r = index.Acquire(indexPath, true); !r.ok())
+        return r;
+    QStringList available;
+    if (auto r = LockedLines(index, available); !r.ok())
+        return r;
+    // The list as the index spells it: names are unique regardless of case.
+    const auto listed = std::find_if(available.cbegin(), available.cend(),
+                                     [&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    const QString list = listed == available.cend() ? name : *listed;
+    if (listed == available.cend()) {
+        if (auto r = CreateLocked(index, ListPath(list), list, {number}); !r.ok())
+            return r;
+    } else {
+        const QString key = ExclusionKey(number);
+        auto r = TextFile::Rewrite(ListPath(list), [&](const CText_File_Lock &current, QByteArray &body) {
+            QStringList numbers;
+            if (auto read = LockedLines(current, numbers, false); !read.ok())
+                return read;
+            for (const QString &n : numbers) {
+                if (ExclusionKey(n) == key)
+                    return CResult::Fail(EResult_Code::Missing, QString()); // nothing to write
+            }
+            numbers << number;
+            body = EncodeLines(numbers);
+            return CResult();
+        });
+        if (!r.ok() && !Unchanged(r))
+            return r;
+    }
+    if (!putInForce)
+        return {};
+    auto r = EditNames(inForcePath, [&](QStringList &names) {
+        if (names.contains(list))
+            return false;
+        names << list;
         return true;
     });
     return Unchanged(r) ? CResult() : r;

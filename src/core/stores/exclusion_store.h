@@ -38,6 +38,11 @@ public:
     // The lists' files removed and their names taken out of both files.
     CResult DeleteLists(const QStringList &names) const;
     CResult SaveInForce(const QStringList &names) const;
+    // Adds a number to a list unless the list holds it already (same ExclusionKey),
+    // creating the list when the index lacks it, and with `putInForce` adds the list to
+    // the lists in force. The index's lock is held throughout: adders in several
+    // threads and processes at once keep every number.
+    CResult AddNumber(const QString &name, const QString &number, bool putInForce) const;
 
     // The keys (ExclusionKey) of every number of every list in force; an unreadable
     // list adds nothing, an unreadable "AppExclusion.zenq" is a failure.

@@ -19,5 +19,5 @@ QStringList OptOutWords();
 bool IsOptOutText(const QString &text, const QStringList &words);
 
 // Adds the number to the "Opt-out" list (once) and makes sure the list is in force.
-// Safe from several threads of the process at once.
+// Safe from several threads and processes at once.
 CResult AddOptOut(const CExclusion_Store &store, const QString &number);

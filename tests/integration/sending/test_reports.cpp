@@ -45,14 +45,11 @@ CRun_Device Device(int port, ESms_Mode mode)
     return device;
 }
 
-TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
+// A run on `modems` simulated modems of the three kinds (`baud`: their wire speed, 0
+// unpaced), then a listener until everything that reached a modem is kept (at most
+// `listenMs`): the network log holds the program to account.
+void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listenMs)
 {
-    // BULKSMS_REPORTS_MODEMS and BULKSMS_REPORTS_ROWS make the long version
-    // (tests/soak/reports.sh).
-    const int modems = qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") > 0
-                           ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") : 3;
-    const int rowCount = qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") > 0
-                             ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") : 45;
     CSimFixture fixture;
     const QList<CModem_Profile> kinds{CSimFixture::Profile("reports"), CSimFixture::Profile("quectel"),
                                       CSimFixture::Profile("stored-reports")};
@@ -60,6 +57,7 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     for (int i = 0; i < modems; ++i) {
         profiles << kinds[i % kinds.size()];
         profiles.back().firstMessageReference = 240; // the references wrap during the run
+        profiles.back().baud = baud;
         profiles.back().imei = profiles.back().imei.left(12) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
     }
     ASSERT_TRUE(fixture.Start(profiles));
@@ -101,7 +99,7 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     qint64 quietSince = QDateTime::currentMSecsSinceEpoch();
     size_t lastEvents = 0;
     const CListen_Result listened = ListenForIncoming(
-        devices, store, 600000,
+        devices, store, listenMs,
         [&] {
             const size_t events = fixture.sim.NetworkEvents().size();
             if (events != lastEvents) {
@@ -133,16 +131,18 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
         matchedKeys.insert({record.report.device, record.report.reference, RecipientMatchKey(record.report.recipient)});
     }
     int produced = 0, unmatched = 0;
+    std::string firstUnmatched; // device, reference and when it reached the modem
     for (const CNetwork_Event &event : fixture.sim.NetworkEvents()) {
         if (event.kind != CNetwork_Event::EKind::StatusReport || event.lost)
             continue;
         ++produced;
         const QString device = QStringLiteral("COM%1").arg(401 + ports.indexOf(event.port));
-        if (!matchedKeys.count({device, event.messageReference, RecipientMatchKey(event.recipient)}))
-            ++unmatched;
+        if (!matchedKeys.count({device, event.messageReference, RecipientMatchKey(event.recipient)})
+            && ++unmatched <= 10)
+            firstUnmatched += QStringLiteral("\n  %1 mr %2 at %3").arg(device).arg(event.messageReference).arg(event.time).toStdString();
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(unmatched, 0) << "of " << produced << " reports that reached a modem";
+    EXPECT_EQ(unmatched, 0) << "of " << produced << " reports that reached a modem; the first:" << firstUnmatched;
     std::cout << "reports: " << produced << " produced and not lost, " << reportArrivals << " arrivals, " << matched
               << " matched, " << wrong << " wrong, " << unmatched << " never matched; replies " << replyCount << std::endl;
 
@@ -182,6 +182,76 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
         EXPECT_TRUE(reply.reply.optOut);
         EXPECT_TRUE(optedOut.contains(reply.reply.sender)) << reply.reply.sender.toStdString();
     }
+}
+
+TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
+{
+    // BULKSMS_REPORTS_MODEMS and BULKSMS_REPORTS_ROWS make the long version
+    // (tests/soak/reports.sh).
+    const int modems = qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") > 0
+                           ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_MODEMS") : 3;
+    const int rows = qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") > 0
+                         ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") : 45;
+    ExpectEveryReportFindsItsRow(modems, rows, 0, 600000);
+}
+
+// At 9600 baud an announcement arrives a byte at a time, so a read of the channel often
+// ends inside one: after a reply, within a +CDS before its PDU line, between two waits
+// of a listener. The rest of it must complete it in the next read, never be dropped.
+TEST(Reports, AnnouncementsCutByTheEndOfARead)
+{
+    ExpectEveryReportFindsItsRow(3, 60, 9600, 60000);
+}
+
+// A device that has sent its last row keeps its channel until the whole run ends, and
+// nobody reads it meanwhile: the reports that come then must wait in the modem's
+// storage for the next reader instead of going to the unread port (and being lost when
+// it closes). The second device starts late, so the first is done long before the end.
+TEST(Reports, ReportsAfterADevicesLastRowWaitInTheModemForTheNextReader)
+{
+    CSimFixture fixture;
+    CModem_Profile early = CSimFixture::Profile("reports"); // takes direct reports (+CDS)
+    early.statusReports.statusMix = {{0x00, 1}};
+    early.statusReports.minDelayMs = 300;
+    early.statusReports.maxDelayMs = 800;
+    early.recipientReplies.rate = 0;
+    ASSERT_TRUE(fixture.Start({early, CSimFixture::Profile("generic")}));
+    auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
+    ASSERT_TRUE(opened.ok());
+    std::shared_ptr<CRun_Store> store(std::move(opened.value));
+    CRun_Setup setup;
+    for (int i = 0; i < 3; ++i)
+        setup.rows.push_back({QStringLiteral("+4477009%1").arg(50000 + i), QStringLiteral("Hello")});
+    setup.options.devices = {Device(401, ESms_Mode::Pdu), Device(402, ESms_Mode::Pdu)};
+    setup.options.requestReports = true;
+    setup.runStore = store;
+    setup.runDefinition = MakeRunDefinition(QStringLiteral("window"), QString(), setup.options);
+    setup.pacing = CPacing::Zero();
+    setup.pacing.senderStartGapMs = 2500; // the first device is done before the second starts
+    const std::vector<CRun_Device> devices = setup.options.devices;
+    CSend_Run run(std::move(setup));
+    ASSERT_TRUE(run.OpenRecord().ok());
+    run.Start();
+    ASSERT_TRUE(run.WaitFinished(120000));
+    run.Join();
+    ASSERT_EQ(run.Counts().sent, 3);
+    ASSERT_TRUE(fixture.sim.WaitForNetworkEvents(CNetwork_Event::EKind::StatusReport, 3, 10000));
+    const auto arrivedAt = [&] {
+        QStringList times;
+        for (const CNetwork_Event &event : fixture.sim.NetworkEvents())
+            times << event.time;
+        return times.join(u' ').toStdString();
+    };
+
+    // The next start of the program reads what the modems kept.
+    const qint64 runId = run.RecordId();
+    ListenForIncoming(devices, store, 8000, [&] { return store->Reports(runId).value.size() >= 3; }, {},
+                      CPacing::Zero());
+    EXPECT_EQ(store->Reports(runId).value.size(), 3u) << "reports reached the modem at " << arrivedAt();
+    const auto deliveries = store->RowDeliveries(runId);
+    ASSERT_TRUE(deliveries.ok());
+    for (const CRow_Delivery &delivery : deliveries.value)
+        EXPECT_EQ(delivery.state, EDelivery_State::Delivered) << "row " << delivery.row;
 }
 
 // The command line: a run with --reports --wait-reports prints each report of the run and
@@ -228,6 +298,13 @@ TEST(Reports, TheCommandLineWaitsForTheReportsAndListsThem)
                                                        QStringLiteral("--run"), QStringLiteral("1")});
     EXPECT_EQ(listCode, 0) << listErr.toStdString();
     EXPECT_GE(listOut.count(QStringLiteral("\trun 1 row ")), 5) << listOut.toStdString();
+    // A report printed while the command waited reads as reports list prints it.
+    const QStringList listed = listOut.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.startsWith(u"report\t")) {
+            EXPECT_TRUE(listed.contains(line.mid(7))) << line.toStdString() << "\n" << listOut.toStdString();
+        }
+    }
     EXPECT_EQ(listOut.count(QRegularExpression(QStringLiteral("^row \\d+\\t"), QRegularExpression::MultilineOption)), 6);
     const auto [repliesCode, repliesOut, repliesErr] = bulksms({QStringLiteral("replies"), QStringLiteral("list")});
     EXPECT_EQ(repliesCode, 0) << repliesErr.toStdString();

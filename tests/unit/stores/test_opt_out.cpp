@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,22 @@ TEST(OptOut, ASenderGoesIntoTheOptOutListOnceAndTheListIsInForce)
     EXPECT_EQ(keys.size(), 3) << "the next run screens the opted-out numbers";
 }
 
+// Numbers first .. first + count - 1 opted out one after the other; the failures.
+int OptOutNumbers(const CExclusion_Store &store, int first, int count)
+{
+    int failures = 0;
+    for (int i = first; i < first + count; ++i)
+        failures += AddOptOut(store, QStringLiteral("+4477009%1").arg(i, 5, 10, QLatin1Char('0'))).ok() ? 0 : 1;
+    return failures;
+}
+
+int OptOutCount(const CExclusion_Store &store)
+{
+    QStringList numbers;
+    EXPECT_TRUE(store.ReadList(kOptOutListName, numbers).ok());
+    return int(numbers.size());
+}
+
 // The readers of many modems opt senders out at the same moment: none is lost.
 TEST(OptOut, SendersOptedOutAtOnceAreAllKept)
 {
@@ -69,19 +87,40 @@ TEST(OptOut, SendersOptedOutAtOnceAreAllKept)
     const CExclusion_Store store = CExclusion_Store::ForPaths(paths);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&store, t] {
-            for (int i = 0; i < 15; ++i) {
-                const CResult added =
-                    AddOptOut(store, QStringLiteral("+4477009%1").arg(t * 100 + i, 5, 10, QLatin1Char('0')));
-                EXPECT_TRUE(added.ok()) << added.text.toStdString();
-            }
-        });
+        threads.emplace_back([&store, t] { EXPECT_EQ(OptOutNumbers(store, t * 100, 15), 0); });
     }
     for (std::thread &thread : threads)
         thread.join();
-    QStringList numbers;
-    ASSERT_TRUE(store.ReadList(kOptOutListName, numbers).ok());
-    EXPECT_EQ(numbers.size(), 120);
+    EXPECT_EQ(OptOutCount(store), 120);
+}
+
+// The same from several programs at once (a run and `bulksms inbox`, say): the list's
+// file lock, not a lock of one process, keeps every number.
+TEST(OptOut, SendersOptedOutByProcessesAtOnceAreAllKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CData_Paths paths = CData_Paths::ForRoot(dir.path());
+    ASSERT_TRUE(PrepareDataFolder(paths));
+    const CExclusion_Store store = CExclusion_Store::ForPaths(paths);
+    constexpr int kProcesses = 4, kEach = 30;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(OptOutNumbers(store, p * 100, kEach) == 0 ? 0 : 1);
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process could not add its numbers";
+    }
+    EXPECT_EQ(OptOutCount(store), kProcesses * kEach);
+    QStringList inForce;
+    ASSERT_TRUE(store.ReadInForce(inForce).ok());
+    EXPECT_EQ(inForce.count(kOptOutListName), 1);
 }
 
 } // namespace
