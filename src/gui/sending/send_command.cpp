@@ -34,6 +34,22 @@
 
 namespace {
 
+// The control of the main window that shows a field Send refused.
+QWidget *FieldControl(const CMain_Form &form, ESend_Field field)
+{
+    switch (field) {
+    case ESend_Field::NumberEntry:
+        return form.numberEntry;
+    case ESend_Field::PauseCount:
+        return form.pauseCount;
+    case ESend_Field::PauseLength:
+        return form.pauseLength;
+    case ESend_Field::None:
+        break;
+    }
+    return nullptr;
+}
+
 QString NonGsmQuestion(const QString &character)
 {
     return QStringLiteral("Some messages hold characters that standard SMS cannot carry, for example %1.\n\n"
@@ -106,7 +122,7 @@ void CSend_Command::Run()
         return;
     if (const auto refusal = FirstSendRefusal(request)) {
         CMessage_Box::Inform(context.window, refusal->text);
-        if (QWidget *focus = context.form.Control(refusal->focusId))
+        if (QWidget *focus = FieldControl(context.form, refusal->field))
             focus->setFocus();
         return;
     }
