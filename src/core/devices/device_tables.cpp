@@ -95,7 +95,8 @@ QString CDevice_Tables::ReadDeviceValue(const QString &portName, const QString &
 
 bool CDevice_Tables::HasDefaultSmsc(const QString &portName) const
 {
-    return !ReadDeviceValue(portName, QStringLiteral("Default SMSC No. :")).isEmpty();
+    const auto record = ScannedOf(portName);
+    return record && !record->identification.defaultSmsc.trimmed().isEmpty();
 }
 
 std::optional<QString> CDevice_Tables::FindCustomSmsc(const QString &portName) const

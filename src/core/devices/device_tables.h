@@ -65,6 +65,7 @@ public:
     QString InfoEntryOf(const QString &portName) const;
     // A labelled value of a port's information ("Model :", "Default SMSC No. :").
     QString ReadDeviceValue(const QString &portName, const QString &label) const;
+    // The port's identification found a default service centre.
     bool HasDefaultSmsc(const QString &portName) const;
 
     // The first entry of the port decides: found only when its number is in use.

@@ -69,6 +69,43 @@ TEST(DeviceTexts, IdentificationEntryReadsBackByLabel)
     EXPECT_EQ(ReadDefaultSmsc(QStringLiteral("Default SMSC No. : +1")), QString()); // no line end
 }
 
+// Whether a port's identification found a default service centre, and what the
+// identification entry shows of it: the two must agree.
+struct CDefault_Centre_Case
+{
+    const char *name;
+    QString scannedCentre;
+    QString askedPort;
+    bool expected;
+};
+
+class DefaultCentre : public ::testing::TestWithParam<CDefault_Centre_Case>
+{
+};
+
+TEST_P(DefaultCentre, FollowsTheIdentificationEntry)
+{
+    CDevice_Tables tables;
+    CDevice_Record record = Huawei();
+    record.identification.defaultSmsc = GetParam().scannedCentre;
+    tables.AddScanned(record);
+    tables.AddScanned(CustomCentre());
+    EXPECT_EQ(tables.HasDefaultSmsc(GetParam().askedPort), GetParam().expected);
+    EXPECT_EQ(tables.HasDefaultSmsc(GetParam().askedPort),
+              !tables.ReadDeviceValue(GetParam().askedPort, QStringLiteral("Default SMSC No. :")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultCentre,
+    ::testing::Values(CDefault_Centre_Case{"Found", QStringLiteral("+919845087001"), QStringLiteral("COM3"), true},
+                      CDefault_Centre_Case{"NoneFound", QString(), QStringLiteral("COM3"), false},
+                      CDefault_Centre_Case{"OnlySpaces", QStringLiteral("  "), QStringLiteral("COM3"), false},
+                      CDefault_Centre_Case{"OtherPortHasNone", QStringLiteral("+919845087001"),
+                                           QStringLiteral("COM11"), false},
+                      CDefault_Centre_Case{"PortNeverScanned", QStringLiteral("+919845087001"),
+                                           QStringLiteral("COM31"), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(DeviceTables, CustomCentreTableFirstEntryOfAPortDecides)
 {
     CDevice_Tables tables;
