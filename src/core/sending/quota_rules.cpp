@@ -22,7 +22,7 @@ CDevice_Quota QuotaForDevice(bool quotaMode, const CQuota_Table &table, const QS
 {
     if (!quotaMode)
         return {rowCount, false};
-    return {table.QuotaAmountOf(portName, rowCount), table.QuotaTypeOf(portName) == QStringLiteral("M")};
+    return {table.QuotaAmountOf(portName, rowCount), table.IsManual(portName)};
 }
 
 qint64 StartingQuota(qint64 quota, bool manual, qint64 used)
@@ -50,12 +50,10 @@ QString LesserQuotaQuestion(qint64 total, qint64 assigned)
     return LesserQuotaQuestion(QString::number(total), QString::number(assigned), QString::number(total - assigned));
 }
 
-CQuota_Gate_Verdict QuotaGateVerdict(const QString &quotaText, int quotaCount, qint64 rowCount,
-                                     qint64 totalAtAssignment)
+CQuota_Gate_Verdict QuotaGateVerdict(const CQuota_Table &table, qint64 rowCount, qint64 totalAtAssignment)
 {
-    if (quotaText.trimmed().isEmpty() || quotaCount == 0)
+    if (table.Empty())
         return {EQuota_Gate::Stop, kMsgNoQuotaAssigned};
-    const CQuota_Table table(quotaText);
     if (!table.HasChosenAutoDevice()) {
         const qint64 assigned = table.AssignedManualQuota();
         if (totalAtAssignment < rowCount || assigned < rowCount)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sending/device_check.h"
-#include "sending/quota_table.h"
+#include "devices/quota_table.h"
 #include "sending/send_options.h"
 
 #include <QString>
@@ -51,8 +51,7 @@ struct CQuota_Gate_Verdict
     EQuota_Gate step = EQuota_Gate::Go;
     QString text; // the message (Stop) or the question (Ask; OK/Cancel, Cancel stops)
 };
-CQuota_Gate_Verdict QuotaGateVerdict(const QString &quotaText, int quotaCount, qint64 rowCount,
-                                     qint64 totalAtAssignment);
+CQuota_Gate_Verdict QuotaGateVerdict(const CQuota_Table &table, qint64 rowCount, qint64 totalAtAssignment);
 
 // The devices quota mode tests, in table order: chosen lines of the selected device
 // (or of all, for "All Device"), a manual amount above 0, and a published device on

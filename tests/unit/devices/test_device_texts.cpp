@@ -50,7 +50,7 @@ TEST(DeviceTexts, ConnectedReportAndQuotaLinesMatchTheirFixtures)
 {
     const std::vector<CDevice_Record> devices{Huawei(), CustomCentre()};
     EXPECT_EQ(ConnectedDeviceReport(devices).toUtf8(), Fixture("connected_report.txt"));
-    EXPECT_EQ((QuotaLine(devices[0]) + QuotaLine(devices[1])).toUtf8(), Fixture("quota_text.txt"));
+    EXPECT_EQ(CQuota_Table({QuotaLine(devices[0]), QuotaLine(devices[1])}).Text().toUtf8(), Fixture("quota_text.txt"));
 }
 
 TEST(DeviceTexts, IdentificationEntryReadsBackByLabel)
@@ -124,14 +124,14 @@ TEST(DeviceTables, CustomCentreTableFirstEntryOfAPortDecides)
 TEST(DeviceTables, PublishedStateForOneAndForThreeDevices)
 {
     CDevice_Tables tables;
-    tables.Publish({Huawei()}, QString(), QString(), 1);
+    tables.Publish({Huawei()}, QString(), CQuota_Table());
     auto state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts(), QStringList{QStringLiteral("COM3 - HUAWEI Mobile Connect - 3G Modem (COM3)")});
     EXPECT_EQ(SelectedDeviceLabel(state), QStringLiteral("HUAWEI Mobile Connect - 3G Modem (COM3)"));
 
     CDevice_Record third = Huawei();
     third.portName = QStringLiteral("COM5");
-    tables.Publish({Huawei(), CustomCentre(), third}, QString(), QString(), 3);
+    tables.Publish({Huawei(), CustomCentre(), third}, QString(), CQuota_Table());
     state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts().size(), 4);
     EXPECT_EQ(state.RunDeviceTexts().last(), QStringLiteral("All Device"));
