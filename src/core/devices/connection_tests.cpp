@@ -156,7 +156,7 @@ bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, 
 {
     CSMSSerialPort port;
     try {
-        port.Open(request.portNumber, std::uint32_t(request.pacing.channelTimeoutMs), 9600);
+        port.OpenModem(request.portNumber, std::uint32_t(request.pacing.channelTimeoutMs));
         if (sink.statusLine)
             sink.statusLine(QStringLiteral("Initialize Device"));
         for (int i = 0; i < int(cases.size()) && !control.StopRequested(); ++i) {

@@ -24,7 +24,7 @@ ERow_Check CheckRow(const CDevice_Row &row, const QString &prefix, CDevice_Table
         return ask(prefix + QStringLiteral("No device has been selected. Please select a device."));
     CSMSSerialPort port;
     try {
-        if (device.portNumber <= 0 || !port.Open(device.portNumber, timeoutMs, 9600) || !CheckConnection(port)) {
+        if (device.portNumber <= 0 || !port.OpenModem(device.portNumber, timeoutMs) || !CheckConnection(port)) {
             port.Close();
             return ask(NoDeviceQuestion(prefix));
         }

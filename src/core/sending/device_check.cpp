@@ -21,7 +21,7 @@ std::vector<CDevice_Check_Failure> CheckRunDevices(const std::vector<CRun_Device
     CSMSSerialPort port;
     for (const CRun_Device &device : devices) {
         try {
-            if (!port.Open(device.portNumber, std::uint32_t(pacing.channelTimeoutMs), 9600))
+            if (!port.OpenModem(device.portNumber, std::uint32_t(pacing.channelTimeoutMs)))
                 failures.push_back({device, QStringLiteral("COM%1 could not be opened").arg(device.portNumber)});
         } catch (const CSMSException &error) {
             Trace(QStringLiteral("\nError : %1\n").arg(error.Message()));

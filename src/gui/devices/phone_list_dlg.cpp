@@ -51,7 +51,7 @@ bool PortOpens(int portNumber, std::uint32_t timeoutMs)
 {
     CSMSSerialPort port;
     try {
-        const bool opened = port.Open(portNumber, timeoutMs, 9600);
+        const bool opened = port.OpenModem(portNumber, timeoutMs);
         port.Close();
         return opened;
     } catch (const CSMSException &) {
