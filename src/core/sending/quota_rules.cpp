@@ -104,18 +104,6 @@ CQuota_Check_Verdict QuotaCheckVerdict(const std::vector<CRun_Device> &tested,
     return {EQuota_Gate::Ask, SomeDevicesFailedQuestion(list)};
 }
 
-std::vector<CRun_Device> WithoutFailed(const std::vector<CRun_Device> &tested,
-                                       const std::vector<CDevice_Check_Failure> &failures)
-{
-    std::vector<CRun_Device> left;
-    for (const CRun_Device &device : tested) {
-        if (std::none_of(failures.begin(), failures.end(),
-                         [&](const auto &f) { return f.device.portNumber == device.portNumber; }))
-            left.push_back(device);
-    }
-    return left;
-}
-
 std::vector<CReported_Device> DevicesOfReport(const QString &report)
 {
     std::vector<CReported_Device> devices;

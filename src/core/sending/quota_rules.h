@@ -70,9 +70,8 @@ struct CQuota_Check_Verdict
 // failed" needs every tested device failed, never the table's line count.
 CQuota_Check_Verdict QuotaCheckVerdict(const std::vector<CRun_Device> &tested,
                                        const std::vector<CDevice_Check_Failure> &failures);
-// Once the failed devices are left out: none left gives the quota settings message.
-std::vector<CRun_Device> WithoutFailed(const std::vector<CRun_Device> &tested,
-                                       const std::vector<CDevice_Check_Failure> &failures);
+// Once the failed devices are left out (WithoutFailed), none left gives the quota
+// settings message.
 
 // The devices of the connected device report, in its order: "Port:" and
 // "Port Details:" values; "USE CUS SMSC:" or "Signal:" completes a device.
