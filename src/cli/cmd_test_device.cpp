@@ -20,10 +20,9 @@ const QString kMsgReportSaved = QStringLiteral("Test SMS status report has been 
 int WriteReport(const QString &chosen, const QString &entry, const std::vector<CTest_Case> &cases)
 {
     const QString path = ReportFileName(chosen);
-    QString error;
-    if (!WriteReportFile(path, TestReportBytes(TestReportText(entry, cases)), &error)) {
+    if (const CResult written = WriteReportFile(path, TestReportBytes(TestReportText(entry, cases))); !written.ok()) {
         CliErr(kMsgFileWriteError);
-        CliErr(QStringLiteral("bulksms test-device: %1: %2").arg(path, error));
+        CliErr(QStringLiteral("bulksms test-device: %1: %2").arg(path, written.text));
         return 1;
     }
     CliErr(kMsgReportSaved);

@@ -206,12 +206,12 @@ QString ReportFileName(const QString &chosen)
     return chosen + QStringLiteral(".txt");
 }
 
-bool WriteReportFile(const QString &path, const QByteArray &bytes, QString *error)
+CResult WriteReportFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly))
+        return CResult::Fail(EResult_Code::CannotOpen, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return CResult::Fail(EResult_Code::WriteFailed, file.errorString());
+    return {};
 }
