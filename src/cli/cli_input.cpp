@@ -4,14 +4,9 @@
 
 #include <QList>
 
-std::optional<QString> ReadListFile(const QString &path, QString *error)
+CResult_Of<QString> ReadListFile(const QString &path)
 {
-    CResult_Of<QString> text = ReadUserTextFile(path, kMaxListFileBytes);
-    if (!text.ok()) {
-        *error = text.result.text;
-        return std::nullopt;
-    }
-    return std::move(text.value);
+    return ReadUserTextFile(path, kMaxListFileBytes);
 }
 
 void ForEachNumberLine(const QString &text,

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "app/result.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
-#include <optional>
 
 // A list file a command reads (numbers, exclusion numbers), read as every user text
 // file is (ReadUserTextFile), up to kMaxListFileBytes: a million rows of long
 // messages stay well below it. (Messages come through ReadMessageFile.)
 inline constexpr qint64 kMaxListFileBytes = qint64(512) * 1024 * 1024;
 
-std::optional<QString> ReadListFile(const QString &path, QString *error);
+CResult_Of<QString> ReadListFile(const QString &path);
 
 // The entries of a numbers file as `bulksms send` takes it: one number a line, or
 // number TAB message. Blank lines are skipped and a CR before the line feed dropped;

@@ -35,7 +35,7 @@ void PrintPublished(const CDevice_Tables_State &state)
     CliOut(QStringLiteral("[label]"));
     CliOut(SelectedDeviceLabel(state));
     CliOut(QStringLiteral("[quota]"));
-    WriteRaw(state.quotaText);
+    WriteRaw(state.quota.Text());
     CliOut(QStringLiteral("[report]"));
     WriteRaw(state.connectedDeviceReport);
 }

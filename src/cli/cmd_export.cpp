@@ -30,21 +30,21 @@ int ReadSource(const CCli_Command &self, const CCli_Options &options, CExport_So
 {
     const QStringList words = options.positional();
     const QString kind = words.value(0);
-    QString error;
+    CResult_Of<CExport_Table> read;
     if (kind == u"list") {
         if (!options.has(QStringLiteral("in")) || words.size() != 1)
             return CliUsageError(self, QStringLiteral("list needs --in FILE"));
         int skipped = 0;
-        source.table = ReadNumbersFile(options.value(QStringLiteral("in")), &error, &skipped);
+        read = ReadNumbersFile(options.value(QStringLiteral("in")), skipped);
         if (skipped > 0)
             CliErr(QStringLiteral("bulksms export: %1 line(s) without a valid number skipped").arg(skipped));
         source.emptyText = kMsgListEmpty;
     } else if (kind == u"sent-items" && words.size() == 1) {
         source.member = EExport_Member::SentItems;
-        source.table = ReadSentItemsStore(AppPaths().sentItems, &error);
+        read = ReadSentItemsStore(AppPaths().sentItems);
     } else if (kind == u"templates" && words.size() == 1) {
         source.member = EExport_Member::TemplateMessages;
-        source.table = ReadTemplatesStore(AppPaths().templates, &error);
+        read = ReadTemplatesStore(AppPaths().templates);
     } else if (kind == u"exclusion" && words.size() == 2) {
         source.member = EExport_Member::ExclusionNumbers;
         const QString name = words[1];
@@ -57,14 +57,15 @@ int ReadSource(const CCli_Command &self, const CCli_Options &options, CExport_So
             CliErr(QStringLiteral("bulksms export: no exclusion list named '%1'").arg(name));
             return 1;
         }
-        source.table = ReadExclusionList(path, &error);
+        read = ReadExclusionList(path);
     } else {
         return CliUsageError(self, QStringLiteral("name what to export: list, sent-items, templates or exclusion NAME"));
     }
-    if (!source.table) {
-        CliErr(FileErrorText(error));
+    if (!read.ok()) {
+        CliErr(FileErrorText(read.result.text));
         return 1;
     }
+    source.table = std::move(read.value);
     if (source.emptyText.isEmpty())
         source.emptyText = QStringLiteral("List is empty.");
     return 0;

@@ -22,7 +22,7 @@ int RunIdentify(const CCli_Command &self, const QStringList &args)
 
     CSMSSerialPort port;
     try {
-        port.Open(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs), 9600);
+        port.OpenModem(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs));
         if (!CheckConnection(port))
             throw CSMSException(CSMSException::kNoModemResponse, QString());
         // A locked SIM answers the identity queries with errors: say what the scan says.

@@ -120,11 +120,10 @@ QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &ar
 QString ReadQuota(const QStringList &args, CSend_Cli &cli)
 {
     for (const QString &argument : RepeatedOption(args, QStringLiteral("quota"))) {
-        QString error;
-        const auto entries = ParseQuotaArgument(argument, &error);
-        if (!entries)
-            return error;
-        for (const CCli_Quota_Entry &entry : *entries) {
+        const auto entries = ParseQuotaArgument(argument);
+        if (!entries.ok())
+            return entries.result.text;
+        for (const CCli_Quota_Entry &entry : entries.value) {
             for (const CCli_Quota_Entry &known : cli.quota) {
                 if (known.portNumber == entry.portNumber)
                     return QStringLiteral("--quota gives COM%1 twice").arg(entry.portNumber);

@@ -97,7 +97,7 @@ CRow_Result Send(CSend_One_Request request)
 {
     CSMSSerialPort port;
     const CAttempt_Outcome outcome = JudgeSubmission([&] {
-        port.Open(request.portNumber, std::uint32_t(request.submit.pacing.channelTimeoutMs), 9600);
+        port.OpenModem(request.portNumber, std::uint32_t(request.submit.pacing.channelTimeoutMs));
         request.submit.defaultSmsc = RecordIdentification(port, DeviceTables()).defaultSmsc;
         return request.textMode ? SubmitText(port, request.message, request.submit)
                                 : SubmitPdu(port, request.message, request.submit);

@@ -8,6 +8,7 @@
 #include "devices/device_texts.h"
 #include "devices/device_wizard.h"
 #include "devices/work_control.h"
+#include "modem/modem_number.h"
 #include "modem/port_registry.h"
 
 #include <QFileInfo>
@@ -19,10 +20,9 @@ const QString kMsgReportSaved = QStringLiteral("Test SMS status report has been 
 int WriteReport(const QString &chosen, const QString &entry, const std::vector<CTest_Case> &cases)
 {
     const QString path = ReportFileName(chosen);
-    QString error;
-    if (!WriteReportFile(path, TestReportBytes(TestReportText(entry, cases)), &error)) {
+    if (const CResult written = WriteReportFile(path, TestReportBytes(TestReportText(entry, cases))); !written.ok()) {
         CliErr(kMsgFileWriteError);
-        CliErr(QStringLiteral("bulksms test-device: %1: %2").arg(path, error));
+        CliErr(QStringLiteral("bulksms test-device: %1: %2").arg(path, written.text));
         return 1;
     }
     CliErr(kMsgReportSaved);
@@ -54,9 +54,9 @@ int TestDevice(const CCli_Command &self, const CCli_Options &options, int portNu
 {
     const QString to = options.value(QStringLiteral("to")).trimmed();
     const QString custom = options.value(QStringLiteral("custom-smsc")).trimmed();
-    if (!IsDialableNumber(to))
+    if (!IsModemNumber(to))
         return CliUsageError(self, kMsgInvalidTestNumber);
-    if (options.has(QStringLiteral("custom-smsc")) && !IsDialableNumber(custom))
+    if (options.has(QStringLiteral("custom-smsc")) && !IsModemNumber(custom))
         return CliUsageError(self, kMsgInvalidSmsc);
     CDevice_Wizard wizard(DeviceTables(), CPacing::Product());
     CWork_Control scanControl;

@@ -4,10 +4,7 @@
 
 #include "app/pacing.h"
 #include "devices/sim_pin.h"
-#include "modem/modem_identification.h"
 #include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
 
 #include <cstdio>
 #include <string>
@@ -27,20 +24,16 @@ QString ReadPinLine()
 
 int Unlock(int portNumber, const QString &pin)
 {
-    CSMSSerialPort port;
-    try {
-        port.Open(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs), 9600);
-        if (!CheckConnection(port))
-            throw CSMSException(CSMSException::kNoModemResponse, QString());
-        const CPin_Result result = UnlockSim(port, [&pin](std::optional<int>) { return std::optional<QString>(pin); });
-        port.Close();
-        CliErr(PinOutcomeText(result));
-        return result.outcome == EPin_Outcome::Accepted || result.outcome == EPin_Outcome::NotNeeded ? 0 : 1;
-    } catch (const CSMSException &e) {
-        port.Close();
-        CliErr(e.Message());
+    // The command keeps no device records: nothing to read again after the PIN.
+    const CPin_Unlock unlock =
+        UnlockOnPort(portNumber, std::uint32_t(CPacing::Product().channelTimeoutMs),
+                     [&pin](std::optional<int>) { return std::optional<QString>(pin); }, EAfter_Unlock::Nothing);
+    if (unlock.failure) {
+        CliErr(unlock.failure->Message());
         return 1;
     }
+    CliErr(PinOutcomeText(unlock.result));
+    return unlock.result.outcome == EPin_Outcome::Accepted || unlock.result.outcome == EPin_Outcome::NotNeeded ? 0 : 1;
 }
 
 int RunUnlock(const CCli_Command &self, const QStringList &args)

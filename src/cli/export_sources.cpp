@@ -16,45 +16,43 @@ namespace {
 
 // The windows' loaders read the stores, so an export from here lists what the
 // viewers list.
-template <class Fill> std::optional<CExport_Table> FromStore(const CResult &r, QString *error, Fill fill)
+template <class Fill> CResult_Of<CExport_Table> FromStore(const CResult &r, Fill fill)
 {
-    if (!r.ok()) {
-        *error = r.text;
-        return std::nullopt;
-    }
+    if (!r.ok())
+        return r;
     return fill();
 }
 
 } // namespace
 
-std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error, int *skipped)
+CResult_Of<CExport_Table> ReadNumbersFile(const QString &path, int &skipped)
 {
-    std::optional<QString> read = ReadListFile(path, error);
-    if (!read)
-        return std::nullopt;
-    QString text = std::move(*read);
+    CResult_Of<QString> read = ReadListFile(path);
+    if (!read.ok())
+        return read.result;
+    QString text = std::move(read.value);
     text.remove(QChar(0xFEFF));
     CRecipient_List list;
     CExclusion_Numbers none;
     ImportCounters counters;
     CExport_Table table(2);
-    *skipped = 0;
+    skipped = 0;
     ForEachNumberLine(text, [&](const QString &entry, const QString &own) {
         QString reason;
         const QString number = ValidateRecipientNumber(list, entry, reason, {}, none, counters);
         if (number.isEmpty())
-            ++*skipped;
+            ++skipped;
         else
             table.AddRow({number, own});
     });
     return table;
 }
 
-std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *error)
+CResult_Of<CExport_Table> ReadSentItemsStore(const QString &path)
 {
     std::vector<CSent_Item> items;
     CText_File_Mark mark;
-    return FromStore(CSent_Items_Store(path).Load(items, mark), error, [&] {
+    return FromStore(CSent_Items_Store(path).Load(items, mark), [&] {
         const CSent_Item_Deliveries deliveries = SentItemDeliveries(items);
         CExport_Table table(deliveries.Any() ? 5 : 4);
         table.Reserve(qsizetype(items.size()));
@@ -76,11 +74,11 @@ CSent_Item_Deliveries SentItemDeliveries(const std::vector<CSent_Item> &items)
     return std::move(joined.value);
 }
 
-std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *error)
+CResult_Of<CExport_Table> ReadTemplatesStore(const QString &path)
 {
     QStringList templates; // newest first
     CText_File_Mark mark;
-    return FromStore(CTemplate_Store(path).Load(templates, mark), error, [&] {
+    return FromStore(CTemplate_Store(path).Load(templates, mark), [&] {
         CExport_Table table(1);
         table.Reserve(templates.size());
         for (const QString &t : templates)
@@ -89,7 +87,7 @@ std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *er
     });
 }
 
-std::optional<CExport_Table> ReadExclusionList(const QString &path, QString *error)
+CResult_Of<CExport_Table> ReadExclusionList(const QString &path)
 {
     CExport_Table table(1);
     const CResult r = TextFile::ReadLines(path, [&](QStringView line, bool) {
@@ -97,9 +95,7 @@ std::optional<CExport_Table> ReadExclusionList(const QString &path, QString *err
         if (!number.isEmpty())
             table.AddRow({number});
     });
-    if (!r.ok()) {
-        *error = r.text;
-        return std::nullopt;
-    }
+    if (!r.ok())
+        return r;
     return table;
 }

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "app/result.h"
 #include "export/export_table.h"
 #include "sending/sent_item_deliveries.h"
 
 #include <QString>
 
-#include <optional>
-
-// The lists `bulksms export` reads, as export tables. Each returns nothing with
-// `error` set when its file cannot be read; a missing store file is an empty list.
+// The lists `bulksms export` reads, as export tables. Each fails when its file
+// cannot be read; a missing store file is an empty list.
 
 // A numbers file as `bulksms send` takes it: one number a line, or number TAB
 // message; numbers are validated as the recipient list does, invalid lines skipped.
-std::optional<CExport_Table> ReadNumbersFile(const QString &path, QString *error, int *skipped);
+// `skipped` counts the lines without a valid number.
+CResult_Of<CExport_Table> ReadNumbersFile(const QString &path, int &skipped);
 
 // What the run database knows of the records' deliveries; none (and a line on stderr)
 // when it cannot be read: the records are still listed.
@@ -21,6 +21,6 @@ CSent_Item_Deliveries SentItemDeliveries(const std::vector<CSent_Item> &items);
 // The data folder's stores: sent items (Number, Message, Date, Status, and Delivery
 // once any record has one), templates
 // (newest first, as the templates window lists them), one exclusion list.
-std::optional<CExport_Table> ReadSentItemsStore(const QString &path, QString *error);
-std::optional<CExport_Table> ReadTemplatesStore(const QString &path, QString *error);
-std::optional<CExport_Table> ReadExclusionList(const QString &path, QString *error);
+CResult_Of<CExport_Table> ReadSentItemsStore(const QString &path);
+CResult_Of<CExport_Table> ReadTemplatesStore(const QString &path);
+CResult_Of<CExport_Table> ReadExclusionList(const QString &path);

@@ -18,7 +18,7 @@ bool Answer(const CSend_Cli &cli, const QString &question)
 
 } // namespace
 
-std::optional<std::vector<CCli_Quota_Entry>> ParseQuotaArgument(const QString &text, QString *error)
+CResult_Of<std::vector<CCli_Quota_Entry>> ParseQuotaArgument(const QString &text)
 {
     std::vector<CCli_Quota_Entry> entries;
     for (const QString &part : text.split(u',')) {
@@ -29,66 +29,59 @@ std::optional<std::vector<CCli_Quota_Entry>> ParseQuotaArgument(const QString &t
         bool digits = !amount.isEmpty() && amount.size() <= 9;
         for (const QChar c : amount)
             digits = digits && c >= u'0' && c <= u'9';
-        if (entry.portNumber <= 0 || !part.contains(u'=')) {
-            *error = QStringLiteral("--quota '%1' is not COMn=N or COMn=auto").arg(part);
-            return std::nullopt;
-        }
+        if (entry.portNumber <= 0 || !part.contains(u'='))
+            return CResult::Fail(EResult_Code::Refused, QStringLiteral("--quota '%1' is not COMn=N or COMn=auto").arg(part));
         if (amount.compare(QStringLiteral("auto"), Qt::CaseInsensitive) == 0) {
             entry.amount.reset();
         } else if (digits) {
             entry.amount = amount.toInt();
         } else {
-            *error = QStringLiteral("--quota '%1': the amount must be a number of messages or auto").arg(part);
-            return std::nullopt;
+            return CResult::Fail(EResult_Code::Refused,
+                                 QStringLiteral("--quota '%1': the amount must be a number of messages or auto").arg(part));
         }
         entries.push_back(entry);
     }
     return entries;
 }
 
-QString QuotaTableFor(const std::vector<CRun_Device> &devices, const std::vector<CCli_Quota_Entry> &entries,
-                      QString *error)
+CResult_Of<CQuota_Table> QuotaTableFor(const std::vector<CRun_Device> &devices,
+                                       const std::vector<CCli_Quota_Entry> &entries)
 {
     for (const CCli_Quota_Entry &entry : entries) {
         if (std::none_of(devices.begin(), devices.end(),
-                         [&](const CRun_Device &d) { return d.portNumber == entry.portNumber; })) {
-            *error = QStringLiteral("--quota names COM%1, which is not a device of the run").arg(entry.portNumber);
-            return QString();
-        }
+                         [&](const CRun_Device &d) { return d.portNumber == entry.portNumber; }))
+            return CResult::Fail(EResult_Code::Refused,
+                                 QStringLiteral("--quota names COM%1, which is not a device of the run").arg(entry.portNumber));
     }
-    QString table;
+    std::vector<CQuota_Line> lines;
     for (const CRun_Device &device : devices) {
-        CQuota_Line line{device.portName, device.displayText.section(QStringLiteral(" - "), 1), kQuotaAuto,
-                         kQuotaAuto, QStringLiteral("Y")};
+        CQuota_Line line{device.portName, device.displayText.section(QStringLiteral(" - "), 1).trimmed()};
         for (const CCli_Quota_Entry &entry : entries) {
-            if (entry.portNumber == device.portNumber && entry.amount) {
-                line.quotaType = kQuotaManual;
-                line.quotaAmount = QString::number(*entry.amount);
-            } else if (entry.portNumber == device.portNumber) {
-                line.quotaType = line.quotaAmount = kQuotaAuto;
+            if (entry.portNumber == device.portNumber) {
+                line.manual = entry.amount.has_value();
+                line.amount = entry.amount.value_or(0);
             }
         }
-        table += line.Text();
+        lines.push_back(line);
     }
-    return table + u'\n';
+    return CQuota_Table(std::move(lines));
 }
 
 bool PlanQuotaRun(CSend_Cli &cli)
 {
-    QString error;
-    const QString text = QuotaTableFor(cli.options.devices, cli.quota, &error);
-    if (text.isEmpty()) {
-        CliErr(QStringLiteral("bulksms send: ") + error);
+    const CResult_Of<CQuota_Table> planned = QuotaTableFor(cli.options.devices, cli.quota);
+    if (!planned.ok()) {
+        CliErr(QStringLiteral("bulksms send: ") + planned.result.text);
         return false;
     }
+    const CQuota_Table &table = planned.value;
     const qint64 rows = qint64(cli.rows.size());
-    const CQuota_Table table(text);
     if (table.AssignedManualQuota() > rows) {
         CliErr(kMsgQuotaTooLarge);
         return false;
     }
     // The table is assigned now, for the list as it stands.
-    const CQuota_Gate_Verdict gate = QuotaGateVerdict(text, int(table.Lines().size()), rows, rows);
+    const CQuota_Gate_Verdict gate = QuotaGateVerdict(table, rows, rows);
     if (gate.step == EQuota_Gate::Stop) {
         CliErr(gate.text);
         return false;

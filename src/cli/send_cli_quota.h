@@ -6,19 +6,21 @@
 
 #include "send_cli_run.h"
 
+#include "app/result.h"
+#include "devices/quota_table.h"
+
 #include <QString>
 
-#include <optional>
 #include <vector>
 
-// One --quota value; null with the error text when it is malformed.
-std::optional<std::vector<CCli_Quota_Entry>> ParseQuotaArgument(const QString &text, QString *error);
+// One --quota value; fails (Refused, with the error text) when it is malformed.
+CResult_Of<std::vector<CCli_Quota_Entry>> ParseQuotaArgument(const QString &text);
 
 // The table for the run's devices, in their order: a named port gets its amount
 // ("Manual") or "Auto"; a port not named keeps the confirmation's "Auto". Every
-// line is chosen. Empty, with the error text, when a named port is not a device.
-QString QuotaTableFor(const std::vector<CRun_Device> &devices, const std::vector<CCli_Quota_Entry> &entries,
-                      QString *error);
+// line is chosen. Fails (Refused, with the error text) when a named port is not a device.
+CResult_Of<CQuota_Table> QuotaTableFor(const std::vector<CRun_Device> &devices,
+                                       const std::vector<CCli_Quota_Entry> &entries);
 
 // The window's OK checks, the gate and the choice of devices with their limits;
 // questions are answered by --continue-without-failed, else refused (text on

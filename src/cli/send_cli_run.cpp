@@ -127,26 +127,20 @@ bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folde
 bool CheckDevices(CSend_Cli &cli)
 {
     const auto failures = CheckRunDevices(cli.options.devices);
-    if (failures.empty())
-        return true;
-    QString list;
-    for (const auto &failure : failures) {
-        list += failure.device.displayText + u'\n';
+    for (const auto &failure : failures)
         CliErr(QStringLiteral("%1: %2").arg(failure.device.portName, failure.error));
-    }
-    if (failures.size() == cli.options.devices.size()) {
-        CliErr(AllDevicesFailedText(list));
+    // The command line runs its devices as the window's "All Device" does.
+    const CDevice_Check_Verdict verdict = DeviceCheckVerdict(kAllDevice, cli.options.devices, failures);
+    if (verdict.step == ECheck_Step::Stop) {
+        CliErr(verdict.text);
         return false;
     }
-    if (!cli.continueWithoutFailed) {
-        CliErr(SomeDevicesFailedQuestion(list));
+    if (verdict.step == ECheck_Step::Ask && !cli.continueWithoutFailed) {
+        CliErr(verdict.text);
         CliErr(QStringLiteral("(--continue-without-failed answers Yes)"));
         return false;
     }
-    std::erase_if(cli.options.devices, [&](const CRun_Device &device) {
-        return std::any_of(failures.begin(), failures.end(),
-                           [&](const auto &f) { return f.device.portNumber == device.portNumber; });
-    });
+    cli.options.devices = WithoutFailed(cli.options.devices, failures);
     return true;
 }
 

@@ -49,12 +49,14 @@ bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Op
                      const CExclusion_Numbers &exclusion, std::vector<CRun_Input_Row> *rows,
                      ImportCounters *counters, QString *error)
 {
-    const auto text = ReadListFile(path, error);
-    if (!text)
+    const CResult_Of<QString> text = ReadListFile(path);
+    if (!text.ok()) {
+        *error = text.result.text;
         return false;
+    }
     CRecipient_List accepted;
     const CNumber_Checks checks{options.skipDuplicates, options.useExclusion};
-    ForEachNumberLine(*text, [&](const QString &entry, const QString &own) {
+    ForEachNumberLine(text.value, [&](const QString &entry, const QString &own) {
         QString refusal;
         const QString number = ValidateRecipientNumber(accepted, entry, refusal, checks, exclusion, *counters);
         if (number.isEmpty())

@@ -38,7 +38,8 @@ CDevice_Record Record(int port, const QString &details)
 
 // COM11 listed before COM1: a containment match would mix their lines.
 const std::vector<CDevice_Record> kDevices{Record(1, QStringLiteral("Modem A")), Record(11, QStringLiteral("Modem B"))};
-const QString kTable = QStringLiteral(";COM11;Modem B;Manual;5;Y;\n;COM1;Modem A;Auto;Auto;N;\n\n");
+const CQuota_Table kTable({{QStringLiteral("COM11"), QStringLiteral("Modem B"), true, 5, true},
+                           {QStringLiteral("COM1"), QStringLiteral("Modem A"), false, 0, false}});
 
 QString Field(CQuota_Dlg &dlg, int id)
 {
@@ -76,9 +77,9 @@ private:
     {
         dlg.List()->item(row, column)->setText(text); // as a committed in-place edit
     }
-    static std::unique_ptr<CQuota_Dlg> Open(const QString &table, int count, qint64 total)
+    static std::unique_ptr<CQuota_Dlg> Open(const CQuota_Table &table, qint64 total)
     {
-        return std::make_unique<CQuota_Dlg>(nullptr, ConnectedDeviceReport(kDevices), table, count, total);
+        return std::make_unique<CQuota_Dlg>(nullptr, ConnectedDeviceReport(kDevices), table, total);
     }
 
 private slots:
@@ -90,7 +91,7 @@ private slots:
 
     void RowsFollowTheReportAndTheTable()
     {
-        auto dlg = Open(kTable, 2, 30);
+        auto dlg = Open(kTable, 30);
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Assign Quota"));
         QTableWidget *list = dlg->List();
         QCOMPARE(list->rowCount(), 2);
@@ -108,14 +109,14 @@ private slots:
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAssigned), QStringLiteral("5"));
         QCOMPARE(Field(*dlg, CQuota_Dlg::kAvailable), QStringLiteral("25"));
 
-        auto fresh = Open(QString(), 0, 8); // no table yet: every device "Auto" and chosen
+        auto fresh = Open(CQuota_Table(), 8); // no table yet: every device "Auto" and chosen
         QCOMPARE(Cell(*fresh, 1, 3), QStringLiteral("Auto"));
         QCOMPARE(fresh->List()->item(1, 0)->checkState(), Qt::Checked);
     }
 
     void EditsRecomputeTheTotalsButCheckBoxesDoNot()
     {
-        auto dlg = Open(kTable, 2, 30);
+        auto dlg = Open(kTable, 30);
         dlg->List()->item(0, 0)->setCheckState(Qt::Checked);
         Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Manual"));
         QCOMPARE(Cell(*dlg, 0, 3), QStringLiteral("0"));
@@ -136,7 +137,7 @@ private slots:
     // The in-place editors: a drop-down of the two types, digits only for the amount.
     void TheEditorsOfferTypesAndTakeDigits()
     {
-        auto dlg = Open(kTable, 2, 30);
+        auto dlg = Open(kTable, 30);
         QTableWidget *list = dlg->List();
         list->show();
         list->edit(list->model()->index(0, CQuota_Dlg::kColType));
@@ -165,7 +166,7 @@ private slots:
     // only its buttons close it.
     void EnterInTheTableCommitsTheCellOnly()
     {
-        auto dlg = Open(kTable, 2, 30);
+        auto dlg = Open(kTable, 30);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
         QSignalSpy finished(dlg.get(), &QDialog::finished);
@@ -193,7 +194,7 @@ private slots:
 
     void ResetAsksFirst()
     {
-        auto dlg = Open(kTable, 2, 30);
+        auto dlg = Open(kTable, 30);
         answers.script = {EMsg_Answer::No};
         Click(dlg->Control(CQuota_Dlg::kReset));
         QCOMPARE(answers.asked.last().text, kMsgResetQuota);
@@ -230,7 +231,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, message);
         QFETCH(bool, accepted);
-        auto dlg = Open(kTable, 2, 30);
+        auto dlg = Open(kTable, 30);
         dlg->List()->item(0, 0)->setCheckState(checked0 ? Qt::Checked : Qt::Unchecked);
         if (!quota0.isEmpty()) {
             Edit(*dlg, 0, CQuota_Dlg::kColType, QStringLiteral("Manual"));
@@ -242,30 +243,27 @@ private slots:
         QCOMPARE(answers.Last(), message);
         QCOMPARE(done.size(), accepted ? 1 : 0);
         if (!accepted) {
-            QVERIFY(dlg->QuotaText().isEmpty());
-            QCOMPARE(dlg->QuotaCount(), 0);
+            QVERIFY(dlg->QuotaTable().Empty());
             return;
         }
         const QString first = QStringLiteral(";COM1;Modem A;") +
                               (quota0.isEmpty() ? QStringLiteral("Auto;Auto;") : QStringLiteral("Manual;") + quota0 + u';') +
                               (checked0 ? QStringLiteral("Y;\n") : QStringLiteral("N;\n"));
-        QCOMPARE(dlg->QuotaText(), first + QStringLiteral(";COM11;Modem B;Manual;5;Y;\n\n"));
-        QCOMPARE(dlg->QuotaCount(), 2);
+        QCOMPARE(dlg->QuotaTable().Text(), first + QStringLiteral(";COM11;Modem B;Manual;5;Y;\n"));
         QCOMPARE(dlg->TotalAtAssignment(), qint64(30));
     }
 
     void CancelRestoresTheTableItFound()
     {
-        auto dlg = Open(kTable, 2, 3); // 5 is more than the list: OK refuses and empties the table
+        auto dlg = Open(kTable, 3); // 5 is more than the list: OK refuses and empties the table
         Click(dlg->Control(CQuota_Dlg::kOk));
         QCOMPARE(answers.Last(), kMsgQuotaTooLarge);
-        QVERIFY(dlg->QuotaText().isEmpty());
+        QVERIFY(dlg->QuotaTable().Empty());
         Click(dlg->Control(CQuota_Dlg::kCancel));
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
-        QCOMPARE(dlg->QuotaText(), kTable);
-        QCOMPARE(dlg->QuotaCount(), 2);
+        QCOMPARE(dlg->QuotaTable().Text(), kTable.Text());
 
-        auto empty = std::make_unique<CQuota_Dlg>(nullptr, QString(), kTable, 2, 3);
+        auto empty = std::make_unique<CQuota_Dlg>(nullptr, QString(), kTable, 3);
         Click(empty->Control(CQuota_Dlg::kOk));
         QCOMPARE(answers.Last(), QStringLiteral("Please select a valid device."));
     }
@@ -274,7 +272,7 @@ private slots:
     void TheLinkStoresAConfirmedAssignment()
     {
         CZENQ_Bulk_SMSDlg window;
-        DeviceTables().Publish(kDevices, ConnectedDeviceReport(kDevices), QString(), 0);
+        DeviceTables().Publish(kDevices, ConnectedDeviceReport(kDevices), CQuota_Table());
         auto *quotaSwitch = qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch));
         quotaSwitch->setChecked(true);
         quotaSwitch->setChecked(false);
@@ -295,8 +293,7 @@ private slots:
         QMetaObject::invokeMethod(link, "clicked");
         QVERIFY(quotaSwitch->isChecked());
         const CDevice_Tables_State tables = DeviceTables().Snapshot();
-        QCOMPARE(tables.quotaText, QStringLiteral(";COM1;Modem A;Auto;Auto;Y;\n;COM11;Modem B;Manual;3;Y;\n\n"));
-        QCOMPARE(tables.quotaCount, 2);
+        QCOMPARE(tables.quota.Text(), QStringLiteral(";COM1;Modem A;Auto;Auto;Y;\n;COM11;Modem B;Manual;3;Y;\n"));
         QCOMPARE(tables.quotaTotalAtAssignment, qint64(4));
     }
 
@@ -304,8 +301,8 @@ private slots:
     // "No ... is selected." does not pass for one.
     void SendInQuotaModeWithoutADeviceIsRefused()
     {
-        DeviceTables().Publish({}, QString(), QString(), 0);
-        DeviceTables().AssignQuota(QStringLiteral(";COM401;SIM;Auto;Auto;Y;\n\n"), 1, 3);
+        DeviceTables().Publish({}, QString(), CQuota_Table());
+        DeviceTables().AssignQuota(CQuota_Table({{QStringLiteral("COM401"), QStringLiteral("SIM")}}), 3);
         CZENQ_Bulk_SMSDlg window;
         window.FillDemoRows(3);
         qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch))->setChecked(true);
@@ -323,7 +320,7 @@ private slots:
         QVERIFY(sim.Start(options));
         ::setenv("BULKSMS_PORTS", sim.PortsSetting().toLocal8Bit().constData(), 1);
         const std::vector<CDevice_Record> devices{Record(401, QStringLiteral("SIM")), Record(402, QStringLiteral("SIM"))};
-        DeviceTables().Publish(devices, ConnectedDeviceReport(devices), QString(), 0);
+        DeviceTables().Publish(devices, ConnectedDeviceReport(devices), CQuota_Table());
         CZENQ_Bulk_SMSDlg window;
         window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM"), QStringLiteral("COM402 - SIM"),
                                          QStringLiteral("All Device")},
@@ -337,7 +334,9 @@ private slots:
         send->click();
         QCOMPARE(answers.Last(), kMsgNoQuotaAssigned);
 
-        DeviceTables().AssignQuota(QStringLiteral(";COM402;SIM;Manual;2;Y;\n;COM401;SIM;Manual;1;Y;\n\n"), 2, 5);
+        DeviceTables().AssignQuota(CQuota_Table({{QStringLiteral("COM402"), QStringLiteral("SIM"), true, 2, true},
+                                                 {QStringLiteral("COM401"), QStringLiteral("SIM"), true, 1, true}}),
+                                   5);
         answers.script = {EMsg_Answer::Cancel};
         send->click();
         QCOMPARE(answers.Last(), LesserQuotaQuestion(5, 3));

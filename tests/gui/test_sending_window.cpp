@@ -20,7 +20,9 @@
 #include "widgets/please_wait_dlg.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTableWidget>
@@ -224,6 +226,41 @@ private slots:
         window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM")}, QStringLiteral("COM401 - SIM"));
         qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
         QCOMPARE(answers.Last(), kMsgListEmpty);
+    }
+
+    // A refusal of Send gives the focus to the control of the field it names.
+    void SendRefusalFocusesTheRefusedField_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("delayed");
+        QTest::addColumn<int>("clearedControl"); // a pause drop-down left without a value; 0: none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("focusedControl");
+        QTest::newRow("empty list") << 0 << false << 0 << kMsgListEmpty << ctl::kNumberEntry;
+        QTest::newRow("no pause count") << 2 << true << ctl::kPauseCount << kMsgNoPauseValues << ctl::kPauseCount;
+        QTest::newRow("no pause length") << 2 << true << ctl::kPauseLength << kMsgNoPauseValues << ctl::kPauseLength;
+    }
+    void SendRefusalFocusesTheRefusedField()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, delayed);
+        QFETCH(int, clearedControl);
+        QFETCH(QString, text);
+        QFETCH(int, focusedControl);
+        CZENQ_Bulk_SMSDlg window;
+        window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM")}, QStringLiteral("COM401 - SIM"));
+        window.FillDemoRows(rows);
+        qobject_cast<QCheckBox *>(window.Control(ctl::kDelayedDelivery))->setChecked(delayed);
+        if (clearedControl != 0)
+            qobject_cast<QComboBox *>(window.Control(clearedControl))->setCurrentIndex(-1);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.Control(ctl::kComposer)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), window.Control(ctl::kComposer));
+        qobject_cast<QPushButton *>(window.Control(ctl::kSend))->click();
+        QCOMPARE(answers.Last(), text);
+        QTRY_COMPARE(QApplication::focusWidget(), window.Control(focusedControl));
     }
 
     // Send on the window: the blank-message question, the device check behind the

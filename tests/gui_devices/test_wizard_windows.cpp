@@ -301,8 +301,8 @@ private slots:
         sim.Stop();
         qunsetenv("BULKSMS_PORTS");
         CSimulated_Devices simulated;
-        QString error;
-        QVERIFY2(simulated.Start(QString::number(modems), &error), qPrintable(error));
+        const CResult started = simulated.Start(QString::number(modems));
+        QVERIFY2(started.ok(), qPrintable(started.text));
         PublishChosenDevices(simulated.Records(), DeviceTables());
         CZENQ_Bulk_SMSDlg window;
         window.WizardCommand().ShowPublished();

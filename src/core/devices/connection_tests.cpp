@@ -156,7 +156,7 @@ bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, 
 {
     CSMSSerialPort port;
     try {
-        port.Open(request.portNumber, std::uint32_t(request.pacing.channelTimeoutMs), 9600);
+        port.OpenModem(request.portNumber, std::uint32_t(request.pacing.channelTimeoutMs));
         if (sink.statusLine)
             sink.statusLine(QStringLiteral("Initialize Device"));
         for (int i = 0; i < int(cases.size()) && !control.StopRequested(); ++i) {
@@ -206,12 +206,12 @@ QString ReportFileName(const QString &chosen)
     return chosen + QStringLiteral(".txt");
 }
 
-bool WriteReportFile(const QString &path, const QByteArray &bytes, QString *error)
+CResult WriteReportFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly))
+        return CResult::Fail(EResult_Code::CannotOpen, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return CResult::Fail(EResult_Code::WriteFailed, file.errorString());
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include "app/pacing.h"
 #include "app/product.h"
+#include "app/result.h"
 #include "devices/device_row.h"
 
 #include <QByteArray>
@@ -99,5 +100,5 @@ QString TestReportText(const QString &infoEntry, const std::vector<CTest_Case> &
 QByteArray TestReportBytes(const QString &text);
 // The chosen name with ".txt" appended unless its extension is "txt" (any case).
 QString ReportFileName(const QString &chosen);
-// Replaces the file atomically: on failure the old file stays and *error says why.
-bool WriteReportFile(const QString &path, const QByteArray &bytes, QString *error);
+// Replaces the file atomically: on failure the old file stays and the result says why.
+CResult WriteReportFile(const QString &path, const QByteArray &bytes);

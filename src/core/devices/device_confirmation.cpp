@@ -24,7 +24,7 @@ ERow_Check CheckRow(const CDevice_Row &row, const QString &prefix, CDevice_Table
         return ask(prefix + QStringLiteral("No device has been selected. Please select a device."));
     CSMSSerialPort port;
     try {
-        if (device.portNumber <= 0 || !port.Open(device.portNumber, timeoutMs, 9600) || !CheckConnection(port)) {
+        if (device.portNumber <= 0 || !port.OpenModem(device.portNumber, timeoutMs) || !CheckConnection(port)) {
             port.Close();
             return ask(NoDeviceQuestion(prefix));
         }
@@ -57,10 +57,10 @@ ERow_Check CheckRow(const CDevice_Row &row, const QString &prefix, CDevice_Table
 
 void PublishChosenDevices(const std::vector<CDevice_Record> &chosen, CDevice_Tables &tables)
 {
-    QString quota;
+    std::vector<CQuota_Line> quota;
     for (const CDevice_Record &device : chosen)
-        quota += QuotaLine(device);
-    tables.Publish(chosen, ConnectedDeviceReport(chosen), quota, int(chosen.size()));
+        quota.push_back(QuotaLine(device));
+    tables.Publish(chosen, ConnectedDeviceReport(chosen), CQuota_Table(std::move(quota)));
 }
 
 QString NoDeviceQuestion(const QString &prefix)

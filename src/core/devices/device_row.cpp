@@ -1,7 +1,5 @@
 #include "devices/device_row.h"
 
-#include <QRegularExpression>
-
 QString CDevice_Row::Column(int column) const
 {
     switch (column) {
@@ -65,8 +63,3 @@ QStringList ModeChoices(const QString &supportedSmsMode)
     return {QStringLiteral("PDU Mode"), QStringLiteral("Text Mode")};
 }
 
-bool IsDialableNumber(const QString &number)
-{
-    static const QRegularExpression shape(QStringLiteral("^\\+?[0-9]+$"));
-    return number.size() <= 20 && shape.match(number).hasMatch();
-}

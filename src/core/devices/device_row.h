@@ -48,6 +48,3 @@ int FindRowOfEntry(const std::vector<CDevice_Row> &rows, const QString &entryTex
 // one mode when it supports only that one, else both, PDU first.
 QStringList ModeChoices(const QString &supportedSmsMode);
 
-// A custom service centre or test number: an optional "+" and then digits only,
-// at least one (a lone "+" would make every later message fail), at most 20 characters.
-bool IsDialableNumber(const QString &number);

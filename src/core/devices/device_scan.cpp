@@ -91,7 +91,7 @@ CPort_Outcome ScanOnePort(const CDiscovered_Port &port, const QStringList &seenI
     CSMSSerialPort serial;
     CRegistered_Port registered(control, serial);
     try {
-        serial.Open(port.portNumber, settings.timeoutMs, 9600);
+        serial.OpenModem(port.portNumber, settings.timeoutMs);
         outcome.device = IdentifyOpenPort(serial, port, seenImeis, control, outcome.silent);
     } catch (const CSMSException &error) {
         Trace(QStringLiteral("COM%1: %2\n").arg(port.portNumber).arg(error.Message()));

@@ -95,7 +95,8 @@ QString CDevice_Tables::ReadDeviceValue(const QString &portName, const QString &
 
 bool CDevice_Tables::HasDefaultSmsc(const QString &portName) const
 {
-    return !ReadDeviceValue(portName, QStringLiteral("Default SMSC No. :")).isEmpty();
+    const auto record = ScannedOf(portName);
+    return record && !record->identification.defaultSmsc.trimmed().isEmpty();
 }
 
 std::optional<QString> CDevice_Tables::FindCustomSmsc(const QString &portName) const
@@ -136,14 +137,13 @@ void CDevice_Tables::SetChosenLocked(const std::vector<CDevice_Record> &chosen)
 }
 
 void CDevice_Tables::Publish(const std::vector<CDevice_Record> &chosen, const QString &report,
-                             const QString &quotaText, int quotaCount)
+                             const CQuota_Table &quota)
 {
     std::lock_guard guard(lock_);
     SetChosenLocked(chosen);
     state_.selector = state_.RunDeviceTexts();
     state_.connectedDeviceReport = report;
-    state_.quotaText = quotaText;
-    state_.quotaCount = quotaCount;
+    state_.quota = quota;
     for (const CDevice_Record &device : chosen) {
         auto &table = state_.customSmsc;
         for (auto it = table.begin(); it != table.end(); ++it) {
@@ -156,11 +156,10 @@ void CDevice_Tables::Publish(const std::vector<CDevice_Record> &chosen, const QS
     }
 }
 
-void CDevice_Tables::AssignQuota(const QString &quotaText, int quotaCount, std::optional<qint64> totalAtAssignment)
+void CDevice_Tables::AssignQuota(const CQuota_Table &quota, std::optional<qint64> totalAtAssignment)
 {
     std::lock_guard guard(lock_);
-    state_.quotaText = quotaText;
-    state_.quotaCount = quotaCount;
+    state_.quota = quota;
     if (totalAtAssignment)
         state_.quotaTotalAtAssignment = *totalAtAssignment;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/device_record.h"
+#include "devices/quota_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,7 @@ struct CDevice_Tables_State
     std::vector<CDevice_Record> chosen;
     QStringList selector;          // the main window's device selector entries
     QString connectedDeviceReport;
-    QString quotaText;
-    int quotaCount = 0;
+    CQuota_Table quota;
     qint64 quotaTotalAtAssignment = 0; // the list's row count when quotas were last assigned
     QString selectedDeviceText;    // empty: no device chosen
     int selectedDevicePort = 0;
@@ -65,6 +65,7 @@ public:
     QString InfoEntryOf(const QString &portName) const;
     // A labelled value of a port's information ("Model :", "Default SMSC No. :").
     QString ReadDeviceValue(const QString &portName, const QString &label) const;
+    // The port's identification found a default service centre.
     bool HasDefaultSmsc(const QString &portName) const;
 
     // The first entry of the port decides: found only when its number is in use.
@@ -73,11 +74,10 @@ public:
     void SaveCustomSmsc(const CCustom_Smsc_Entry &entry);
 
     // A completed confirmation replaces the published state as a whole.
-    void Publish(const std::vector<CDevice_Record> &chosen, const QString &report, const QString &quotaText,
-                 int quotaCount);
+    void Publish(const std::vector<CDevice_Record> &chosen, const QString &report, const CQuota_Table &quota);
     // The quota assignment window's confirmed table (and the list's row count then),
     // or the table it found, put back when it is cancelled.
-    void AssignQuota(const QString &quotaText, int quotaCount, std::optional<qint64> totalAtAssignment);
+    void AssignQuota(const CQuota_Table &quota, std::optional<qint64> totalAtAssignment);
     // A confirmation stopped half way: the accepted rows, but no report, quota or selector.
     void PublishPartial(const std::vector<CDevice_Record> &accepted);
     // "Continue without Device Selection...": nothing chosen.

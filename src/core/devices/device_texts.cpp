@@ -59,9 +59,9 @@ QString ConnectedDeviceReport(const std::vector<CDevice_Record> &devices)
     return report;
 }
 
-QString QuotaLine(const CDevice_Record &device)
+CQuota_Line QuotaLine(const CDevice_Record &device)
 {
-    return u';' + device.portName + u';' + device.portDetails + QStringLiteral(";Auto;Auto;Y;\n");
+    return {device.portName, device.portDetails, false, 0, true};
 }
 
 QString UnnamedPortDetails(const QString &model, const QString &portName)

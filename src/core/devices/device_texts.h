@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/device_record.h"
+#include "devices/quota_table.h"
 
 #include <QString>
 
@@ -25,8 +26,8 @@ QString ReadDefaultSmsc(const QString &report);
 QString ConnectedDeviceBlock(const CDevice_Record &device);
 QString ConnectedDeviceReport(const std::vector<CDevice_Record> &devices);
 
-// One line of the quota text: ";COMn;<details>;Auto;Auto;Y;\n".
-QString QuotaLine(const CDevice_Record &device);
+// A confirmed device's quota line: Auto and chosen (";COMn;<details>;Auto;Auto;Y;\n").
+CQuota_Line QuotaLine(const CDevice_Record &device);
 
 // The device list's second column for a port without a friendly name:
 // "<model> Modem at COMn", or "Unknown Device on COMn" when the model is empty.

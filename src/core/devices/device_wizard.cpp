@@ -3,6 +3,7 @@
 #include "devices/device_confirmation.h"
 #include "devices/device_tables.h"
 #include "devices/sim_pin.h"
+#include "modem/modem_number.h"
 #include "modem/port_registry.h"
 
 QString NoDefaultSmscMessage()
@@ -52,7 +53,7 @@ QString CDevice_Wizard::SaveCustomSmsc(int row, bool use, const QString &number)
 {
     CDevice_Row &r = rows.at(size_t(row));
     const QString trimmed = number.trimmed();
-    if (use && !IsDialableNumber(trimmed))
+    if (use && !IsModemNumber(trimmed))
         return kMsgInvalidSmsc;
     SetRowSmsc(r, use, use ? trimmed : r.device.defaultSmsc);
     tables_.SaveCustomSmsc({r.device.portName, r.device.smsc, use});
@@ -72,9 +73,9 @@ QString CDevice_Wizard::TestStartProblem(int row, bool customChecked, const QStr
     const CDevice_Row &r = rows[size_t(row)];
     if (r.device.portNumber <= 0)
         return NotWorkingMessage();
-    if (customChecked && !IsDialableNumber(customNumber.trimmed()))
+    if (customChecked && !IsModemNumber(customNumber.trimmed()))
         return kMsgInvalidSmsc;
-    if (!IsDialableNumber(recipient.trimmed()))
+    if (!IsModemNumber(recipient.trimmed()))
         return kMsgInvalidTestNumber;
     if (r.device.smsc.isEmpty() && r.device.defaultSmsc.isEmpty())
         return r.device.simState == ESim_State::PinRequired ? kMsgSimPinRequired : NoDefaultSmscMessage();
@@ -87,7 +88,7 @@ QString CDevice_Wizard::ApplyCase(int row, const CTest_Case &testCase, const QSt
 {
     if (row < 0 || row >= int(rows.size()))
         return kMsgNoDeviceSelected;
-    if (testCase.Custom() && !IsDialableNumber(customField.trimmed()))
+    if (testCase.Custom() && !IsModemNumber(customField.trimmed()))
         return kMsgInvalidSmsc;
     CDevice_Row &r = rows[size_t(row)];
     if (testCase.Mode() != EDevice_Mode::None)

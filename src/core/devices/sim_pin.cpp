@@ -1,5 +1,7 @@
 #include "devices/sim_pin.h"
 
+#include "devices/device_identification.h"
+#include "modem/modem_identification.h"
 #include "modem/serial_port.h"
 
 #include <QRegularExpression>
@@ -110,4 +112,21 @@ QString PinOutcomeText(const CPin_Result &result)
     case EPin_Outcome::Cancelled: return QString();
     }
     return QString();
+}
+
+CPin_Unlock UnlockOnPort(int portNumber, std::uint32_t timeoutMs, const CPin_Asker &ask, EAfter_Unlock after)
+{
+    CPin_Unlock unlock;
+    CSMSSerialPort serial;
+    try {
+        if (!serial.OpenModem(portNumber, timeoutMs) || !CheckConnection(serial))
+            throw CSMSException(CSMSException::kNoModemResponse, QString());
+        unlock.result = UnlockSim(serial, ask);
+        if (after == EAfter_Unlock::ReadIdentification && unlock.result.outcome == EPin_Outcome::Accepted)
+            unlock.identification = ParseIdentificationReport(IdentificationReportKeepOpen(serial));
+    } catch (const CSMSException &error) {
+        unlock.failure = error;
+    }
+    serial.Close();
+    return unlock;
 }

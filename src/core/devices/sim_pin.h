@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/device_record.h"
+#include "modem/sms_exception.h"
 
 #include <QString>
 
@@ -43,3 +44,19 @@ using CPin_Asker = std::function<std::optional<QString>(std::optional<int> attem
 CPin_Result UnlockSim(CSMSSerialPort &port, const CPin_Asker &askPin);
 // What to tell the user about an unlock.
 QString PinOutcomeText(const CPin_Result &result);
+
+// What unlocking the SIM of a port came to: the dialogue's result, the
+// identification read again after an accepted PIN (when asked for), or the
+// port's failure.
+struct CPin_Unlock
+{
+    CPin_Result result;
+    std::optional<CIdentification> identification;
+    std::optional<CSMSException> failure;
+};
+enum class EAfter_Unlock { Nothing, ReadIdentification };
+// The unlock of a port for the window and the command line: opens the port, checks
+// that it answers "AT", runs UnlockSim and closes the port again. ReadIdentification
+// reads the identification once the PIN is taken, since the SIM's service centre
+// can now be read: for a caller that keeps device records.
+CPin_Unlock UnlockOnPort(int portNumber, std::uint32_t timeoutMs, const CPin_Asker &ask, EAfter_Unlock after);

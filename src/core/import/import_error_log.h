@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/result.h"
+
 #include <QString>
 
 // The errors of an Excel import, shown at its end in the error report window.
@@ -30,5 +32,5 @@ inline const QString kMsgExcelSheetEmpty = QStringLiteral("Excel sheet is empty.
 inline const QString kErrorReportCaption = QStringLiteral("Load selected file.");
 
 // Appends the log to the error-log file of the data root (the error report
-// window's record). Returns false when the file cannot be written.
-bool AppendErrorLogFile(const QString &path, const QString &logText, QString *error = nullptr);
+// window's record). Fails when the file cannot be written.
+CResult AppendErrorLogFile(const QString &path, const QString &logText);

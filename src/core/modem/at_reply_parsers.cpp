@@ -1,6 +1,7 @@
 #include "modem/at_reply_parsers.h"
 
 #include "modem/at_framer.h"
+#include "modem/modem_number.h"
 #include "modem/pdu_encoder.h"
 
 #include <QRegularExpression>
@@ -16,21 +17,6 @@ QString Between(const QString &text, QChar quote)
     if (second < 0)
         return QString();
     return text.mid(first + 1, second - first - 1);
-}
-
-bool IsPhoneNumber(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 20)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128)
-            continue;
-        if (c == u'+' && i == 0 && text.size() > 1)
-            continue;
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -219,7 +205,7 @@ QString ParseServiceCentre(const QString &reply)
     const QString septets = UnpackSeptetsToText(value.toLatin1());
     if (septets.startsWith(u'+'))
         return septets;
-    if (IsPhoneNumber(ucs2))
+    if (IsModemNumber(ucs2))
         return ucs2;
     return value;
 }

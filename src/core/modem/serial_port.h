@@ -25,6 +25,8 @@ public:
     // A reply that keeps arriving line by line still ends after this many times
     // its silence limit: every command has a deadline.
     static constexpr int kReplyDeadlineFactor = 4;
+    // The line speed of the modem dialogues: a USB modem ignores it, a UART needs one.
+    static constexpr std::uint32_t kModemBaud = 9600;
 
     CSMSSerialPort();
     virtual ~CSMSSerialPort();
@@ -36,6 +38,9 @@ public:
     // flow control, DTR and RTS raised where the device has them. Throws
     // CSMSException (0x80070000 + errno) and leaves the channel closed on failure.
     bool Open(int portNumber, std::uint32_t timeoutMs, std::uint32_t baud);
+    // Opens the modem of "COMn" as every modem dialogue of the program does: Open
+    // at kModemBaud.
+    bool OpenModem(int portNumber, std::uint32_t timeoutMs) { return Open(portNumber, timeoutMs, kModemBaud); }
     // The same for a device node given by path (the registry's Open uses it).
     bool OpenDevice(const QString &devicePath, int portNumber, std::uint32_t timeoutMs, std::uint32_t baud);
     // Harmless on a closed channel; failures are only traced.

@@ -5,6 +5,8 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
+#include <algorithm>
+
 namespace {
 
 QString WizardHint()
@@ -21,7 +23,7 @@ std::vector<CDevice_Check_Failure> CheckRunDevices(const std::vector<CRun_Device
     CSMSSerialPort port;
     for (const CRun_Device &device : devices) {
         try {
-            if (!port.Open(device.portNumber, std::uint32_t(pacing.channelTimeoutMs), 9600))
+            if (!port.OpenModem(device.portNumber, std::uint32_t(pacing.channelTimeoutMs)))
                 failures.push_back({device, QStringLiteral("COM%1 could not be opened").arg(device.portNumber)});
         } catch (const CSMSException &error) {
             Trace(QStringLiteral("\nError : %1\n").arg(error.Message()));
@@ -30,6 +32,33 @@ std::vector<CDevice_Check_Failure> CheckRunDevices(const std::vector<CRun_Device
         port.Close();
     }
     return failures;
+}
+
+CDevice_Check_Verdict DeviceCheckVerdict(const QString &selectedText, const std::vector<CRun_Device> &tested,
+                                         const std::vector<CDevice_Check_Failure> &failures)
+{
+    if (failures.empty())
+        return {ECheck_Step::Go, QString()};
+    if (selectedText != kAllDevice)
+        return {ECheck_Step::Stop, DeviceFailedText(selectedText)};
+    QString list;
+    for (const CDevice_Check_Failure &failure : failures)
+        list += failure.device.displayText + u'\n';
+    if (failures.size() == tested.size())
+        return {ECheck_Step::Stop, AllDevicesFailedText(list)};
+    return {ECheck_Step::Ask, SomeDevicesFailedQuestion(list)};
+}
+
+std::vector<CRun_Device> WithoutFailed(const std::vector<CRun_Device> &tested,
+                                       const std::vector<CDevice_Check_Failure> &failures)
+{
+    std::vector<CRun_Device> left;
+    for (const CRun_Device &device : tested) {
+        if (std::none_of(failures.begin(), failures.end(),
+                         [&](const auto &f) { return f.device.portNumber == device.portNumber; }))
+            left.push_back(device);
+    }
+    return left;
 }
 
 QString DeviceFailedText(const QString &entry)

@@ -18,6 +18,23 @@ struct CDevice_Check_Failure
 std::vector<CDevice_Check_Failure> CheckRunDevices(const std::vector<CRun_Device> &devices,
                                                    const CPacing &pacing = CPacing::Product());
 
+// What follows the device check of a run without quotas, for the window and the
+// command line alike. Stop: show the text and end; Ask: the Yes/No question, Yes
+// goes on with the devices that passed; Go: every device passed.
+enum class ECheck_Step { Go, Ask, Stop };
+struct CDevice_Check_Verdict
+{
+    ECheck_Step step = ECheck_Step::Go;
+    QString text;
+};
+// `selectedText` is the device selector's entry: a device of its own stops at its
+// failure; "All Device" stops only when every tested device failed, else asks.
+CDevice_Check_Verdict DeviceCheckVerdict(const QString &selectedText, const std::vector<CRun_Device> &tested,
+                                         const std::vector<CDevice_Check_Failure> &failures);
+// The tested devices less the failed ones (told apart by port number).
+std::vector<CRun_Device> WithoutFailed(const std::vector<CRun_Device> &tested,
+                                       const std::vector<CDevice_Check_Failure> &failures);
+
 // The texts of the check's outcomes, with the device word "USB Modem"; `failedList`
 // is the failed entries, each followed by a line feed.
 QString DeviceFailedText(const QString &entry);          // one chosen device failed

@@ -21,7 +21,7 @@ CListen_Result ListenForIncoming(const std::vector<CRun_Device> &devices, std::s
             CSMSSerialPort channel;
             CIncoming_Reader reader(store, DeviceKey(device), callbacks);
             try {
-                channel.Open(device.portNumber, std::uint32_t(pacing.channelTimeoutMs), 9600);
+                channel.OpenModem(device.portNumber, std::uint32_t(pacing.channelTimeoutMs));
                 reader.SetRouting(channel);
                 reader.ReadStored(channel);
                 while (std::chrono::steady_clock::now() < deadline && !(done && done())) {

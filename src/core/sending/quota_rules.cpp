@@ -22,7 +22,7 @@ CDevice_Quota QuotaForDevice(bool quotaMode, const CQuota_Table &table, const QS
 {
     if (!quotaMode)
         return {rowCount, false};
-    return {table.QuotaAmountOf(portName, rowCount), table.QuotaTypeOf(portName) == QStringLiteral("M")};
+    return {table.QuotaAmountOf(portName, rowCount), table.IsManual(portName)};
 }
 
 qint64 StartingQuota(qint64 quota, bool manual, qint64 used)
@@ -50,12 +50,10 @@ QString LesserQuotaQuestion(qint64 total, qint64 assigned)
     return LesserQuotaQuestion(QString::number(total), QString::number(assigned), QString::number(total - assigned));
 }
 
-CQuota_Gate_Verdict QuotaGateVerdict(const QString &quotaText, int quotaCount, qint64 rowCount,
-                                     qint64 totalAtAssignment)
+CQuota_Gate_Verdict QuotaGateVerdict(const CQuota_Table &table, qint64 rowCount, qint64 totalAtAssignment)
 {
-    if (quotaText.trimmed().isEmpty() || quotaCount == 0)
+    if (table.Empty())
         return {EQuota_Gate::Stop, kMsgNoQuotaAssigned};
-    const CQuota_Table table(quotaText);
     if (!table.HasChosenAutoDevice()) {
         const qint64 assigned = table.AssignedManualQuota();
         if (totalAtAssignment < rowCount || assigned < rowCount)
@@ -104,18 +102,6 @@ CQuota_Check_Verdict QuotaCheckVerdict(const std::vector<CRun_Device> &tested,
     if (failures.size() >= tested.size())
         return {EQuota_Gate::Stop, AllDevicesFailedText(list)};
     return {EQuota_Gate::Ask, SomeDevicesFailedQuestion(list)};
-}
-
-std::vector<CRun_Device> WithoutFailed(const std::vector<CRun_Device> &tested,
-                                       const std::vector<CDevice_Check_Failure> &failures)
-{
-    std::vector<CRun_Device> left;
-    for (const CRun_Device &device : tested) {
-        if (std::none_of(failures.begin(), failures.end(),
-                         [&](const auto &f) { return f.device.portNumber == device.portNumber; }))
-            left.push_back(device);
-    }
-    return left;
 }
 
 std::vector<CReported_Device> DevicesOfReport(const QString &report)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sending/device_check.h"
-#include "sending/quota_table.h"
+#include "devices/quota_table.h"
 #include "sending/send_options.h"
 
 #include <QString>
@@ -51,8 +51,7 @@ struct CQuota_Gate_Verdict
     EQuota_Gate step = EQuota_Gate::Go;
     QString text; // the message (Stop) or the question (Ask; OK/Cancel, Cancel stops)
 };
-CQuota_Gate_Verdict QuotaGateVerdict(const QString &quotaText, int quotaCount, qint64 rowCount,
-                                     qint64 totalAtAssignment);
+CQuota_Gate_Verdict QuotaGateVerdict(const CQuota_Table &table, qint64 rowCount, qint64 totalAtAssignment);
 
 // The devices quota mode tests, in table order: chosen lines of the selected device
 // (or of all, for "All Device"), a manual amount above 0, and a published device on
@@ -71,9 +70,8 @@ struct CQuota_Check_Verdict
 // failed" needs every tested device failed, never the table's line count.
 CQuota_Check_Verdict QuotaCheckVerdict(const std::vector<CRun_Device> &tested,
                                        const std::vector<CDevice_Check_Failure> &failures);
-// Once the failed devices are left out: none left gives the quota settings message.
-std::vector<CRun_Device> WithoutFailed(const std::vector<CRun_Device> &tested,
-                                       const std::vector<CDevice_Check_Failure> &failures);
+// Once the failed devices are left out (WithoutFailed), none left gives the quota
+// settings message.
 
 // The devices of the connected device report, in its order: "Port:" and
 // "Port Details:" values; "USE CUS SMSC:" or "Signal:" completes a device.

@@ -112,7 +112,7 @@ void CSend_Run::ReadIncoming(CDevice_Slot &slot, const std::function<void()> &re
 bool CSend_Run::OpenChannel(CDevice_Slot &slot, QString *error)
 {
     try {
-        if (slot.channel->Open(slot.device.portNumber, std::uint32_t(setup_.pacing.channelTimeoutMs), 9600))
+        if (slot.channel->OpenModem(slot.device.portNumber, std::uint32_t(setup_.pacing.channelTimeoutMs)))
             return true;
         *error = QStringLiteral("COM%1 could not be opened").arg(slot.device.portNumber);
     } catch (const CSMSException &e) {

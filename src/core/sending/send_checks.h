@@ -26,12 +26,22 @@ struct CSend_Request
     QString appliedMessage;
 };
 
+// The field of the main window that a refusal of Send points at; the window
+// gives its control the focus.
+enum class ESend_Field
+{
+    None,
+    NumberEntry,
+    PauseCount,
+    PauseLength,
+};
+
 // A refusal of Send: the message (caption "Message", information icon) and the
-// control that gets the focus (0: none).
+// field whose control gets the focus.
 struct CSend_Refusal
 {
     QString text;
-    int focusId = 0;
+    ESend_Field field = ESend_Field::None;
 };
 
 inline const QString kMsgValidNumber = QStringLiteral("Please enter a valid phone number.");

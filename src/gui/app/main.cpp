@@ -50,9 +50,8 @@ int main(int argc, char *argv[])
     CZENQ_Bulk_SMSDlg window;
     CSimulated_Devices simulated;
     if (parser.isSet(simulate)) {
-        QString error;
-        if (!simulated.Start(parser.value(simulate), &error)) {
-            std::fprintf(stderr, "bulksms-gui: --simulate: %s\n", qPrintable(error));
+        if (const CResult started = simulated.Start(parser.value(simulate)); !started.ok()) {
+            std::fprintf(stderr, "bulksms-gui: --simulate: %s\n", qPrintable(started.text));
             return 2;
         }
         // Chosen as the wizard's confirmation would: a Send reads them from the device

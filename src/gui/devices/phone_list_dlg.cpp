@@ -51,32 +51,13 @@ bool PortOpens(int portNumber, std::uint32_t timeoutMs)
 {
     CSMSSerialPort port;
     try {
-        const bool opened = port.Open(portNumber, timeoutMs, 9600);
+        const bool opened = port.OpenModem(portNumber, timeoutMs);
         port.Close();
         return opened;
     } catch (const CSMSException &) {
         port.Close();
         return false;
     }
-}
-
-// Unlocks the SIM of a port; once the PIN is taken, reads the identification
-// again, since the SIM's service centre can now be read.
-CPin_Unlock UnlockOnPort(int portNumber, std::uint32_t timeoutMs, const CPin_Asker &ask)
-{
-    CPin_Unlock unlock;
-    CSMSSerialPort serial;
-    try {
-        if (!serial.Open(portNumber, timeoutMs, 9600) || !CheckConnection(serial))
-            throw CSMSException(CSMSException::kNoModemResponse, QString());
-        unlock.result = UnlockSim(serial, ask);
-        if (unlock.result.outcome == EPin_Outcome::Accepted)
-            unlock.identification = ParseIdentificationReport(IdentificationReportKeepOpen(serial));
-    } catch (const CSMSException &error) {
-        unlock.error = ErrorMessageOf(error);
-    }
-    serial.Close();
-    return unlock;
 }
 
 } // namespace
@@ -432,7 +413,8 @@ void CPhone_List_Dlg::OnEnterPin()
             activity_->Ask([&] { pin = CPin_Prompt::Ask(this, device.portName, attemptsLeft); });
             return pin;
         };
-        *unlock = UnlockOnPort(device.portNumber, std::uint32_t(pacing_.channelTimeoutMs), ask);
+        *unlock = UnlockOnPort(device.portNumber, std::uint32_t(pacing_.channelTimeoutMs), ask,
+                               EAfter_Unlock::ReadIdentification);
     }, [this, row, unlock] {
         setEnabled(true);
         OnPinDone(row, *unlock);
@@ -459,7 +441,7 @@ void CPhone_List_Dlg::OnPinDone(int row, const CPin_Unlock &unlock)
     RefreshRow(row);
     if (row == loadedRow_)
         ShowDetails(row);
-    const QString text = unlock.error.isEmpty() ? PinOutcomeText(unlock.result) : unlock.error;
+    const QString text = unlock.failure ? ErrorMessageOf(*unlock.failure) : PinOutcomeText(unlock.result);
     if (!text.isEmpty())
         CMessage_Box::Inform(this, text);
 }

@@ -15,14 +15,6 @@
 class CDevice_Tables;
 class CPlease_Wait_Dlg;
 
-// What an unlock on the device window came to: the dialogue's result, the
-// identification read again after an accepted PIN, or the port's error.
-struct CPin_Unlock
-{
-    CPin_Result result;
-    std::optional<CIdentification> identification;
-    QString error;
-};
 class QTimer;
 class QTreeWidgetItem;
 

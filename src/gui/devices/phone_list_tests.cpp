@@ -205,8 +205,7 @@ void CPhone_List_Dlg::OnSaveReport()
     if (path != chosen && QFileInfo::exists(path)
         && !CMessage_Box::Confirm(this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path), EMsg_Icon::Warning))
         return;
-    QString error;
-    if (!WriteReportFile(path, TestReportBytes(TestReportText(tables_.InfoEntryOf(row.device.portName), cases_)), &error)) {
+    if (!WriteReportFile(path, TestReportBytes(TestReportText(tables_.InfoEntryOf(row.device.portName), cases_))).ok()) {
         CMessage_Box::Inform(this, kMsgFileWriteError);
         return;
     }

@@ -59,27 +59,26 @@ QLineEdit *ReadOnlyField(int id)
 
 } // namespace
 
-CQuota_Dlg::CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const QString &tableText,
-                       int tableCount, qint64 totalMessages)
+CQuota_Dlg::CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const CQuota_Table &table,
+                       qint64 totalMessages)
     : QDialog(parent),
       list(Tag(new QTableWidget(0, 5, this), kList)),
       total(ReadOnlyField(kTotal)),
       assigned(ReadOnlyField(kAssigned)),
       available(ReadOnlyField(kAvailable)),
-      keptText(tableText),
-      keptCount(tableCount)
+      keptTable(table)
 {
     setProperty("controlId", 381);
     setWindowTitle(QStringLiteral("Assign Quota"));
     BuildLayout();
     total->setText(QString::number(totalMessages));
     available->setText(QString::number(totalMessages));
-    AddRows(connectedDeviceReport, tableText, tableCount);
+    AddRows(connectedDeviceReport, table);
     RecomputeTotals();
     list->setFocus();
     if (list->rowCount() > 0)
         list->selectRow(0);
-    // The table is the window's own until OK or Cancel: quotaText starts empty.
+    // The table is the window's own until OK or Cancel: quotaTable starts empty.
     connect(list, &QTableWidget::itemChanged, this, &CQuota_Dlg::OnItemChanged);
 }
 
@@ -159,10 +158,8 @@ QWidget *CQuota_Dlg::Control(int id) const
 
 // One row per reported device; its type, amount and check box from the table when
 // the table has a line for its port, else "Auto" and checked.
-void CQuota_Dlg::AddRows(const QString &report, const QString &tableText, int tableCount)
+void CQuota_Dlg::AddRows(const QString &report, const CQuota_Table &table)
 {
-    const CQuota_Table table(tableText);
-    const bool useTable = !tableText.trimmed().isEmpty() && tableCount != 0;
     const QSignalBlocker quiet(list);
     for (const CReported_Device &device : DevicesOfReport(report)) {
         const int row = list->rowCount();
@@ -176,18 +173,13 @@ void CQuota_Dlg::AddRows(const QString &report, const QString &tableText, int ta
         list->item(row, kColPort)->setFlags(list->item(row, kColPort)->flags() | Qt::ItemIsUserCheckable);
         SetCell(row, kColPort, device.portName);
         SetCell(row, kColDetails, device.portDetails);
-        QString type = kQuotaAuto, amount = kQuotaAuto;
-        bool chosen = true;
-        if (useTable && table.IsPortInQuota(device.portName)) {
-            const bool manual = table.QuotaTypeOf(device.portName) == QStringLiteral("M");
-            type = manual ? kQuotaManual : kQuotaAuto;
-            amount = manual ? QString::number(table.QuotaAmountOf(device.portName, 0)) : kQuotaAuto;
-            chosen = table.IsPortChosen(device.portName);
-        }
-        SetCell(row, kColType, type);
-        SetCell(row, kColQuota, amount);
-        SetCell(row, kColLast, type);
-        list->item(row, kColPort)->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+        CQuota_Line line{device.portName, device.portDetails};
+        if (const CQuota_Line *found = table.LineOf(device.portName))
+            line = *found;
+        SetCell(row, kColType, line.TypeText());
+        SetCell(row, kColQuota, line.AmountText());
+        SetCell(row, kColLast, line.TypeText());
+        list->item(row, kColPort)->setCheckState(line.chosen ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -259,8 +251,7 @@ void CQuota_Dlg::Reset()
 
 void CQuota_Dlg::EmptyTable()
 {
-    quotaText.clear();
-    quotaCount = 0;
+    quotaTable = CQuota_Table();
 }
 
 bool CQuota_Dlg::ConfirmLesserQuota() const
@@ -274,12 +265,15 @@ bool CQuota_Dlg::ConfirmLesserQuota() const
 void CQuota_Dlg::accept()
 {
     bool checkedAuto = false;
+    std::vector<CQuota_Line> lines;
     for (int row = 0; row < list->rowCount(); ++row) {
-        const CQuota_Line line{Cell(row, kColPort), Cell(row, kColDetails), Cell(row, kColType),
-                               Cell(row, kColQuota), Checked(row) ? QStringLiteral("Y") : QStringLiteral("N")};
-        quotaText += line.Text();
+        const bool manual = Cell(row, kColType).trimmed() != kQuotaAuto;
+        const CQuota_Line line{Cell(row, kColPort).trimmed(), Cell(row, kColDetails).trimmed(), manual,
+                               manual ? QuotaIntegerValue(Cell(row, kColQuota)) : 0, Checked(row)};
+        lines.push_back(line);
         checkedAuto = checkedAuto || (Checked(row) && line.IsAuto());
     }
+    quotaTable = CQuota_Table(std::move(lines));
     if (list->rowCount() == 0) {
         EmptyTable();
         CMessage_Box::Inform(this, kMsgSelectValidDevice);
@@ -296,15 +290,12 @@ void CQuota_Dlg::accept()
         EmptyTable();
         return;
     }
-    quotaText += u'\n';
-    quotaCount = list->rowCount();
     totalAtAssignment = totalMessages;
     QDialog::accept();
 }
 
 void CQuota_Dlg::reject()
 {
-    quotaText = keptText;
-    quotaCount = keptCount;
+    quotaTable = keptTable;
     QDialog::reject();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/quota_table.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -8,7 +10,7 @@ class QTableWidgetItem;
 
 // Dialog 381, "Assign Quota": one row per device of the connected device report,
 // with its quota type and amount and whether it takes part. It works on its own
-// copy of the quota table: OK leaves the new table in QuotaText()/QuotaCount(), a
+// copy of the quota table: OK leaves the new table in QuotaTable(), a
 // cancelled window the table it was given.
 class CQuota_Dlg : public QDialog
 {
@@ -19,14 +21,14 @@ public:
     static constexpr int kList = 1003, kTotal = 1267, kAssigned = 1269, kAvailable = 1266, kReset = 1008,
                          kInformation = 1144;
 
-    CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const QString &tableText, int tableCount,
+    CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const CQuota_Table &table,
                qint64 totalMessages);
 
     QWidget *Control(int id) const;
     QTableWidget *List() const { return list; }
 
-    QString QuotaText() const { return quotaText; }
-    int QuotaCount() const { return quotaCount; }
+    // The confirmed table; after Cancel the table the window found.
+    const CQuota_Table &QuotaTable() const { return quotaTable; }
     qint64 TotalAtAssignment() const { return totalAtAssignment; }
 
     void accept() override;
@@ -40,7 +42,7 @@ protected:
 
 private:
     void BuildLayout();
-    void AddRows(const QString &report, const QString &tableText, int tableCount);
+    void AddRows(const QString &report, const CQuota_Table &table);
     void OnItemChanged(QTableWidgetItem *item);
     void SetCell(int row, int column, const QString &text);
     QString Cell(int row, int column) const;
@@ -54,10 +56,8 @@ private:
     QLineEdit *total;
     QLineEdit *assigned;
     QLineEdit *available;
-    QString quotaText;
-    int quotaCount = 0;
-    const QString keptText; // the table as it was at opening, for Cancel
-    const int keptCount;
+    CQuota_Table quotaTable;
+    const CQuota_Table keptTable; // the table as it was at opening, for Cancel
     qint64 totalAtAssignment = 0;
     bool writing = false; // cells written by the window itself are no user edits
 };

@@ -34,6 +34,22 @@
 
 namespace {
 
+// The control of the main window that shows a field Send refused.
+QWidget *FieldControl(const CMain_Form &form, ESend_Field field)
+{
+    switch (field) {
+    case ESend_Field::NumberEntry:
+        return form.numberEntry;
+    case ESend_Field::PauseCount:
+        return form.pauseCount;
+    case ESend_Field::PauseLength:
+        return form.pauseLength;
+    case ESend_Field::None:
+        break;
+    }
+    return nullptr;
+}
+
 QString NonGsmQuestion(const QString &character)
 {
     return QStringLiteral("Some messages hold characters that standard SMS cannot carry, for example %1.\n\n"
@@ -106,7 +122,7 @@ void CSend_Command::Run()
         return;
     if (const auto refusal = FirstSendRefusal(request)) {
         CMessage_Box::Inform(context.window, refusal->text);
-        if (QWidget *focus = context.form.Control(refusal->focusId))
+        if (QWidget *focus = FieldControl(context.form, refusal->field))
             focus->setFocus();
         return;
     }
@@ -215,26 +231,16 @@ void CSend_Command::OnDevicesChecked(const std::vector<CDevice_Check_Failure> &f
 
 bool CSend_Command::AcceptCheckOutcome(const std::vector<CDevice_Check_Failure> &failures)
 {
-    if (failures.empty())
-        return true;
-    QString list;
-    for (const auto &failure : failures)
-        list += failure.device.displayText + u'\n';
-    if (selectedText != kAllDevice) {
-        CMessage_Box::Inform(context.window, DeviceFailedText(selectedText));
+    const CDevice_Check_Verdict verdict = DeviceCheckVerdict(selectedText, pending.devices, failures);
+    if (verdict.step == ECheck_Step::Stop) {
+        CMessage_Box::Inform(context.window, verdict.text);
         return false;
     }
-    if (failures.size() == pending.devices.size()) {
-        CMessage_Box::Inform(context.window, AllDevicesFailedText(list));
-        return false;
-    }
-    if (CMessage_Box::Show(context.window, {kCaptionMessage, SomeDevicesFailedQuestion(list), EMsg_Icon::Information,
+    if (verdict.step == ECheck_Step::Ask &&
+        CMessage_Box::Show(context.window, {kCaptionMessage, verdict.text, EMsg_Icon::Information,
                                             EMsg_Buttons::YesNo}) != EMsg_Answer::Yes)
         return false;
-    std::erase_if(pending.devices, [&](const CRun_Device &device) {
-        return std::any_of(failures.begin(), failures.end(),
-                           [&](const auto &f) { return f.device.portNumber == device.portNumber; });
-    });
+    pending.devices = WithoutFailed(pending.devices, failures);
     return !pending.devices.empty();
 }
 

@@ -25,24 +25,24 @@ struct CSimulated_Devices::CState
 CSimulated_Devices::CSimulated_Devices() = default;
 CSimulated_Devices::~CSimulated_Devices() = default;
 
-bool CSimulated_Devices::Start(const QString &argument, QString *error)
+CResult CSimulated_Devices::Start(const QString &argument)
 {
 #ifdef BULKSMS_WITH_SIMULATOR
     bool ok = false;
     const int count = argument.section(u':', 0, 0).toInt(&ok);
     const QString profileName = argument.section(u':', 1);
-    if (!ok || count < 1 || count > kMaxChosenDevices) {
-        *error = QStringLiteral("give 1 to %1 modems, optionally :PROFILE").arg(kMaxChosenDevices);
-        return false;
-    }
+    if (!ok || count < 1 || count > kMaxChosenDevices)
+        return CResult::Fail(EResult_Code::Refused,
+                             QStringLiteral("give 1 to %1 modems, optionally :PROFILE").arg(kMaxChosenDevices));
+    QString error;
     QList<CModem_Profile> profiles{CModem_Profile()};
     if (!profileName.isEmpty()) {
         if (auto builtIn = BuiltInProfile(profileName))
             profiles = {*builtIn};
-        else if (auto loaded = LoadProfileFile(profileName, error))
+        else if (auto loaded = LoadProfileFile(profileName, &error))
             profiles = *loaded;
         else
-            return false;
+            return CResult::Fail(EResult_Code::InvalidFormat, error);
     }
     state = std::make_unique<CState>();
     CModem_Simulator::COptions options;
@@ -51,8 +51,8 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
     options.profiles.clear();
     for (int i = 0; i < count; ++i)
         options.profiles << profiles[i % profiles.size()];
-    if (!state->sim.Start(options, error))
-        return false;
+    if (!state->sim.Start(options, &error))
+        return CResult::Fail(EResult_Code::CannotOpen, error);
     const QByteArray others = qgetenv("BULKSMS_PORTS");
     QString setting = state->sim.PortsSetting();
     if (!others.isEmpty())
@@ -74,11 +74,10 @@ bool CSimulated_Devices::Start(const QString &argument, QString *error)
         records.push_back(DeviceRecordOf(portNumber, UnnamedPortDetails(profile.model, PortName(portNumber)), false,
                                          values, profile.imei));
     }
-    return true;
+    return {};
 #else
     Q_UNUSED(argument);
-    *error = QStringLiteral("this build has no modem simulator");
-    return false;
+    return CResult::Fail(EResult_Code::Refused, QStringLiteral("this build has no modem simulator"));
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/result.h"
 #include "devices/device_record.h"
 
 #include <QStringList>
@@ -17,7 +18,7 @@ public:
     ~CSimulated_Devices();
 
     // "N" or "N:PROFILE" (a built-in profile name or a profile file).
-    bool Start(const QString &argument, QString *error);
+    CResult Start(const QString &argument);
     // The devices as the wizard would list them (port details "<model> Modem at COMn").
     std::vector<CDevice_Record> Records() const { return records; }
     // What "the phones" received: one JSON line per message part.

@@ -121,7 +121,7 @@ TEST_F(WizardDevices, ConfirmationAsksInRowOrderAndPublishesTheRest)
     const auto state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts().size(), 3); // two devices and "All Device"
     EXPECT_EQ(state.ModeTable(), (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(state.quotaCount, 2);
+    EXPECT_EQ(state.quota.Lines().size(), 2u);
     EXPECT_TRUE(state.connectedDeviceReport.contains(QLatin1String("Custom SMSC No.: +4477001\r\n")));
     EXPECT_EQ(state.connectedDeviceReport.count(QLatin1String("Custom SMSC No.")), 1);
 

@@ -161,7 +161,7 @@ TEST_F(StoresCli, TemplatesImportFromAnExcelSheet)
 // The command-line twins of the exclusion windows, one row per file: `exclusion
 // create` keeps what the wizard's Browse File imports from the same file, and
 // `send --exclude` leaves out what the lists in force, loaded by the same loader,
-// leave out.
+// leave out, as does `import --exclude`.
 struct CTwin_Case
 {
     const char *name;
@@ -206,6 +206,9 @@ TEST_P(ExclusionTwins, AgreeWithTheWindowsCoreFunctions)
     list.close();
     const CRun plan = Run({"send", "--numbers", numbers, "--text", "x", "--port", "COM401", "--exclude", path, "--dry-run"});
     EXPECT_TRUE(plan.err.contains(QStringLiteral("Excluded due to user settings = %1").arg(excluded))) << plan.err.toStdString();
+    const CRun importRun = Run({"import", numbers, "--exclude", path});
+    EXPECT_TRUE(importRun.out.contains(QStringLiteral("Excluded due to user settings = %1").arg(excluded)))
+        << "import --exclude loads the file as send --exclude does\n" << importRun.out.toStdString();
     EXPECT_EQ(excluded, GetParam().excluded);
 }
 

@@ -5,6 +5,7 @@
 #include "devices/device_scan.h"
 #include "devices/device_texts.h"
 #include "devices/sim_pin.h"
+#include "modem/modem_number.h"
 #include "modem/sms_exception.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,10 @@ TEST(DeviceRules, UnnamedPortDetails)
 
 TEST(DeviceRules, NumbersNeedADigitAfterAnOptionalPlus)
 {
-    for (const char *good : {"+447785016005", "0044778", "1"})
-        EXPECT_TRUE(IsDialableNumber(QString::fromLatin1(good))) << good;
+    for (const char *good : {"+447785016005", "0044778", "1", "+12345678901234567890"})
+        EXPECT_TRUE(IsModemNumber(QString::fromLatin1(good))) << good;
     for (const char *bad : {"", "+", "++44", "44+1", "+44 77", "123456789012345678901"})
-        EXPECT_FALSE(IsDialableNumber(QString::fromLatin1(bad))) << bad;
+        EXPECT_FALSE(IsModemNumber(QString::fromLatin1(bad))) << bad;
 }
 
 TEST(DeviceRules, OnlyRealImeisNameADevice)

@@ -50,7 +50,7 @@ TEST(DeviceTexts, ConnectedReportAndQuotaLinesMatchTheirFixtures)
 {
     const std::vector<CDevice_Record> devices{Huawei(), CustomCentre()};
     EXPECT_EQ(ConnectedDeviceReport(devices).toUtf8(), Fixture("connected_report.txt"));
-    EXPECT_EQ((QuotaLine(devices[0]) + QuotaLine(devices[1])).toUtf8(), Fixture("quota_text.txt"));
+    EXPECT_EQ(CQuota_Table({QuotaLine(devices[0]), QuotaLine(devices[1])}).Text().toUtf8(), Fixture("quota_text.txt"));
 }
 
 TEST(DeviceTexts, IdentificationEntryReadsBackByLabel)
@@ -68,6 +68,43 @@ TEST(DeviceTexts, IdentificationEntryReadsBackByLabel)
     EXPECT_EQ(tables.ReadDeviceValue(QStringLiteral("COM31"), QStringLiteral("Model :")), QString());
     EXPECT_EQ(ReadDefaultSmsc(QStringLiteral("Default SMSC No. : +1")), QString()); // no line end
 }
+
+// Whether a port's identification found a default service centre, and what the
+// identification entry shows of it: the two must agree.
+struct CDefault_Centre_Case
+{
+    const char *name;
+    QString scannedCentre;
+    QString askedPort;
+    bool expected;
+};
+
+class DefaultCentre : public ::testing::TestWithParam<CDefault_Centre_Case>
+{
+};
+
+TEST_P(DefaultCentre, FollowsTheIdentificationEntry)
+{
+    CDevice_Tables tables;
+    CDevice_Record record = Huawei();
+    record.identification.defaultSmsc = GetParam().scannedCentre;
+    tables.AddScanned(record);
+    tables.AddScanned(CustomCentre());
+    EXPECT_EQ(tables.HasDefaultSmsc(GetParam().askedPort), GetParam().expected);
+    EXPECT_EQ(tables.HasDefaultSmsc(GetParam().askedPort),
+              !tables.ReadDeviceValue(GetParam().askedPort, QStringLiteral("Default SMSC No. :")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultCentre,
+    ::testing::Values(CDefault_Centre_Case{"Found", QStringLiteral("+919845087001"), QStringLiteral("COM3"), true},
+                      CDefault_Centre_Case{"NoneFound", QString(), QStringLiteral("COM3"), false},
+                      CDefault_Centre_Case{"OnlySpaces", QStringLiteral("  "), QStringLiteral("COM3"), false},
+                      CDefault_Centre_Case{"OtherPortHasNone", QStringLiteral("+919845087001"),
+                                           QStringLiteral("COM11"), false},
+                      CDefault_Centre_Case{"PortNeverScanned", QStringLiteral("+919845087001"),
+                                           QStringLiteral("COM31"), false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DeviceTables, CustomCentreTableFirstEntryOfAPortDecides)
 {
@@ -87,14 +124,14 @@ TEST(DeviceTables, CustomCentreTableFirstEntryOfAPortDecides)
 TEST(DeviceTables, PublishedStateForOneAndForThreeDevices)
 {
     CDevice_Tables tables;
-    tables.Publish({Huawei()}, QString(), QString(), 1);
+    tables.Publish({Huawei()}, QString(), CQuota_Table());
     auto state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts(), QStringList{QStringLiteral("COM3 - HUAWEI Mobile Connect - 3G Modem (COM3)")});
     EXPECT_EQ(SelectedDeviceLabel(state), QStringLiteral("HUAWEI Mobile Connect - 3G Modem (COM3)"));
 
     CDevice_Record third = Huawei();
     third.portName = QStringLiteral("COM5");
-    tables.Publish({Huawei(), CustomCentre(), third}, QString(), QString(), 3);
+    tables.Publish({Huawei(), CustomCentre(), third}, QString(), CQuota_Table());
     state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts().size(), 4);
     EXPECT_EQ(state.RunDeviceTexts().last(), QStringLiteral("All Device"));

@@ -1,11 +1,11 @@
-// Quota management below the windows: the table reader, its look-ups (ports told
+// Quota management below the windows: the table, its look-ups (ports told
 // apart by number, COM1 beside COM11), the gate, the devices of quota mode and the
 // verdict of their check.
 
 #include "param_names.h"
 
 #include "sending/quota_rules.h"
-#include "sending/quota_table.h"
+#include "devices/quota_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +13,34 @@
 
 namespace {
 
-// COM11 comes first so that a containment match would hand its line to COM1.
-const QString kTable = QStringLiteral(";COM11;Modem B;Manual;5;Y;\n"
-                                      ";COM1;Modem A;Auto;Auto;N;\n"
-                                      ";COM2; Modem C ;Manual; 7 ;N;\n"
-                                      ";COM3;Modem D;Manual;0;Y;\n"
-                                      ";COM4;Modem E;Manual;-2;Y;\n"
-                                      "\n");
-
-TEST(QuotaTable, ReadsFiveTrimmedFieldsPerLine)
+CQuota_Line Line(const char *port, const char *details, bool manual, int amount, bool chosen)
 {
-    const CQuota_Table table(kTable);
-    ASSERT_EQ(table.Lines().size(), 5u) << "the window's closing line feed is no line";
-    const CQuota_Line &c = table.Lines()[2];
-    EXPECT_EQ(c.portName, QStringLiteral("COM2"));
-    EXPECT_EQ(c.portDetails, QStringLiteral("Modem C"));
-    EXPECT_EQ(c.quotaAmount, QStringLiteral("7"));
-    EXPECT_EQ(c.Text(), QStringLiteral(";COM2;Modem C;Manual;7;N;\n"));
+    return {QString::fromLatin1(port), QString::fromLatin1(details), manual, amount, chosen};
 }
 
-TEST(QuotaTable, MissingFieldsAreEmptyAndAnUnendedTailIsNoLine)
+// COM11 comes first so that a containment match would hand its line to COM1.
+const CQuota_Table kTable({Line("COM11", "Modem B", true, 5, true), Line("COM1", "Modem A", false, 0, false),
+                           Line("COM2", "Modem C", true, 7, false), Line("COM3", "Modem D", true, 0, true),
+                           Line("COM4", "Modem E", true, -2, true)});
+
+TEST(QuotaTable, RendersTheTextConnectPrints)
 {
-    const CQuota_Table table(QStringLiteral(";COM5;Modem;Manual\n;COM6;x;Auto;Auto;Y;"));
-    ASSERT_EQ(table.Lines().size(), 1u);
-    EXPECT_EQ(table.Lines()[0].portDetails, QStringLiteral("Modem"));
-    EXPECT_TRUE(table.Lines()[0].quotaType.isEmpty()) << "a field ends at its ';'";
-    EXPECT_TRUE(table.Lines()[0].chosenFlag.isEmpty());
-    EXPECT_EQ(table.QuotaTypeOf(QStringLiteral("COM5")), QStringLiteral("M")) << "not \"Auto\" reads as manual";
-    EXPECT_FALSE(table.IsPortChosen(QStringLiteral("COM5")));
+    EXPECT_EQ(kTable.Text(), QStringLiteral(";COM11;Modem B;Manual;5;Y;\n"
+                                            ";COM1;Modem A;Auto;Auto;N;\n"
+                                            ";COM2;Modem C;Manual;7;N;\n"
+                                            ";COM3;Modem D;Manual;0;Y;\n"
+                                            ";COM4;Modem E;Manual;-2;Y;\n"));
+    EXPECT_TRUE(CQuota_Table().Text().isEmpty());
+}
+
+TEST(QuotaTable, CellsOfAnAutoLineSayAutoWhateverItsAmount)
+{
+    const CQuota_Line autoLine = Line("COM5", "Modem", false, 9, true);
+    EXPECT_EQ(autoLine.TypeText(), kQuotaAuto);
+    EXPECT_EQ(autoLine.AmountText(), kQuotaAuto);
+    const CQuota_Line manual = Line("COM5", "Modem", true, 0, false);
+    EXPECT_EQ(manual.TypeText(), kQuotaManual);
+    EXPECT_EQ(manual.AmountText(), QStringLiteral("0"));
 }
 
 struct CLookup_Case
@@ -60,11 +60,11 @@ class QuotaLookups : public ::testing::TestWithParam<CLookup_Case>
 TEST_P(QuotaLookups, MatchPortNumbersExactly)
 {
     const CLookup_Case &c = GetParam();
-    const CQuota_Table table(kTable);
+    const CQuota_Table &table = kTable;
     const QString port = QString::fromLatin1(c.port);
     EXPECT_EQ(table.IsPortInQuota(port), c.inQuota);
     EXPECT_EQ(table.IsPortChosen(port), c.chosen);
-    EXPECT_EQ(table.QuotaTypeOf(port).toStdString(), c.type);
+    EXPECT_EQ(std::string(table.IsManual(port) ? "M" : "A"), c.type);
     EXPECT_EQ(table.QuotaAmountOf(port, 100), c.amount);
 }
 
@@ -74,17 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CLookup_Case{"Com1IsNotCom11", "COM1", true, false, "A", 100},
                       CLookup_Case{"LowerCaseName", "com11", true, true, "M", 5},
                       CLookup_Case{"Com111Absent", "COM111", false, false, "A", 100},
-                      CLookup_Case{"TrimmedAmount", "COM2", true, false, "M", 7},
+                      CLookup_Case{"UnchosenManual", "COM2", true, false, "M", 7},
                       CLookup_Case{"NegativeAmount", "COM4", true, true, "M", -2},
                       CLookup_Case{"NoLine", "COM9", false, false, "A", 100}),
     RowName<CLookup_Case>);
 
 TEST(QuotaTable, TotalsCountChosenLinesOnly)
 {
-    const CQuota_Table table(kTable);
-    EXPECT_FALSE(table.HasChosenAutoDevice()) << "COM1 is Auto but not chosen";
-    EXPECT_EQ(table.AssignedManualQuota(), 5 + 0 - 2);
-    EXPECT_TRUE(CQuota_Table(QStringLiteral(";COM1;A;Auto;Auto;Y;\n")).HasChosenAutoDevice());
+    EXPECT_FALSE(kTable.HasChosenAutoDevice()) << "COM1 is Auto but not chosen";
+    EXPECT_EQ(kTable.AssignedManualQuota(), 5 + 0 - 2);
+    EXPECT_TRUE(CQuota_Table({Line("COM1", "A", false, 0, true)}).HasChosenAutoDevice());
 }
 
 TEST(QuotaTable, IntegerValuesReadLikeTheTableReaders)
@@ -104,7 +103,7 @@ TEST(QuotaUsage, StartingQuotaSubtractsOnlyTheSamePortsUse)
     EXPECT_EQ(UsedQuotaOf(usage, QStringLiteral("COM2")), 0);
     EXPECT_EQ(StartingQuota(5, true, UsedQuotaOf(usage, QStringLiteral("COM11"))), 1);
     EXPECT_EQ(StartingQuota(100, false, 40), 100) << "an Auto device keeps its whole share";
-    const CQuota_Table table(kTable);
+    const CQuota_Table &table = kTable;
     const CDevice_Quota off = QuotaForDevice(false, table, QStringLiteral("COM11"), 30);
     EXPECT_EQ(off.quota, 30);
     EXPECT_FALSE(off.manual);
@@ -116,8 +115,7 @@ TEST(QuotaUsage, StartingQuotaSubtractsOnlyTheSamePortsUse)
 struct CGate_Case
 {
     const char *name;
-    const char *table;
-    int count;
+    CQuota_Table table;
     qint64 rows;
     qint64 totalAtAssignment;
     EQuota_Gate step;
@@ -130,29 +128,29 @@ class QuotaGate : public ::testing::TestWithParam<CGate_Case>
 TEST_P(QuotaGate, StopsAsksOrGoes)
 {
     const CGate_Case &c = GetParam();
-    const CQuota_Gate_Verdict v = QuotaGateVerdict(QString::fromLatin1(c.table), c.count, c.rows, c.totalAtAssignment);
+    const CQuota_Gate_Verdict v = QuotaGateVerdict(c.table, c.rows, c.totalAtAssignment);
     EXPECT_EQ(v.step, c.step);
     if (c.step == EQuota_Gate::Stop) {
         EXPECT_EQ(v.text, kMsgNoQuotaAssigned);
     }
 }
 
-const char *const kTwoManual = ";COM1;A;Manual;10;Y;\n;COM2;B;Manual;10;Y;\n\n";
+const CQuota_Table kTwoManual({Line("COM1", "A", true, 10, true), Line("COM2", "B", true, 10, true)});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuotaGate,
-    ::testing::Values(CGate_Case{"EmptyTable", "  \n", 1, 30, 30, EQuota_Gate::Stop},
-                      CGate_Case{"NoLines", kTwoManual, 0, 30, 30, EQuota_Gate::Stop},
-                      CGate_Case{"LesserThanList", kTwoManual, 2, 30, 30, EQuota_Gate::Ask},
-                      CGate_Case{"EqualToList", kTwoManual, 2, 20, 20, EQuota_Gate::Go},
-                      CGate_Case{"RowsAddedSinceAssignment", kTwoManual, 2, 20, 19, EQuota_Gate::Ask},
-                      CGate_Case{"AChosenAutoDevice", ";COM1;A;Manual;1;Y;\n;COM2;B;Auto;Auto;Y;\n", 2, 30, 0,
-                                 EQuota_Gate::Go}),
+    ::testing::Values(CGate_Case{"NoLines", CQuota_Table(), 30, 30, EQuota_Gate::Stop},
+                      CGate_Case{"LesserThanList", kTwoManual, 30, 30, EQuota_Gate::Ask},
+                      CGate_Case{"EqualToList", kTwoManual, 20, 20, EQuota_Gate::Go},
+                      CGate_Case{"RowsAddedSinceAssignment", kTwoManual, 20, 19, EQuota_Gate::Ask},
+                      CGate_Case{"AChosenAutoDevice",
+                                 CQuota_Table({Line("COM1", "A", true, 1, true), Line("COM2", "B", false, 0, true)}),
+                                 30, 0, EQuota_Gate::Go}),
     RowName<CGate_Case>);
 
 TEST(QuotaGateText, TheQuestionNamesTotalAssignedAndUnassigned)
 {
-    const CQuota_Gate_Verdict v = QuotaGateVerdict(QString::fromLatin1(kTwoManual), 2, 30, 30);
+    const CQuota_Gate_Verdict v = QuotaGateVerdict(kTwoManual, 30, 30);
     EXPECT_EQ(v.text.toStdString(),
               "Currently assigned SMS Quota is lesser than the Total number of Messages to be sent in your SMS list."
               "\n\nThe Total number of SMS in list is 30\nBut only 20 messages have been assigned to connected "
@@ -178,8 +176,9 @@ std::vector<int> Ports(const std::vector<CRun_Device> &devices)
 
 TEST(QuotaDevices, TakeChosenLinesWithAShareInTableOrder)
 {
-    const CQuota_Table table(QStringLiteral(";COM11;B;Manual;5;Y;\n;COM1;A;Auto;Auto;Y;\n;COM2;C;Manual;7;N;\n"
-                                            ";COM3;D;Manual;0;Y;\n;COM4;E;Manual;-2;Y;\n;COM5;F;Auto;Auto;Y;\n"));
+    const CQuota_Table table({Line("COM11", "B", true, 5, true), Line("COM1", "A", false, 0, true),
+                              Line("COM2", "C", true, 7, false), Line("COM3", "D", true, 0, true),
+                              Line("COM4", "E", true, -2, true), Line("COM5", "F", false, 0, true)});
     const std::vector<CRun_Device> published{Published(1), Published(2), Published(3), Published(4), Published(11)};
     const auto all = QuotaRunDevices(table, QStringLiteral("All Device"), published, 40);
     EXPECT_EQ(Ports(all), (std::vector<int>{11, 1})) << "COM5 has no published device";

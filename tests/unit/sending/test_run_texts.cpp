@@ -113,7 +113,7 @@ struct CRefusal_Case
     const char *name;
     std::function<void(CSend_Request &)> change;
     QString text; // empty: no refusal
-    int focus;
+    ESend_Field field;
 };
 
 class SendRefusals : public ::testing::TestWithParam<CRefusal_Case>
@@ -136,30 +136,30 @@ TEST_P(SendRefusals, ComeInTheCommandsOrder)
     }
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->text, GetParam().text);
-    EXPECT_EQ(refusal->focusId, GetParam().focus);
+    EXPECT_EQ(refusal->field, GetParam().field);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendRefusals,
     ::testing::Values(
-        CRefusal_Case{"Accepted", [](CSend_Request &) {}, QString(), 0},
-        CRefusal_Case{"NoWizardSelection", [](CSend_Request &r) { r.selectedDeviceText.clear(); }, NoDeviceText(), 0},
-        CRefusal_Case{"EmptySelector", [](CSend_Request &r) { r.selectorEntries = 0; }, NoDeviceText(), 0},
+        CRefusal_Case{"Accepted", [](CSend_Request &) {}, QString(), ESend_Field::None},
+        CRefusal_Case{"NoWizardSelection", [](CSend_Request &r) { r.selectedDeviceText.clear(); }, NoDeviceText(), ESend_Field::None},
+        CRefusal_Case{"EmptySelector", [](CSend_Request &r) { r.selectorEntries = 0; }, NoDeviceText(), ESend_Field::None},
         CRefusal_Case{"TypedNumberBeforeEmptyList",
                       [](CSend_Request &r) {
                           r.numberEntry = QStringLiteral("123");
                           r.rowCount = 0;
                       },
-                      kMsgPendingNumber, 1000},
-        CRefusal_Case{"EmptyList", [](CSend_Request &r) { r.rowCount = 0; }, kMsgListEmpty, 1000},
-        CRefusal_Case{"BlankFirstNumber", [](CSend_Request &r) { r.firstNumber = QStringLiteral(" "); }, kMsgValidNumber, 1000},
+                      kMsgPendingNumber, ESend_Field::NumberEntry},
+        CRefusal_Case{"EmptyList", [](CSend_Request &r) { r.rowCount = 0; }, kMsgListEmpty, ESend_Field::NumberEntry},
+        CRefusal_Case{"BlankFirstNumber", [](CSend_Request &r) { r.firstNumber = QStringLiteral(" "); }, kMsgValidNumber, ESend_Field::NumberEntry},
         CRefusal_Case{"NoPauseLength",
                       [](CSend_Request &r) {
                           r.delayedDelivery = true;
                           r.pauseEveryText = QStringLiteral("15");
                       },
-                      kMsgNoPauseValues, 1065},
-        CRefusal_Case{"NoPauseCount", [](CSend_Request &r) { r.delayedDelivery = true; }, kMsgNoPauseValues, 1068}),
+                      kMsgNoPauseValues, ESend_Field::PauseLength},
+        CRefusal_Case{"NoPauseCount", [](CSend_Request &r) { r.delayedDelivery = true; }, kMsgNoPauseValues, ESend_Field::PauseCount}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SendQuestions, BlankAndApplyFollowTheComposer)

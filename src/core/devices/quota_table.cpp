@@ -1,6 +1,4 @@
-#include "sending/quota_table.h"
-
-#include <QStringList>
+#include "devices/quota_table.h"
 
 #include <limits>
 
@@ -40,34 +38,20 @@ bool SamePort(const QString &a, const QString &b)
     return a.trimmed() == b.trimmed();
 }
 
-int CQuota_Line::Amount() const
+QString CQuota_Line::TypeText() const
 {
-    return QuotaIntegerValue(quotaAmount);
+    return manual ? kQuotaManual : kQuotaAuto;
+}
+
+QString CQuota_Line::AmountText() const
+{
+    return manual ? QString::number(amount) : kQuotaAuto;
 }
 
 QString CQuota_Line::Text() const
 {
     const QChar s = u';';
-    return s + portName + s + portDetails + s + quotaType + s + quotaAmount + s + chosenFlag + s + u'\n';
-}
-
-CQuota_Table::CQuota_Table(const QString &text)
-{
-    const QStringList rawLines = text.split(u'\n');
-    for (qsizetype i = 0; i < rawLines.size(); ++i) {
-        // What follows the last line feed is no line.
-        if (i == rawLines.size() - 1)
-            break;
-        const QString body = rawLines[i].mid(1);
-        if (rawLines[i].isEmpty())
-            continue; // the extra line feed that ends the window's table
-        QStringList fields = body.split(u';');
-        CQuota_Line line;
-        QString *targets[] = {&line.portName, &line.portDetails, &line.quotaType, &line.quotaAmount, &line.chosenFlag};
-        for (qsizetype f = 0; f < 5; ++f)
-            *targets[f] = f + 1 < fields.size() ? fields[f].trimmed() : QString(); // a field needs its ";"
-        lines_.push_back(line);
-    }
+    return s + portName + s + portDetails + s + TypeText() + s + AmountText() + s + (chosen ? u'Y' : u'N') + s + u'\n';
 }
 
 const CQuota_Line *CQuota_Table::LineOf(const QString &portName) const
@@ -90,10 +74,10 @@ bool CQuota_Table::IsPortChosen(const QString &portName) const
     return line && line->IsChosen();
 }
 
-QString CQuota_Table::QuotaTypeOf(const QString &portName) const
+bool CQuota_Table::IsManual(const QString &portName) const
 {
     const CQuota_Line *line = LineOf(portName);
-    return line && !line->IsAuto() ? QStringLiteral("M") : QStringLiteral("A");
+    return line && line->manual;
 }
 
 qint64 CQuota_Table::QuotaAmountOf(const QString &portName, qint64 rowCount) const
@@ -119,4 +103,12 @@ qint64 CQuota_Table::AssignedManualQuota() const
             sum += line.Amount();
     }
     return sum;
+}
+
+QString CQuota_Table::Text() const
+{
+    QString text;
+    for (const CQuota_Line &line : lines_)
+        text += line.Text();
+    return text;
 }
