@@ -600,6 +600,11 @@ std::vector<CNetwork_Event> CModem_Simulator::NetworkEvents() const
     return state ? state->network.Events() : std::vector<CNetwork_Event>();
 }
 
+int CModem_Simulator::MissedAcknowledgements() const
+{
+    return state ? state->network.MissedAcknowledgements() : 0;
+}
+
 bool CModem_Simulator::WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t count, int timeoutMs) const
 {
     const auto deadline = CSim_Clock::now() + std::chrono::milliseconds(timeoutMs);
