@@ -240,8 +240,14 @@ void CIncoming_Reader::Acknowledge(CSMSSerialPort &port)
         return;
     // Without parameters it is a positive acknowledgement in PDU and text mode alike.
     port.SendCommand("AT+CNMA\r");
-    if (!port.WaitFor("OK"))
-        Trace(QStringLiteral("%1: the modem took no AT+CNMA: %2").arg(device_, port.Response().trimmed()));
+    if (port.WaitFor("OK"))
+        return;
+    // "No +CNMA acknowledgement expected": the modem is in phase 2 by now (a submission
+    // sets AT+CSMS=0), and nothing more is acknowledged until the routing is set again.
+    if (port.Response().contains(QLatin1String("+CMS ERROR: 340"))
+        || port.Response().contains(QLatin1String("acknowledgement expected"), Qt::CaseInsensitive))
+        phase2Plus_ = false;
+    Trace(QStringLiteral("%1: the modem took no AT+CNMA: %2").arg(device_, port.Response().trimmed()));
 }
 
 bool CIncoming_Reader::TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, const QString &memory, int index,

@@ -34,7 +34,8 @@ public:
     // are stored and announced (+CMTI). Also makes the channel keep those announcements,
     // and finds out whether the modem works in phase 2+ (AT+CSMS answers 1), where each
     // +CDS and +CMT is acknowledged (AT+CNMA) once it is stored. False when the modem
-    // takes neither routing. A reopened channel needs it again.
+    // takes neither routing. A reopened channel needs it again. (A submission puts the
+    // modem back in phase 2 with AT+CSMS=0; the first AT+CNMA it refuses then says so.)
     bool SetRouting(CSMSSerialPort &port);
     // Reads every message and report the modem holds (AT+CMGL=4 in PDU mode), stores
     // them, then deletes what was stored.
@@ -51,9 +52,6 @@ public:
     // before that is handled, then Finish. The next ReadStored finds the rest.
     void Release(CSMSSerialPort &port);
 
-    // Phase 2+: what comes directly must be acknowledged within the modem's time limit,
-    // so a channel that waits should listen (Listen) rather than sleep.
-    bool WantsAcknowledgements() const { return phase2Plus_; }
     int ReportsStored() const { return reportsStored_; }
     int RepliesStored() const { return repliesStored_; }
 

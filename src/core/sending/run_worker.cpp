@@ -9,8 +9,6 @@
 #include "sending/send_run.h"
 #include "sending/send_run_slot.h"
 
-#include <algorithm>
-#include <chrono>
 #include <set>
 
 namespace {
@@ -99,17 +97,8 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
         reopened = false;
         if (RecordOutcome(slot, row, outcome))
             WriteSentItem(row);
-        if (outcome.kind == EAttempt_Kind::Confirmed && reader && reader->WantsAcknowledgements()) {
-            // A report that comes during the pause must be acknowledged within the
-            // modem's limit: the pause is spent listening.
-            const auto until = CClock::now() + std::chrono::milliseconds(setup_.pacing.afterSubmitPauseMs);
-            while (!stopRequest_.load() && CClock::now() < until) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - CClock::now());
-                ReadIncoming(slot, [&] { reader->Listen(*slot.channel, int(std::min<qint64>(left.count(), 200))); });
-            }
-        } else if (outcome.kind == EAttempt_Kind::Confirmed) {
+        if (outcome.kind == EAttempt_Kind::Confirmed)
             SleepUnlessStopped(setup_.pacing.afterSubmitPauseMs);
-        }
     }
 }
 

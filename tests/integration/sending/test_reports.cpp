@@ -8,6 +8,7 @@
 
 #include "app/data_folder.h"
 #include "app/product.h"
+#include "modem/serial_port.h"
 #include "runs/sqlite_run_store.h"
 #include "sending/incoming_listener.h"
 #include "sending/run_definition.h"
@@ -46,8 +47,8 @@ CRun_Device Device(int port, ESms_Mode mode)
 }
 
 // A run on `modems` simulated modems of the three kinds (`baud`: their wire speed, 0
-// unpaced; `phase2Plus`: modems in AT+CSMS service 1, which want an AT+CNMA for each
-// +CDS and +CMT within 3 s), then a listener until everything that reached a modem is
+// unpaced; `phase2Plus`: modems back in AT+CSMS service 1 after the run, which want an
+// AT+CNMA for each +CDS and +CMT within 3 s, and reports that come after the run), then a listener until everything that reached a modem is
 // kept (at most `listenMs`): the network log holds the program to account.
 void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listenMs, bool phase2Plus = false)
 {
@@ -63,6 +64,8 @@ void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listen
         if (phase2Plus) {
             profiles.back().smsService = 1;
             profiles.back().ackTimeoutMs = 3000;
+            profiles.back().statusReports.minDelayMs = 3000;
+            profiles.back().statusReports.maxDelayMs = 6000;
         }
     }
     ASSERT_TRUE(fixture.Start(profiles));
@@ -88,6 +91,16 @@ void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listen
     ASSERT_TRUE(run.WaitFinished(3600 * 1000));
     run.Join();
     ASSERT_EQ(run.Counts().sent, rowCount);
+
+    // Every submission sets AT+CSMS=0: a modem restarted after the run is back in its own
+    // service 1, and the reports still to come reach the listener directly, one at a time.
+    for (size_t i = 0; phase2Plus && i < devices.size(); ++i) {
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(devices[i].portNumber, 2000, 9600));
+        port.SendCommand("AT+CSMS=1\r");
+        EXPECT_TRUE(port.WaitFor("OK"));
+        port.Close();
+    }
 
     // Listen until the network has been quiet for three seconds and everything that
     // reached a modem is stored.
@@ -205,7 +218,7 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
 // gets none in time is sent again (a duplicate) and then routes nothing any more.
 TEST(Reports, EveryDirectReportIsAcknowledgedInPhase2Plus)
 {
-    ExpectEveryReportFindsItsRow(3, 45, 0, 600000, true);
+    ExpectEveryReportFindsItsRow(3, 45, 0, 60000, true);
 }
 
 // At 9600 baud an announcement arrives a byte at a time, so a read of the channel often
