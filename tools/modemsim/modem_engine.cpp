@@ -269,7 +269,7 @@ void CModem_Engine::ResetSettings()
     csmpProtocol = 0;
     csmpCoding = 0;
     std::fill(std::begin(cnmi), std::end(cnmi), 0);
-    smsService = 0;
+    smsService = profile.smsService;
 }
 
 std::chrono::nanoseconds CModem_Engine::ByteTime() const

@@ -343,6 +343,8 @@ void CModem_Engine::CheckAcknowledgement(CSim_Time now)
 {
     if (!awaitingAck || now < ackDeadline)
         return;
+    if (network)
+        network->NoteMissedAcknowledgement();
     if (!ackResent) {
         ackResent = true;
         ackDeadline = now + std::chrono::milliseconds(profile.ackTimeoutMs);

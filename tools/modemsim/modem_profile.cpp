@@ -468,6 +468,7 @@ const std::map<QString, CField_Reader> &FieldReaders()
         {QStringLiteral("cnmiDs"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiDs, 0, 2); }},
         {QStringLiteral("cnmiBfr"), [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadIntList(v, &p.cnmiBfr, 0, 1); }},
         {QStringLiteral("ackTimeoutMs"), IntField(&CModem_Profile::ackTimeoutMs, 1, 600000)},
+        {QStringLiteral("smsService"), IntField(&CModem_Profile::smsService, 0, 1)},
         {QStringLiteral("reportAddressInText"), BoolField(&CModem_Profile::reportAddressInText)},
         {QStringLiteral("refuseSubmitWhenFull"), BoolField(&CModem_Profile::refuseSubmitWhenFull)},
         {QStringLiteral("memoryFullIndication"), StringField(&CModem_Profile::memoryFullIndication)},

@@ -163,6 +163,7 @@ struct CModem_Profile
     QList<int> cnmiDs{0, 1, 2};     // [0, 2]: a modem that refuses to route reports directly
     QList<int> cnmiBfr{0, 1};
     int ackTimeoutMs = 15000;       // AT+CSMS=1: time a +CMT/+CDS has for its AT+CNMA
+    int smsService = 0;             // the AT+CSMS service at power-on and after AT&F (1: phase 2+)
     bool reportAddressInText = true; // text-mode +CDS/+CMGR of a report show the recipient
     bool refuseSubmitWhenFull = false; // AT+CMGS asking for a report, report store full: +CMS ERROR: 322
     QString memoryFullIndication;   // line sent when a store fills up ("^SMMEMFULL: \"SM\""); empty: none

@@ -308,6 +308,9 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
             // the hang-up below.
             port.unsettled.clear(); // read before any open could be seen: the closed client's
             ReadFrom(port, now);
+            // Its unread replies go now, not after the look below: that look reads all of
+            // /proc and can outlast a quick reopen, whose first read would get them.
+            tcflush(port.slave, TCIFLUSH);
             port.clients = CountOpeners(port.terminal, port.slave);
         }
     for (CPort &port : ports) {
@@ -598,6 +601,11 @@ void CModem_Simulator::ClearDeliveries()
 std::vector<CNetwork_Event> CModem_Simulator::NetworkEvents() const
 {
     return state ? state->network.Events() : std::vector<CNetwork_Event>();
+}
+
+int CModem_Simulator::MissedAcknowledgements() const
+{
+    return state ? state->network.MissedAcknowledgements() : 0;
 }
 
 bool CModem_Simulator::WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t count, int timeoutMs) const

@@ -83,6 +83,8 @@ public:
     std::vector<CNetwork_Event> NetworkEvents() const;
     // Waits until at least count events of that kind were produced; false on time-out.
     bool WaitForNetworkEvents(CNetwork_Event::EKind kind, size_t count, int timeoutMs) const;
+    // Phase 2+ time-outs of AT+CNMA on all modems so far (see CNetwork_Log).
+    int MissedAcknowledgements() const;
     // The network delivers a message to modem index, message.atMs from now.
     void InjectIncoming(int index, const CNetwork_Message &message);
 

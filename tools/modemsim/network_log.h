@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -62,4 +63,11 @@ public:
     {
         return CountIf([kind](const CNetwork_Event &e) { return e.kind == kind; });
     }
+    // Phase 2+: a +CMT or +CDS whose AT+CNMA did not come in time (each time-out counts:
+    // the one that made the network send it again, the one that stopped routing).
+    void NoteMissedAcknowledgement() { ++missedAcknowledgements; }
+    int MissedAcknowledgements() const { return missedAcknowledgements.load(); }
+
+private:
+    std::atomic<int> missedAcknowledgements{0};
 };

@@ -6,6 +6,7 @@
 #include "stores/opt_out.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace {
 
@@ -38,6 +39,9 @@ QList<QByteArray> ResponseLines(const CSMSSerialPort &port)
     return lines;
 }
 
+// +CSMS: <service>,<mt>,<mo>,<bm>
+const QRegularExpression kServiceOne(QStringLiteral("\\+CSMS:\\s*1\\s*,"));
+
 } // namespace
 
 CIncoming_Reader::CIncoming_Reader(std::shared_ptr<CRun_Store> store, QString device, CCallbacks callbacks)
@@ -50,6 +54,10 @@ bool CIncoming_Reader::SetRouting(CSMSSerialPort &port)
     port.SetKeepSmsIndications(true);
     port.SendCommand("AT+CMGF=0\r");
     port.WaitFor("OK");
+    // Service 1 (phase 2+) wants an AT+CNMA for every +CDS and +CMT, or the network
+    // sends it again and the modem stops routing. A modem without AT+CSMS is phase 2.
+    port.SendCommand("AT+CSMS?\r");
+    phase2Plus_ = port.WaitFor("OK") && kServiceOne.match(port.Response()).hasMatch();
     // <mt>=1: messages stored and announced; <ds>=1: reports straight to us, else
     // <ds>=2: stored and announced (modems that refuse the direct route).
     for (const char *command : {"AT+CNMI=2,1,0,1,0\r", "AT+CNMI=2,1,0,2,0\r"}) {
@@ -115,28 +123,53 @@ void CIncoming_Reader::HandleAnnounced(CSMSSerialPort &port)
 
 void CIncoming_Reader::Listen(CSMSSerialPort &port, int ms)
 {
-    port.Listen(ms);
-    HandleAnnounced(port);
+    if (!phase2Plus_) {
+        port.Listen(ms);
+        HandleAnnounced(port);
+        return;
+    }
+    // The modem holds back the next +CDS until this one is acknowledged: short waits
+    // keep the acknowledgement prompt.
+    constexpr int kSliceMs = 100;
+    const qint64 end = QDateTime::currentMSecsSinceEpoch() + ms;
+    for (qint64 left = ms; left > 0; left = end - QDateTime::currentMSecsSinceEpoch()) {
+        port.Listen(int(std::min<qint64>(left, kSliceMs)));
+        HandleAnnounced(port);
+    }
 }
 
 void CIncoming_Reader::Handle(CSMSSerialPort &port, const QList<QByteArray> &lines, bool fromStorage)
 {
     const CSms_Lines parsed = ParseSmsLines(lines);
+    // Deleting the parts of a message kept elsewhere selects another storage: the rest
+    // of a listing is deleted from the one it was listed from.
+    const QString listed = fromStorage ? memory_ : QString();
     for (const CModem_Sms &sms : parsed.messages) {
         const int index = fromStorage ? sms.index : -1;
         if (sms.kind == CModem_Sms::EKind::StatusReport || sms.textReport) {
-            if (StoreReport(sms) && index >= 0)
-                Delete(port, memory_, index);
+            // Acknowledged only once kept: a positive AT+CNMA tells the network the
+            // report arrived, and it never sends it again. Storing takes milliseconds of
+            // the many seconds the modem waits.
+            if (!StoreReport(sms))
+                continue;
+            if (fromStorage)
+                Delete(port, listed, index);
+            else
+                Acknowledge(port);
         } else if (sms.kind == CModem_Sms::EKind::Deliver) {
-            TakeDeliver(port, sms, fromStorage ? memory_ : QString(), index);
+            TakeDeliver(port, sms, listed, index, !fromStorage);
         } else if (sms.textDeliver) {
             CReceived_Message message;
             message.port = device_;
             message.sender = sms.textDeliver->originator;
             message.text = sms.textDeliver->text;
             message.serviceCentreTime = sms.textDeliver->serviceCentreTime.time;
-            if (StoreReply(message) && index >= 0)
-                Delete(port, memory_, index);
+            if (!StoreReply(message))
+                continue;
+            if (fromStorage)
+                Delete(port, listed, index);
+            else
+                Acknowledge(port);
         } else {
             Trace(QStringLiteral("%1: a message the modem holds was not understood: %2")
                       .arg(device_, QString::fromLatin1(sms.body.left(80))));
@@ -149,6 +182,7 @@ void CIncoming_Reader::Handle(CSMSSerialPort &port, const QList<QByteArray> &lin
 void CIncoming_Reader::ReadIndicated(CSMSSerialPort &port, const CStorage_Indication &indication)
 {
     SelectMemory(port, indication.memory);
+    const QString memory = memory_; // Delete may select another storage
     port.SendCommand("AT+CMGF=0\r");
     port.WaitFor("OK");
     port.SendCommand("AT+CMGR=" + QByteArray::number(indication.index) + '\r');
@@ -158,9 +192,9 @@ void CIncoming_Reader::ReadIndicated(CSMSSerialPort &port, const CStorage_Indica
     for (const CModem_Sms &sms : parsed.messages) {
         if (sms.kind == CModem_Sms::EKind::StatusReport) {
             if (StoreReport(sms))
-                Delete(port, memory_, indication.index);
+                Delete(port, memory, indication.index);
         } else if (sms.kind == CModem_Sms::EKind::Deliver) {
-            TakeDeliver(port, sms, memory_, indication.index);
+            TakeDeliver(port, sms, memory, indication.index);
         }
     }
 }
@@ -200,17 +234,41 @@ bool CIncoming_Reader::StoreReport(const CModem_Sms &sms)
     return true;
 }
 
-void CIncoming_Reader::TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, const QString &memory, int index)
+void CIncoming_Reader::Acknowledge(CSMSSerialPort &port)
+{
+    if (!phase2Plus_)
+        return;
+    // Without parameters it is a positive acknowledgement in PDU and text mode alike.
+    port.SendCommand("AT+CNMA\r");
+    if (port.WaitFor("OK"))
+        return;
+    // "No +CNMA acknowledgement expected": the modem is in phase 2 by now (a submission
+    // sets AT+CSMS=0), and nothing more is acknowledged until the routing is set again.
+    if (port.Response().contains(QLatin1String("+CMS ERROR: 340"))
+        || port.Response().contains(QLatin1String("acknowledgement expected"), Qt::CaseInsensitive))
+        phase2Plus_ = false;
+    Trace(QStringLiteral("%1: the modem took no AT+CNMA: %2").arg(device_, port.Response().trimmed()));
+}
+
+bool CIncoming_Reader::TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, const QString &memory, int index,
+                                   bool acknowledge)
 {
     const CReceived_Part part = ReceivedPartOf(*sms.deliver, device_, QDateTime::currentDateTime());
     const QString key = GroupKey(part.sender, part.concatenation);
     if (!key.isEmpty() && index >= 0)
         partsOnModem_[key].push_back({memory, index});
     const std::optional<CReceived_Message> whole = reassembler_.Add(part);
-    if (!whole)
-        return; // the rest of it is still to come; its parts stay on the modem meanwhile
+    if (!whole) {
+        // The rest of it is still to come; its parts stay on the modem meanwhile, and
+        // a part that came directly is kept by the reassembler (Finish stores it).
+        if (acknowledge)
+            Acknowledge(port);
+        return true;
+    }
     if (!StoreReply(*whole))
-        return;
+        return false;
+    if (acknowledge)
+        Acknowledge(port);
     std::vector<CStored_Part> onModem;
     if (!key.isEmpty()) {
         onModem = std::move(partsOnModem_[key]);
@@ -220,6 +278,7 @@ void CIncoming_Reader::TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, 
     }
     for (const CStored_Part &slot : onModem)
         Delete(port, slot.memory, slot.index);
+    return true;
 }
 
 bool CIncoming_Reader::StoreReply(const CReceived_Message &message)

@@ -31,8 +31,11 @@ public:
 
     // Asks the modem to announce reports directly (AT+CNMI ...,1,...), falling back to
     // storing them with an announcement (...,2,...) when it refuses; incoming messages
-    // are stored and announced (+CMTI). Also makes the channel keep those announcements.
-    // False when the modem takes neither.
+    // are stored and announced (+CMTI). Also makes the channel keep those announcements,
+    // and finds out whether the modem works in phase 2+ (AT+CSMS answers 1), where each
+    // +CDS and +CMT is acknowledged (AT+CNMA) once it is stored. False when the modem
+    // takes neither routing. A reopened channel needs it again. (A submission puts the
+    // modem back in phase 2 with AT+CSMS=0; the first AT+CNMA it refuses then says so.)
     bool SetRouting(CSMSSerialPort &port);
     // Reads every message and report the modem holds (AT+CMGL=4 in PDU mode), stores
     // them, then deletes what was stored.
@@ -54,9 +57,14 @@ public:
 
 private:
     void Handle(CSMSSerialPort &port, const QList<QByteArray> &lines, bool fromStorage);
+    // Phase 2+: tells the modem a +CDS or +CMT was received (kept), before anything else.
+    void Acknowledge(CSMSSerialPort &port);
     bool StoreReport(const CModem_Sms &sms);
     // The message's parts are deleted from the modem once it is stored.
-    void TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, const QString &memory, int index);
+    // A part that came directly (+CMT) is acknowledged once it is kept; false when it
+    // could not be stored.
+    bool TakeDeliver(CSMSSerialPort &port, const CModem_Sms &sms, const QString &memory, int index,
+                     bool acknowledge = false);
     bool StoreReply(const CReceived_Message &message);
     void ReadIndicated(CSMSSerialPort &port, const CStorage_Indication &indication);
     void Delete(CSMSSerialPort &port, const QString &memory, int index);
@@ -75,6 +83,7 @@ private:
     // Where the parts of each unfinished message sit on the modem, by group key.
     std::map<QString, std::vector<CStored_Part>> partsOnModem_;
     QString memory_; // the storage AT+CPMS last selected
+    bool phase2Plus_ = false; // AT+CSMS? answered 1: every +CDS and +CMT wants its AT+CNMA
     int reportsStored_ = 0;
     int repliesStored_ = 0;
 };

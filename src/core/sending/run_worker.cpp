@@ -88,6 +88,10 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
                 return;
             }
             reopened = true;
+            // A new channel keeps no announcements, and the modem may have been reset:
+            // the routing (and whether it wants acknowledgements) is set again.
+            if (reader)
+                ReadIncoming(slot, [&] { reader->SetRouting(*slot.channel); });
             continue;
         }
         reopened = false;

@@ -8,6 +8,7 @@
 
 #include "app/data_folder.h"
 #include "app/product.h"
+#include "modem/serial_port.h"
 #include "runs/sqlite_run_store.h"
 #include "sending/incoming_listener.h"
 #include "sending/run_definition.h"
@@ -46,9 +47,10 @@ CRun_Device Device(int port, ESms_Mode mode)
 }
 
 // A run on `modems` simulated modems of the three kinds (`baud`: their wire speed, 0
-// unpaced), then a listener until everything that reached a modem is kept (at most
-// `listenMs`): the network log holds the program to account.
-void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listenMs)
+// unpaced; `phase2Plus`: modems back in AT+CSMS service 1 after the run, which want an
+// AT+CNMA for each +CDS and +CMT within 3 s, and reports that come after the run), then a listener until everything that reached a modem is
+// kept (at most `listenMs`): the network log holds the program to account.
+void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listenMs, bool phase2Plus = false)
 {
     CSimFixture fixture;
     const QList<CModem_Profile> kinds{CSimFixture::Profile("reports"), CSimFixture::Profile("quectel"),
@@ -59,6 +61,12 @@ void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listen
         profiles.back().firstMessageReference = 240; // the references wrap during the run
         profiles.back().baud = baud;
         profiles.back().imei = profiles.back().imei.left(12) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        if (phase2Plus) {
+            profiles.back().smsService = 1;
+            profiles.back().ackTimeoutMs = 3000;
+            profiles.back().statusReports.minDelayMs = 3000;
+            profiles.back().statusReports.maxDelayMs = 6000;
+        }
     }
     ASSERT_TRUE(fixture.Start(profiles));
     auto opened = CSqlite_Run_Store::Open(fixture.dir.filePath(QStringLiteral("Runs.sqlite")));
@@ -83,6 +91,16 @@ void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listen
     ASSERT_TRUE(run.WaitFinished(3600 * 1000));
     run.Join();
     ASSERT_EQ(run.Counts().sent, rowCount);
+
+    // Every submission sets AT+CSMS=0: a modem restarted after the run is back in its own
+    // service 1, and the reports still to come reach the listener directly, one at a time.
+    for (size_t i = 0; phase2Plus && i < devices.size(); ++i) {
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(devices[i].portNumber, 2000, 9600));
+        port.SendCommand("AT+CSMS=1\r");
+        EXPECT_TRUE(port.WaitFor("OK"));
+        port.Close();
+    }
 
     // Listen until the network has been quiet for three seconds and everything that
     // reached a modem is stored.
@@ -142,6 +160,7 @@ void ExpectEveryReportFindsItsRow(int modems, int rowCount, int baud, int listen
             firstUnmatched += QStringLiteral("\n  %1 mr %2 at %3").arg(device).arg(event.messageReference).arg(event.time).toStdString();
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(fixture.sim.MissedAcknowledgements(), 0) << "a +CDS or +CMT went unacknowledged";
     EXPECT_EQ(unmatched, 0) << "of " << produced << " reports that reached a modem; the first:" << firstUnmatched;
     std::cout << "reports: " << produced << " produced and not lost, " << reportArrivals << " arrivals, " << matched
               << " matched, " << wrong << " wrong, " << unmatched << " never matched; replies " << replyCount << std::endl;
@@ -193,6 +212,13 @@ TEST(Reports, EveryReportFindsItsRowAndAStopReplyOptsOut)
     const int rows = qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") > 0
                          ? qEnvironmentVariableIntValue("BULKSMS_REPORTS_ROWS") : 45;
     ExpectEveryReportFindsItsRow(modems, rows, 0, 600000);
+}
+
+// A modem in phase 2+ sends the next +CDS only after the last one's AT+CNMA; one that
+// gets none in time is sent again (a duplicate) and then routes nothing any more.
+TEST(Reports, EveryDirectReportIsAcknowledgedInPhase2Plus)
+{
+    ExpectEveryReportFindsItsRow(3, 45, 0, 60000, true);
 }
 
 // At 9600 baud an announcement arrives a byte at a time, so a read of the channel often
