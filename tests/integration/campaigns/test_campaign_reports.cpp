@@ -6,6 +6,7 @@
 // Opt-out list.
 
 #include "pg_server.h"
+#include "test_data_root.h"
 
 #include "app/data_folder.h"
 #include "campaigns/campaign_store.h"
@@ -32,12 +33,7 @@ namespace {
 
 // The data folder of the second phase's worker, shared with this program so that the
 // test can put a number on that PC's Opt-out list; set before anything asks for it.
-const QString kDataRoot = [] {
-    char folder[] = "/tmp/bulksms-campaign-reports-XXXXXX";
-    const QString path = QString::fromLocal8Bit(::mkdtemp(folder));
-    ::setenv("BULKSMS_DATA_DIR", path.toLocal8Bit().constData(), 1);
-    return path;
-}();
+const QString kDataRoot = MakeTestDataRoot("campaign-reports");
 
 class CampaignReports : public ::testing::Test
 {

@@ -14,6 +14,7 @@
 #include "sending/run_definition.h"
 #include "sending/send_run.h"
 #include "stores/opt_out.h"
+#include "test_data_root.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -29,12 +30,7 @@ namespace {
 
 // The data folder of this test program (the Opt-out list lives there), set before
 // anything asks for it.
-const QString kDataRoot = [] {
-    char folder[] = "/tmp/bulksms-reports-XXXXXX";
-    const QString path = QString::fromLocal8Bit(::mkdtemp(folder));
-    ::setenv("BULKSMS_DATA_DIR", path.toLocal8Bit().constData(), 1);
-    return path;
-}();
+const QString kDataRoot = MakeTestDataRoot("reports");
 
 CRun_Device Device(int port, ESms_Mode mode)
 {
