@@ -18,20 +18,20 @@ namespace {
 
 enum class EReport { None, Delivered, Failed, StillTrying, NoReference };
 
-struct CRow_Spec
+struct CRow_Plan
 {
     QString number;
     QString message; // "" : the run's message
     EReport report = EReport::Delivered;
 };
 
-struct CRun_Spec
+struct CRun_Plan
 {
     bool saveSentItems = true;
-    std::vector<CRow_Spec> rows;
+    std::vector<CRow_Plan> rows;
 };
 
-struct CRecord_Spec
+struct CRecord_Plan
 {
     QString number;
     QString message;
@@ -42,8 +42,8 @@ struct CRecord_Spec
 struct CJoin_Case
 {
     const char *name;
-    std::vector<CRun_Spec> runs; // sent in this order
-    std::vector<CRecord_Spec> records;
+    std::vector<CRun_Plan> runs; // sent in this order
+    std::vector<CRecord_Plan> records;
     QStringList expected; // per record; "" : none
 };
 
@@ -110,18 +110,18 @@ protected:
 
     // Records a run as the engine does: committing, sent, the parts' references, the
     // reports the network sent back.
-    void Send(const CRun_Spec &spec)
+    void Send(const CRun_Plan &plan)
     {
         CSend_Options options;
-        options.saveSentItems = spec.saveSentItems;
+        options.saveSentItems = plan.saveSentItems;
         options.requestReports = true;
         std::vector<CRun_Row_Input> rows;
-        for (const CRow_Spec &row : spec.rows)
+        for (const CRow_Plan &row : plan.rows)
             rows.push_back({row.number, row.message, ERun_Row_State::Waiting});
         const auto run = store->BeginRun(MakeRunDefinition(QStringLiteral("window"), kRunMessage, options), rows);
         ASSERT_TRUE(run.ok()) << run.result.text.toStdString();
-        for (size_t i = 0; i < spec.rows.size(); ++i) {
-            const CRow_Spec &row = spec.rows[i];
+        for (size_t i = 0; i < plan.rows.size(); ++i) {
+            const CRow_Plan &row = plan.rows[i];
             ASSERT_TRUE(store->MarkCommitting(run.value, qint64(i), 401).ok());
             ASSERT_TRUE(store->RecordOutcome(run.value, qint64(i), ERun_Row_State::Sent, 401, kStatusSent).ok());
             if (row.report == EReport::None)
@@ -152,10 +152,10 @@ protected:
 TEST_P(SentItemDeliveries, RecordsShowTheirRowsDeliveryOrNothing)
 {
     const CJoin_Case &c = std::get<0>(GetParam());
-    for (const CRun_Spec &run : c.runs)
+    for (const CRun_Plan &run : c.runs)
         ASSERT_NO_FATAL_FAILURE(Send(run));
     const CSent_Items_Store sentItems(dir.filePath(QStringLiteral("SentItem.zenq")));
-    for (const CRecord_Spec &r : c.records)
+    for (const CRecord_Plan &r : c.records)
         ASSERT_TRUE(sentItems.Append(MakeSentItem(r.number, r.message, r.status,
                                                   QDate::currentDate().addDays(-r.daysAgo))).ok());
     std::vector<CSent_Item> items;
@@ -177,7 +177,7 @@ TEST_P(SentItemDeliveries, RecordsShowTheirRowsDeliveryOrNothing)
 
 // Three runs sent the same message to the same number on one day: one with reports
 // (delivered), one without, one with reports (failed).
-const std::vector<CRun_Spec> kThreeRunsToA{
+const std::vector<CRun_Plan> kThreeRunsToA{
     {true, {{kA, {}, EReport::Delivered}}},
     {true, {{kA, {}, EReport::None}}},
     {true, {{kA, {}, EReport::Failed}}},
