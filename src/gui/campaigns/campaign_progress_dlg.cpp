@@ -1,6 +1,7 @@
 #include "campaigns/campaign_progress_dlg.h"
 
 #include "sending/sending_progress_dlg.h"
+#include "sending/progress_widgets.h"
 #include "widgets/message_box.h"
 
 #include "sending/row_result.h"
@@ -22,26 +23,8 @@
 
 namespace {
 
-const QString kStopQuestion = QStringLiteral("Are you sure you want to continue?");
 const QString kStoppingText = QStringLiteral("Stopping: submissions under way finish first");
 enum { kListRow, kListNumber, kListDevice, kListStatus };
-
-template <class W> W *Tag(W *widget, int id)
-{
-    widget->setProperty("controlId", id);
-    return widget;
-}
-
-QLabel *TintedLabel(QWidget *parent, int id)
-{
-    auto *label = Tag(new QLabel(parent), id);
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, QColor(241, 244, 250));
-    label->setPalette(palette);
-    label->setWordWrap(true);
-    return label;
-}
 
 QString EndText(const CCampaign_Work_Result &result, const QString &name)
 {

@@ -5,6 +5,7 @@
 #include "export/export_flow.h"
 #include "recipients/recipient_rules.h"
 #include "sending/progress_table_model.h"
+#include "sending/progress_widgets.h"
 #include "sending/run_texts.h"
 #include "sending/sent_item_sink.h"
 #include "widgets/link_label.h"
@@ -29,24 +30,6 @@ namespace {
 const QString kNoticeTail = QStringLiteral(
     "\n\nPlease do not operate your device while message sending process is going on. Operating the device "
     "functions during the messaging process may interrupt the execution and may result errors in process.");
-const QString kStopQuestion = QStringLiteral("Are you sure you want to continue?");
-
-template <class W> W *Tag(W *widget, int id)
-{
-    widget->setProperty("controlId", id);
-    return widget;
-}
-
-QLabel *TintedLabel(QWidget *parent, int id)
-{
-    auto *label = Tag(new QLabel(parent), id);
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, QColor(241, 244, 250));
-    label->setPalette(palette);
-    label->setWordWrap(true);
-    return label;
-}
 
 QString Clock(qint64 ms)
 {
