@@ -9,6 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 namespace {
 
 std::vector<CRun_Row_Input> MakeRows(int n)
@@ -100,10 +104,14 @@ BENCHMARK(BM_ListAndOpenAmongHundredRuns)->Unit(benchmark::kMillisecond)->Iterat
 
 // Matching status reports: 1,000,000 parts awaiting a report on 32 devices (every
 // reference in use about 122 times per device, as after many wraps), then 1,000,000
-// reports matched and stored in batches of 10,000 (goal: under 5 s of CPU).
+// reports matched and stored in batches of 10,000 (goal: under 5 s of CPU). The reports
+// come in the order their parts were sent (as on a quiet network), or shuffled over all
+// the parts (as reports come back in no order: the hardest case for the store, whose
+// parts and reports are then all read and written out of order).
 void BM_MatchMillionReports(benchmark::State &state)
 {
     const int count = int(state.range(0));
+    const bool shuffled = state.range(1) != 0;
     const auto rows = MakeRows(count);
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,21 +119,31 @@ void BM_MatchMillionReports(benchmark::State &state)
         auto store = OpenIn(dir);
         auto run = store->BeginRun(Definition(), rows);
         {
-            // The parts in one statement: the recording path writes them one message at a time.
+            // The parts in one statement: the recording path writes them one message at a
+            // time. The devices are numbered as the store numbers them; a part's recipient
+            // key is "1" and the number's last nine digits.
             sqlite3 *db = nullptr;
             sqlite3_open(dir.filePath(QStringLiteral("Runs.sqlite")).toUtf8().constData(), &db);
-            const QByteArray sql = "INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
-                                   " SELECT run_id, row_index, 1, 'COM' || (row_index % 32 + 1), (row_index / 32) % 256,"
-                                   " substr(number, -9), " + QByteArray::number(QDateTime::currentMSecsSinceEpoch())
+            const QByteArray sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32)"
+                                   " INSERT INTO devices(id, name) SELECT i, 'COM' || i FROM n;"
+                                   " INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
+                                   " SELECT run_id, row_index, 1, row_index % 32 + 1, (row_index / 32) % 256,"
+                                   " CAST('1' || substr(number, -9) AS INTEGER), "
+                                   + QByteArray::number(QDateTime::currentMSecsSinceEpoch())
                                    + " FROM run_rows WHERE run_id=" + QByteArray::number(run.value);
             if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 state.SkipWithError("parts not written");
             sqlite3_close(db);
         }
+        std::vector<int> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        if (shuffled)
+            std::shuffle(order.begin(), order.end(), std::mt19937(23));
         std::vector<std::vector<CStatus_Report_Input>> batches;
         for (int i = 0; i < count; i += 10'000) {
             batches.emplace_back();
-            for (int j = i; j < std::min(count, i + 10'000); ++j) {
+            for (int k = i; k < std::min(count, i + 10'000); ++k) {
+                const int j = order[size_t(k)];
                 CStatus_Report_Input r;
                 r.device = QStringLiteral("COM%1").arg(j % 32 + 1);
                 r.reference = (j / 32) % 256;
@@ -150,7 +168,11 @@ void BM_MatchMillionReports(benchmark::State &state)
         state.counters["matched"] = double(matched);
     }
 }
-BENCHMARK(BM_MatchMillionReports)->Arg(1'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MatchMillionReports)
+    ->ArgNames({"reports", "shuffled"})
+    ->ArgsProduct({{1'000'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -44,12 +44,16 @@ std::unique_ptr<CSqlite_Run_Store> SentRun(const QTemporaryDir &dir, int rows, c
     const QByteArray id = QByteArray::number(run.value);
     const QByteArray sql =
         "BEGIN; UPDATE run_rows SET state='sent', finished_ms=" + now + " + row_index WHERE run_id=" + id + ";"
-        " INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms, state, final, report_text)"
-        " SELECT run_id, row_index, 1, 'COM1', row_index % 256, substr(number, -9), " + now + ","
-        " CASE WHEN row_index % 20 = 1 THEN 'failed' WHEN row_index % 20 = 2 THEN 'pending' ELSE 'delivered' END,"
-        " row_index % 20 <> 2,"
-        " CASE WHEN row_index % 20 = 1 THEN 'Failed: absent subscriber' ELSE 'Delivered' END"
-        " FROM run_rows WHERE run_id=" + id + "; COMMIT;";
+        " INSERT INTO devices(id, name) VALUES(1, 'COM1');"
+        " INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
+        " SELECT run_id, row_index, 1, 1, row_index % 256, CAST('1' || substr(number, -9) AS INTEGER), " + now +
+        " FROM run_rows WHERE run_id=" + id + ";"
+        " INSERT INTO reports(device, mr, recipient, status, state, final, text, received_ms, run_id, row_index, part,"
+        " part_sent_ms)"
+        " SELECT 1, row_index % 256, number, CASE WHEN row_index % 20 = 1 THEN 65 ELSE 0 END,"
+        " CASE WHEN row_index % 20 = 1 THEN 'failed' ELSE 'delivered' END, 1,"
+        " CASE WHEN row_index % 20 = 1 THEN 'Failed: absent subscriber' ELSE 'Delivered' END, " + now + ","
+        " run_id, row_index, 1, " + now + " FROM run_rows WHERE run_id=" + id + " AND row_index % 20 <> 2; COMMIT;";
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok ? std::move(opened.value) : nullptr;

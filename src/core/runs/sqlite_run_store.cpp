@@ -17,9 +17,11 @@ namespace {
 // Version 1: runs and their rows. Version 2: a run resumed or discarded. Version 3:
 // the message references of sent parts, the status reports, the replies. Version 4: sent
 // parts found by their reference through an index of every part, not only of those
-// awaiting a report, so that a report's match changes no index.
+// awaiting a report, so that a report's match changes no index. Version 5: a part's
+// delivery is its latest report, kept once (in the reports), so that a report writes
+// the report alone; devices and recipients are matched as numbers.
 // Raise with every change and migrate in Open.
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 constexpr const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS runs(
@@ -52,29 +54,32 @@ CREATE TABLE IF NOT EXISTS run_rows(
     finished_ms INTEGER,
     PRIMARY KEY(run_id, row_index)
 ) WITHOUT ROWID;
+-- The keys parts were sent on, by number: an index of small numbers is searched faster
+-- than one of texts.
+CREATE TABLE IF NOT EXISTS devices(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE
+);
+-- What a report is matched by, written once when the modem confirms the part and never
+-- changed after: its reports say where it stands. recipient_key is the number "1" and
+-- the last nine digits (RecipientMatchKey) when they are ASCII, else their text.
 CREATE TABLE IF NOT EXISTS run_parts(
     run_id INTEGER NOT NULL,
     row_index INTEGER NOT NULL,
     part INTEGER NOT NULL,
-    device TEXT NOT NULL,
+    device INTEGER NOT NULL,
     mr INTEGER NOT NULL,
-    recipient_key TEXT NOT NULL,
+    recipient_key INTEGER NOT NULL,
     sent_ms INTEGER NOT NULL,
-    state TEXT NOT NULL DEFAULT 'pending',
-    final INTEGER NOT NULL DEFAULT 0,
-    status INTEGER,
-    report_text TEXT,
     PRIMARY KEY(run_id, row_index, part)
 ) WITHOUT ROWID;
--- Of every part, final or not: an index of the awaiting parts alone loses an entry with
--- every final report, and those entries lie all over it (reports come back in no order of
--- device, reference and number), so that each batch of reports rewrote most of its pages.
--- The few parts of one device, reference and number within the matching window are
--- checked for their final report in the table.
 CREATE INDEX IF NOT EXISTS parts_by_reference ON run_parts(device, mr, recipient_key, sent_ms);
+-- Every report, in the order it came. A matched one names its part and the time that
+-- part was sent: a row sent again replaces its parts under the same keys, and the
+-- reports of the parts replaced say nothing about the new ones.
 CREATE TABLE IF NOT EXISTS reports(
     id INTEGER PRIMARY KEY,
-    device TEXT NOT NULL,
+    device INTEGER NOT NULL,
     mr INTEGER NOT NULL,
     recipient TEXT NOT NULL,
     status INTEGER NOT NULL,
@@ -86,9 +91,13 @@ CREATE TABLE IF NOT EXISTS reports(
     received_ms INTEGER NOT NULL,
     run_id INTEGER,
     row_index INTEGER,
-    part INTEGER
+    part INTEGER,
+    part_sent_ms INTEGER
 );
-CREATE INDEX IF NOT EXISTS reports_by_run ON reports(run_id, row_index) WHERE run_id IS NOT NULL;
+-- A part's reports, its final one first and then the newest: whether it still awaits
+-- one (matching), and where it stands (its delivery), read from the index alone.
+CREATE INDEX IF NOT EXISTS reports_by_part ON reports(run_id, row_index, part, part_sent_ms, final)
+    WHERE run_id IS NOT NULL;
 CREATE TABLE IF NOT EXISTS replies(
     id INTEGER PRIMARY KEY,
     device TEXT NOT NULL,
@@ -134,33 +143,39 @@ const QByteArray &DeliveryStateUtf8(EDelivery_State state)
     return keys[state == EDelivery_State::Delivered ? 1 : state == EDelivery_State::Failed ? 2 : 0];
 }
 
-// RecipientMatchKey in UTF-8, read from the end of the number without building a string
-// when its digits are ASCII (as a report's always are).
-class CMatch_Key
+// RecipientMatchKey as run_parts.recipient_key stores it, read from the end of the
+// number without building a string when its digits are ASCII (as a report's always are).
+class CRecipient_Key
 {
 public:
-    explicit CMatch_Key(const QString &number)
+    explicit CRecipient_Key(const QString &number)
     {
-        int count = 0;
-        for (qsizetype i = number.size() - 1; i >= 0 && count < 9; --i) {
+        qint64 scale = 1;
+        for (qsizetype i = number.size() - 1; i >= 0 && scale < 1'000'000'000; --i) {
             const QChar c = number[i];
             if (!c.isDigit())
                 continue;
             if (c.unicode() > 0x7f) {
-                other_ = RecipientMatchKey(number).toUtf8();
+                text_ = RecipientMatchKey(number).toUtf8();
                 return;
             }
-            ascii_[8 - count++] = char(c.unicode());
+            number_ += (c.unicode() - '0') * scale;
+            scale *= 10;
         }
-        begin_ = 9 - count;
+        number_ += scale; // the leading 1 keeps the key's length: "0123" is not "123"
     }
-    const char *Data() const { return other_.isNull() ? ascii_.data() + begin_ : other_.constData(); }
-    int Size() const { return other_.isNull() ? 9 - begin_ : int(other_.size()); }
+    template <typename Statement>
+    void BindTo(Statement &statement, int i) const
+    {
+        if (text_.isNull())
+            statement.Bind(i, number_);
+        else
+            statement.BindStatic(i, text_);
+    }
 
 private:
-    std::array<char, 9> ascii_{};
-    int begin_ = 9;
-    QByteArray other_;
+    qint64 number_ = 0;
+    QByteArray text_;
 };
 
 CRun_Counts_By_State CountsFromJson(const QByteArray &json)
@@ -173,6 +188,10 @@ CRun_Counts_By_State CountsFromJson(const QByteArray &json)
 }
 
 } // namespace
+
+const char CSqlite_Run_Store::kLatestReportOfPart[] =
+    "SELECT q.id FROM reports q WHERE q.run_id=p.run_id AND q.row_index=p.row_index AND q.part=p.part"
+    " AND q.part_sent_ms=p.sent_ms ORDER BY q.final DESC, q.id DESC LIMIT 1";
 
 class CSqlite_Run_Store::CStatement
 {
@@ -240,8 +259,10 @@ public:
     }
     ~CTransaction()
     {
-        if (began.ok() && !committed_)
+        if (began.ok() && !committed_) {
             sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            store_.deviceIds_.clear(); // a device numbered in it was never stored
+        }
     }
     CTransaction(const CTransaction &) = delete;
     CTransaction &operator=(const CTransaction &) = delete;
@@ -310,11 +331,40 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
                     return r;
             }
         }
-        if (CResult r = store->Exec("DROP INDEX IF EXISTS parts_awaiting_report"); !r.ok())
-            return r;
+        // Parts and reports of the third and fourth layouts are moved into the new
+        // tables: devices become numbers, and a report learns which sending of its part
+        // it belongs to (the part as it stands, when it was sent before the report came).
+        const bool moveReports = found == 3 || found == 4;
+        if (moveReports) {
+            for (const char *sql : {"DROP INDEX IF EXISTS parts_awaiting_report",
+                                    "DROP INDEX IF EXISTS parts_by_reference", "DROP INDEX IF EXISTS reports_by_run",
+                                    "ALTER TABLE run_parts RENAME TO run_parts_4",
+                                    "ALTER TABLE reports RENAME TO reports_4"}) {
+                if (CResult r = store->Exec(sql); !r.ok())
+                    return r;
+            }
+        }
         if (CResult r = store->Exec(kSchema); !r.ok())
             return r;
-        if (CResult r = store->Exec("PRAGMA user_version=4"); !r.ok())
+        if (moveReports) {
+            for (const char *sql :
+                 {"INSERT OR IGNORE INTO devices(name) SELECT device FROM run_parts_4 UNION SELECT device FROM reports_4",
+                  "INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
+                  " SELECT p.run_id, p.row_index, p.part, d.id, p.mr, CASE WHEN p.recipient_key GLOB '*[^0-9]*'"
+                  " THEN p.recipient_key ELSE CAST('1' || p.recipient_key AS INTEGER) END, p.sent_ms"
+                  " FROM run_parts_4 p JOIN devices d ON d.name=p.device",
+                  "INSERT INTO reports(id, device, mr, recipient, status, state, final, text, sc_ms, discharge_ms,"
+                  " received_ms, run_id, row_index, part, part_sent_ms)"
+                  " SELECT r.id, d.id, r.mr, r.recipient, r.status, r.state, r.final, r.text, r.sc_ms, r.discharge_ms,"
+                  " r.received_ms, r.run_id, r.row_index, r.part, (SELECT p.sent_ms FROM run_parts_4 p"
+                  " WHERE p.run_id=r.run_id AND p.row_index=r.row_index AND p.part=r.part AND p.sent_ms<=r.received_ms)"
+                  " FROM reports_4 r JOIN devices d ON d.name=r.device ORDER BY r.id",
+                  "DROP TABLE run_parts_4", "DROP TABLE reports_4"}) {
+                if (CResult r = store->Exec(sql); !r.ok())
+                    return r;
+            }
+        }
+        if (CResult r = store->Exec("PRAGMA user_version=5"); !r.ok())
             return r;
         if (CResult r = migration.Commit(); !r.ok())
             return r;
@@ -332,7 +382,6 @@ CSqlite_Run_Store::~CSqlite_Run_Store()
     committing_.reset();
     outcome_.reset();
     reportMatch_.reset();
-    reportMark_.reset();
     reportInsert_.reset();
     sqlite3_close_v2(db_);
 }
@@ -804,6 +853,34 @@ CResult CSqlite_Run_Store::DiscardRun(qint64 run)
     return transaction.Commit();
 }
 
+CResult_Of<qint64> CSqlite_Run_Store::DeviceIdLocked(const QString &device, bool add)
+{
+    if (const auto known = deviceIds_.constFind(device); known != deviceIds_.cend())
+        return known.value();
+    CStatement select(db_, "SELECT id FROM devices WHERE name=?");
+    if (!select.ok())
+        return Failure(QStringLiteral("read"));
+    select.Bind(1, device);
+    qint64 id = 0;
+    const int rc = select.Step();
+    if (rc == SQLITE_ROW)
+        id = select.Int(0);
+    else if (rc != SQLITE_DONE)
+        return Failure(QStringLiteral("read"));
+    if (id == 0 && add) {
+        CStatement insert(db_, "INSERT INTO devices(name) VALUES(?)");
+        if (!insert.ok())
+            return Failure(QStringLiteral("written"));
+        insert.Bind(1, device);
+        if (insert.Step() != SQLITE_DONE)
+            return Failure(QStringLiteral("written"));
+        id = sqlite3_last_insert_rowid(db_);
+    }
+    if (id > 0)
+        deviceIds_.insert(device, id);
+    return id;
+}
+
 CResult CSqlite_Run_Store::RecordSentParts(qint64 run, qint64 row, const QString &device, const QString &recipient,
                                            const std::vector<int> &references)
 {
@@ -814,27 +891,39 @@ CResult CSqlite_Run_Store::RecordSentParts(qint64 run, qint64 row, const QString
     if (!transaction.began.ok())
         return transaction.began;
     // A row sent again (a retry pass) replaces its parts: its new references are the
-    // ones the network will report on.
+    // ones the network will report on. The new parts are sent later than the old ones,
+    // even within one clock tick, so that the old parts' reports never count for them.
+    CStatement last(db_, "SELECT max(sent_ms) FROM run_parts WHERE run_id=? AND row_index=?");
     CStatement clear(db_, "DELETE FROM run_parts WHERE run_id=? AND row_index=?");
     CStatement insert(db_, "INSERT INTO run_parts(run_id, row_index, part, device, mr, recipient_key, sent_ms)"
                            " VALUES(?,?,?,?,?,?,?)");
-    if (!clear.ok() || !insert.ok())
+    if (!last.ok() || !clear.ok() || !insert.ok())
         return Failure(QStringLiteral("written"));
+    qint64 now = NowMs();
+    last.Bind(1, run);
+    last.Bind(2, row);
+    if (last.Step() != SQLITE_ROW)
+        return Failure(QStringLiteral("read"));
+    if (!last.IsNull(0))
+        now = std::max(now, last.Int(0) + 1);
+    last.Reset();
     clear.Bind(1, run);
     clear.Bind(2, row);
     if (clear.Step() != SQLITE_DONE)
         return Failure(QStringLiteral("written"));
-    const QString key = RecipientMatchKey(recipient);
-    const qint64 now = NowMs();
+    const CResult_Of<qint64> deviceId = DeviceIdLocked(device, true);
+    if (!deviceId.ok())
+        return deviceId.result;
+    const CRecipient_Key key(recipient);
     for (size_t i = 0; i < references.size(); ++i) {
         if (references[i] < 0)
             continue; // confirmed without a reference: nothing can match it
         insert.Bind(1, run);
         insert.Bind(2, row);
         insert.Bind(3, qint64(i + 1));
-        insert.Bind(4, device);
+        insert.Bind(4, deviceId.value);
         insert.Bind(5, qint64(references[i]));
-        insert.Bind(6, key);
+        key.BindTo(insert, 6);
         insert.Bind(7, now);
         if (insert.Step() != SQLITE_DONE)
             return Failure(QStringLiteral("written"));
@@ -863,28 +952,30 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
             statement = std::make_unique<CStatement>(db_, sql);
         return statement->ok();
     };
-    if (!prepare(reportMatch_, "SELECT run_id, row_index, part FROM run_parts WHERE device=? AND mr=?"
-                               " AND recipient_key=? AND final=0 AND sent_ms>=?"
-                               " ORDER BY sent_ms DESC, run_id DESC, row_index DESC LIMIT 1")
-        || !prepare(reportMark_, "UPDATE run_parts SET state=?, final=?, status=?, report_text=?"
-                                 " WHERE run_id=? AND row_index=? AND part=?")
+    // A part awaits a report while none of its own sending is final: the report goes to
+    // the newest such part, and storing it is all that changes the part.
+    if (!prepare(reportMatch_, "SELECT p.run_id, p.row_index, p.part, p.sent_ms FROM run_parts p"
+                               " WHERE p.device=? AND p.mr=? AND p.recipient_key=? AND p.sent_ms>=?"
+                               " AND NOT EXISTS(SELECT 1 FROM reports r WHERE r.run_id=p.run_id"
+                               " AND r.row_index=p.row_index AND r.part=p.part AND r.part_sent_ms=p.sent_ms"
+                               " AND r.final=1)"
+                               " ORDER BY p.sent_ms DESC, p.run_id DESC, p.row_index DESC LIMIT 1")
         || !prepare(reportInsert_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
-                                   " discharge_ms, received_ms, run_id, row_index, part)"
-                                   " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"))
+                                   " discharge_ms, received_ms, run_id, row_index, part, part_sent_ms)"
+                                   " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))
         return Failure(QStringLiteral("written"));
     CStatement &match = *reportMatch_;
-    CStatement &mark = *reportMark_;
     CStatement &insert = *reportInsert_;
     // A statement left between steps would hold its read of the database past the commit.
     struct CRewind
     {
-        std::array<CStatement *, 3> statements;
+        std::array<CStatement *, 2> statements;
         ~CRewind()
         {
             for (CStatement *s : statements)
                 s->Reset();
         }
-    } rewind{{&match, &mark, &insert}};
+    } rewind{{&match, &insert}};
 
     // The texts of a batch repeat (one device, a few statuses): each is converted once.
     struct CUtf8_Of_Last
@@ -901,50 +992,46 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
             }
             return utf8;
         }
-    } device, text;
+    } text;
 
     std::vector<CReport_Record> records;
     records.reserve(reports.size());
     const qint64 now = NowMs();
+    const QString *lastDevice = nullptr;
+    qint64 deviceId = 0;
     for (const CStatus_Report_Input &report : reports) {
         CReport_Record record;
         record.report = report;
         if (record.report.receivedMs <= 0)
             record.report.receivedMs = now;
-        const QByteArray &deviceUtf8 = device.Of(report.device);
+        if (!lastDevice || *lastDevice != report.device) {
+            const CResult_Of<qint64> id = DeviceIdLocked(report.device, true);
+            if (!id.ok())
+                return id.result;
+            deviceId = id.value;
+            lastDevice = &report.device;
+        }
         const QByteArray &textUtf8 = text.Of(report.text);
         const QByteArray recipient = report.recipient.toUtf8();
-        const CMatch_Key key(report.recipient);
         const QByteArray &state = DeliveryStateUtf8(report.state);
         const qint64 final = report.final ? 1 : 0;
 
-        match.BindStatic(1, deviceUtf8);
+        match.Bind(1, deviceId);
         match.Bind(2, qint64(report.reference));
-        match.BindStatic(3, key.Data(), key.Size());
+        CRecipient_Key(report.recipient).BindTo(match, 3);
         match.Bind(4, record.report.receivedMs - qint64(kReportMatchDays) * 24 * 3600 * 1000);
+        qint64 partSentMs = 0;
         const int rc = match.Step();
         if (rc == SQLITE_ROW) {
             record.run = match.Int(0);
             record.row = match.Int(1);
             record.part = int(match.Int(2));
+            partSentMs = match.Int(3);
         }
         match.Rewind();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return Failure(QStringLiteral("read"));
-        if (record.run > 0) {
-            mark.BindStatic(1, state);
-            mark.Bind(2, final);
-            mark.Bind(3, qint64(report.status));
-            mark.BindStatic(4, textUtf8);
-            mark.Bind(5, record.run);
-            mark.Bind(6, record.row);
-            mark.Bind(7, qint64(record.part));
-            const int marked = mark.Step();
-            mark.Rewind();
-            if (marked != SQLITE_DONE)
-                return Failure(QStringLiteral("written"));
-        }
-        insert.BindStatic(1, deviceUtf8);
+        insert.Bind(1, deviceId);
         insert.Bind(2, qint64(report.reference));
         insert.BindStatic(3, recipient);
         insert.Bind(4, qint64(report.status));
@@ -958,10 +1045,10 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
             insert.Bind(11, record.run);
             insert.Bind(12, record.row);
             insert.Bind(13, qint64(record.part));
+            insert.Bind(14, partSentMs);
         } else {
-            insert.BindNull(11);
-            insert.BindNull(12);
-            insert.BindNull(13);
+            for (int i = 11; i <= 14; ++i)
+                insert.BindNull(i);
         }
         const int inserted = insert.Step();
         insert.Rewind();
@@ -978,10 +1065,12 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
 CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::Reports(qint64 run)
 {
     std::lock_guard guard(mutex_);
-    CStatement select(db_, run > 0 ? "SELECT id, device, mr, recipient, status, state, final, text, sc_ms, discharge_ms,"
-                                     " received_ms, run_id, row_index, part FROM reports WHERE run_id=? ORDER BY id"
-                                   : "SELECT id, device, mr, recipient, status, state, final, text, sc_ms, discharge_ms,"
-                                     " received_ms, run_id, row_index, part FROM reports ORDER BY id");
+    CStatement select(db_, run > 0 ? "SELECT r.id, d.name, r.mr, r.recipient, r.status, r.state, r.final, r.text,"
+                                     " r.sc_ms, r.discharge_ms, r.received_ms, r.run_id, r.row_index, r.part"
+                                     " FROM reports r JOIN devices d ON d.id=r.device WHERE r.run_id=? ORDER BY r.id"
+                                   : "SELECT r.id, d.name, r.mr, r.recipient, r.status, r.state, r.final, r.text,"
+                                     " r.sc_ms, r.discharge_ms, r.received_ms, r.run_id, r.row_index, r.part"
+                                     " FROM reports r JOIN devices d ON d.id=r.device ORDER BY r.id");
     if (!select.ok())
         return Failure(QStringLiteral("read"));
     if (run > 0)
@@ -1014,8 +1103,10 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::Reports(qint64 run)
 CResult_Of<std::vector<CRow_Delivery>> CSqlite_Run_Store::RowDeliveries(qint64 run)
 {
     std::lock_guard guard(mutex_);
-    CStatement select(db_, "SELECT row_index, part, state, final, report_text FROM run_parts WHERE run_id=?"
-                           " ORDER BY row_index, part");
+    const QByteArray sql = QByteArray("SELECT p.row_index, p.part, r.state, r.final, r.text FROM run_parts p"
+                                      " LEFT JOIN reports r ON r.id=(")
+                           + kLatestReportOfPart + ") WHERE p.run_id=? ORDER BY p.row_index, p.part";
+    CStatement select(db_, sql.constData());
     if (!select.ok())
         return Failure(QStringLiteral("read"));
     select.Bind(1, run);

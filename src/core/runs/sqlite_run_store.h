@@ -3,6 +3,7 @@
 #include "runs/run_lock.h"
 #include "runs/run_store.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -52,6 +53,8 @@ public:
 
 private:
     CSqlite_Run_Store(QString path, sqlite3 *db);
+    // The report the part `p` (of run_parts) stands at: its final one, else its newest.
+    static const char kLatestReportOfPart[];
     class CStatement;
     class CTransaction;
 
@@ -68,6 +71,8 @@ private:
     bool SettleOnceLocked(qint64 run, CRun_Summary *summary);
     CResult CheckTakeOverLocked(qint64 previous, QByteArray *listKey);
     CResult TakeOverLocked(qint64 previous, qint64 by);
+    // The number a device's key is stored as; 0 when it has none and `add` is false.
+    CResult_Of<qint64> DeviceIdLocked(const QString &device, bool add);
 
     const QString path_;
     sqlite3 *db_ = nullptr;
@@ -77,6 +82,6 @@ private:
     std::unique_ptr<CStatement> committing_; // the statements of every message, prepared once
     std::unique_ptr<CStatement> outcome_;
     std::unique_ptr<CStatement> reportMatch_; // and those of every status report
-    std::unique_ptr<CStatement> reportMark_;
     std::unique_ptr<CStatement> reportInsert_;
+    QHash<QString, qint64> deviceIds_; // devices' numbers, never changed once given; cleared by a rollback
 };

@@ -65,10 +65,14 @@ CResult CSqlite_Run_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent
     // that never recorded its end may hold any.
     CQuery runs(db_, "SELECT id, origin, message, options, devices, resumed_from FROM runs"
                      " WHERE started_ms<=? AND (ended_ms IS NULL OR ended_ms=0 OR ended_ms>=?) ORDER BY id");
-    CQuery rows(db_, "SELECT r.row_index, r.number, r.message, r.finished_ms, p.state, p.final, p.report_text"
-                     " FROM run_rows r LEFT JOIN run_parts p ON p.run_id=r.run_id AND p.row_index=r.row_index"
-                     " WHERE r.run_id=? AND r.state=? AND r.finished_ms BETWEEN ? AND ?"
-                     " ORDER BY r.row_index, p.part");
+    // A part's delivery is the report it stands at; a part without one is pending.
+    const QByteArray rowsSql =
+        QByteArray("SELECT r.row_index, r.number, r.message, r.finished_ms, p.part, q.state, q.final, q.text"
+                   " FROM run_rows r LEFT JOIN run_parts p ON p.run_id=r.run_id AND p.row_index=r.row_index"
+                   " LEFT JOIN reports q ON q.id=(")
+        + kLatestReportOfPart
+        + ") WHERE r.run_id=? AND r.state=? AND r.finished_ms BETWEEN ? AND ? ORDER BY r.row_index, p.part";
+    CQuery rows(db_, rowsSql.constData());
     if (!runs.ok() || !rows.ok())
         return Failure(QStringLiteral("read"));
     runs.Bind(1, toMs);
@@ -133,13 +137,13 @@ CResult CSqlite_Run_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent
                 }
             }
             if (!rows.IsNull(4)) {
-                rows.AssignText(4, state);
+                rows.AssignText(5, state);
                 if (used == parts.size())
                     parts.emplace_back();
                 CPart_Delivery &part = parts[used++];
                 part.state = StateOfKey(state);
-                part.final = rows.Int(5) != 0;
-                rows.AssignText(6, part.text);
+                part.final = rows.Int(6) != 0;
+                rows.AssignText(7, part.text);
             }
         }
         if (rc != SQLITE_DONE)

@@ -7,6 +7,7 @@
 #include "sending/run_definition.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -462,82 +463,171 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     EXPECT_EQ(store->RecordReport(late).value.run, 0);
 }
 
-// A database of the third layout (parts found through an index of those awaiting a
-// report) keeps its parts, its reports and their matches when upgraded, and goes on
-// matching: the part awaiting a report still gets it, the part already reported stays
-// closed to a duplicate.
-TEST_F(RunStore, ADatabaseOfTheThirdLayoutKeepsItsReportsAndGoesOnMatching)
+// A row sent again replaces its parts under the same keys, even its reference: the new
+// part awaits its own report although the old one had its final report, and the row
+// stands where its new part stands; the old part's reports stay the run's.
+TEST_F(RunStore, ARowSentAgainAwaitsTheReportsOfItsNewParts)
 {
-    const QByteArray sentMs = QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 60'000);
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(DbPath().toUtf8().constData(), &db), SQLITE_OK);
-        const QByteArray v3 =
-            "CREATE TABLE runs(id INTEGER PRIMARY KEY, state TEXT NOT NULL, started_ms INTEGER NOT NULL,"
-            " ended_ms INTEGER, origin TEXT NOT NULL, message TEXT NOT NULL, options TEXT NOT NULL,"
-            " devices TEXT NOT NULL, list_key BLOB NOT NULL, row_count INTEGER NOT NULL,"
-            " resumed_from INTEGER, counts TEXT, resumed_by INTEGER, discarded_ms INTEGER);"
-            "CREATE INDEX runs_by_list ON runs(list_key);"
-            "CREATE TABLE run_rows(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL,"
-            " number TEXT NOT NULL, message TEXT, state TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 0,"
-            " attempts INTEGER NOT NULL DEFAULT 0, result TEXT, committing_ms INTEGER,"
-            " finished_ms INTEGER, PRIMARY KEY(run_id, row_index)) WITHOUT ROWID;"
-            "CREATE TABLE run_parts(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL, part INTEGER NOT NULL,"
-            " device TEXT NOT NULL, mr INTEGER NOT NULL, recipient_key TEXT NOT NULL, sent_ms INTEGER NOT NULL,"
-            " state TEXT NOT NULL DEFAULT 'pending', final INTEGER NOT NULL DEFAULT 0, status INTEGER,"
-            " report_text TEXT, PRIMARY KEY(run_id, row_index, part)) WITHOUT ROWID;"
-            "CREATE INDEX parts_awaiting_report ON run_parts(device, mr, recipient_key, sent_ms) WHERE final=0;"
-            "CREATE TABLE reports(id INTEGER PRIMARY KEY, device TEXT NOT NULL, mr INTEGER NOT NULL,"
-            " recipient TEXT NOT NULL, status INTEGER NOT NULL, state TEXT NOT NULL, final INTEGER NOT NULL,"
-            " text TEXT NOT NULL, sc_ms INTEGER, discharge_ms INTEGER, received_ms INTEGER NOT NULL,"
-            " run_id INTEGER, row_index INTEGER, part INTEGER);"
-            "CREATE INDEX reports_by_run ON reports(run_id, row_index) WHERE run_id IS NOT NULL;"
-            "CREATE TABLE replies(id INTEGER PRIMARY KEY, device TEXT NOT NULL, sender TEXT NOT NULL,"
-            " sent_ms INTEGER, received_ms INTEGER NOT NULL, text TEXT NOT NULL, parts INTEGER NOT NULL,"
-            " complete INTEGER NOT NULL, opt_out INTEGER NOT NULL, run_id INTEGER, row_index INTEGER);"
-            "INSERT INTO runs VALUES(7,'finished',1,2,'window','Hi','{}','[]',x'00',2,NULL,'{}',NULL,NULL);"
-            "INSERT INTO run_rows(run_id,row_index,number,state) VALUES(7,0,'+447700900001','sent'),"
-            " (7,1,'+447700900002','sent');"
-            "INSERT INTO run_parts VALUES(7,0,1,'COM1',4,'700900001'," + sentMs + ",'delivered',1,0,'Delivered'),"
-            " (7,1,1,'COM1',5,'700900002'," + sentMs + ",'pending',0,NULL,NULL);"
-            "INSERT INTO reports VALUES(1,'COM1',4,'+447700900001',0,'delivered',1,'Delivered',NULL,NULL,"
-            + sentMs + ",7,0,1), (2,'COM2',9,'+447700900009',0,'delivered',1,'Delivered',NULL,NULL," + sentMs
-            + ",NULL,NULL,NULL);"
-            "PRAGMA user_version=3;";
-        ASSERT_EQ(sqlite3_exec(db, v3.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
     auto store = OpenStore();
-    ASSERT_TRUE(store);
-    ASSERT_EQ(store->Reports(0).value.size(), 2u);
-    auto kept = store->Reports(7);
-    ASSERT_TRUE(kept.ok());
-    ASSERT_EQ(kept.value.size(), 1u);
-    EXPECT_EQ(kept.value[0].row, 0);
-    EXPECT_EQ(kept.value[0].part, 1);
-
-    const auto report = [](int mr, const char *to) {
+    auto run = store->BeginRun(Definition(), Rows(1));
+    ASSERT_TRUE(run.ok());
+    const QString to = Rows(1)[0].number;
+    const auto report = [&](EDelivery_State state, bool final, const char *text) {
         CStatus_Report_Input r;
         r.device = QStringLiteral("COM1");
-        r.reference = mr;
-        r.recipient = QString::fromLatin1(to);
-        r.state = EDelivery_State::Delivered;
-        r.final = true;
-        r.text = QStringLiteral("Delivered");
+        r.reference = 7;
+        r.recipient = to;
+        r.state = state;
+        r.final = final;
+        r.text = QString::fromLatin1(text);
         return r;
     };
-    auto stored = store->RecordReports({report(4, "+447700900001"), report(5, "07700900002")});
-    ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
-    EXPECT_EQ(stored.value[0].run, 0) << "the part reported before the upgrade takes no second report";
-    EXPECT_EQ(stored.value[1].run, 7);
-    EXPECT_EQ(stored.value[1].row, 1);
+    ASSERT_TRUE(store->RecordSentParts(run.value, 0, "COM1", to, {7}).ok());
+    ASSERT_EQ(store->RecordReport(report(EDelivery_State::Failed, true, "Failed: absent subscriber")).value.row, 0);
+    EXPECT_EQ(store->RowDeliveries(run.value).value.at(0).state, EDelivery_State::Failed);
 
-    store.reset();
-    auto deliveries = OpenStore()->RowDeliveries(7);
+    // Sent again at once (within the same millisecond, as a zero-latency modem may).
+    ASSERT_TRUE(store->RecordSentParts(run.value, 0, "COM1", to, {7}).ok());
+    auto deliveries = store->RowDeliveries(run.value);
     ASSERT_TRUE(deliveries.ok());
-    ASSERT_EQ(deliveries.value.size(), 2u);
-    EXPECT_EQ(deliveries.value[0].state, EDelivery_State::Delivered);
-    EXPECT_EQ(deliveries.value[1].state, EDelivery_State::Delivered);
+    ASSERT_EQ(deliveries.value.size(), 1u);
+    EXPECT_EQ(deliveries.value[0].state, EDelivery_State::Pending) << "the old part's report is not the new part's";
+    EXPECT_EQ(deliveries.value[0].text, QStringLiteral("Pending"));
+
+    struct Step
+    {
+        CStatus_Report_Input report;
+        bool matched;
+        EDelivery_State row;
+        const char *text;
+    };
+    const std::vector<Step> steps{
+        {report(EDelivery_State::Pending, false, "Still trying: absent"), true, EDelivery_State::Pending,
+         "Pending: Still trying: absent"},
+        {report(EDelivery_State::Delivered, true, "Delivered"), true, EDelivery_State::Delivered, "Delivered"},
+        {report(EDelivery_State::Delivered, true, "Delivered"), false, EDelivery_State::Delivered, "Delivered"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto stored = store->RecordReport(steps[i].report);
+        ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+        EXPECT_EQ(stored.value.run, steps[i].matched ? run.value : 0);
+        const auto now = store->RowDeliveries(run.value);
+        ASSERT_TRUE(now.ok());
+        ASSERT_EQ(now.value.size(), 1u);
+        EXPECT_EQ(now.value[0].state, steps[i].row);
+        EXPECT_EQ(now.value[0].text, QString::fromLatin1(steps[i].text));
+    }
+    EXPECT_EQ(store->Reports(run.value).value.size(), 3u) << "the old part's report, then the new part's two";
+    EXPECT_EQ(store->Reports(0).value.size(), 4u);
+}
+
+// A database of an earlier layout keeps its parts, its reports and their matches when
+// upgraded, and goes on matching: the part awaiting a report still gets it, the part
+// already reported stays closed to a duplicate, and a report of a part since replaced
+// (its row sent again) does not close the new part. Layout 3 found parts through an index
+// of those awaiting a report, layout 4 through an index of every part; both kept each
+// part's last report in the part's own row.
+TEST_F(RunStore, ADatabaseOfAnEarlierLayoutKeepsItsReportsAndGoesOnMatching)
+{
+    struct Layout
+    {
+        int version;
+        const char *partsIndex;
+    };
+    const std::vector<Layout> layouts{
+        {3, "CREATE INDEX parts_awaiting_report ON run_parts(device, mr, recipient_key, sent_ms) WHERE final=0;"},
+        {4, "CREATE INDEX parts_by_reference ON run_parts(device, mr, recipient_key, sent_ms);"},
+    };
+    const qint64 sent = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    const QByteArray sentMs = QByteArray::number(sent);
+    const QByteArray before = QByteArray::number(sent - 30'000); // the replaced part's report came then
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.version);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(DbPath() + QLatin1String(suffix));
+        {
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open(DbPath().toUtf8().constData(), &db), SQLITE_OK);
+            const QByteArray old =
+                "CREATE TABLE runs(id INTEGER PRIMARY KEY, state TEXT NOT NULL, started_ms INTEGER NOT NULL,"
+                " ended_ms INTEGER, origin TEXT NOT NULL, message TEXT NOT NULL, options TEXT NOT NULL,"
+                " devices TEXT NOT NULL, list_key BLOB NOT NULL, row_count INTEGER NOT NULL,"
+                " resumed_from INTEGER, counts TEXT, resumed_by INTEGER, discarded_ms INTEGER);"
+                "CREATE INDEX runs_by_list ON runs(list_key);"
+                "CREATE TABLE run_rows(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL,"
+                " number TEXT NOT NULL, message TEXT, state TEXT NOT NULL, port INTEGER NOT NULL DEFAULT 0,"
+                " attempts INTEGER NOT NULL DEFAULT 0, result TEXT, committing_ms INTEGER,"
+                " finished_ms INTEGER, PRIMARY KEY(run_id, row_index)) WITHOUT ROWID;"
+                "CREATE TABLE run_parts(run_id INTEGER NOT NULL, row_index INTEGER NOT NULL, part INTEGER NOT NULL,"
+                " device TEXT NOT NULL, mr INTEGER NOT NULL, recipient_key TEXT NOT NULL, sent_ms INTEGER NOT NULL,"
+                " state TEXT NOT NULL DEFAULT 'pending', final INTEGER NOT NULL DEFAULT 0, status INTEGER,"
+                " report_text TEXT, PRIMARY KEY(run_id, row_index, part)) WITHOUT ROWID;"
+                + QByteArray(layout.partsIndex)
+                + "CREATE TABLE reports(id INTEGER PRIMARY KEY, device TEXT NOT NULL, mr INTEGER NOT NULL,"
+                  " recipient TEXT NOT NULL, status INTEGER NOT NULL, state TEXT NOT NULL, final INTEGER NOT NULL,"
+                  " text TEXT NOT NULL, sc_ms INTEGER, discharge_ms INTEGER, received_ms INTEGER NOT NULL,"
+                  " run_id INTEGER, row_index INTEGER, part INTEGER);"
+                  "CREATE INDEX reports_by_run ON reports(run_id, row_index) WHERE run_id IS NOT NULL;"
+                  "CREATE TABLE replies(id INTEGER PRIMARY KEY, device TEXT NOT NULL, sender TEXT NOT NULL,"
+                  " sent_ms INTEGER, received_ms INTEGER NOT NULL, text TEXT NOT NULL, parts INTEGER NOT NULL,"
+                  " complete INTEGER NOT NULL, opt_out INTEGER NOT NULL, run_id INTEGER, row_index INTEGER);"
+                  "INSERT INTO runs VALUES(7,'finished',1,2,'window','Hi','{}','[]',x'00',2,NULL,'{}',NULL,NULL);"
+                  "INSERT INTO run_rows(run_id,row_index,number,state) VALUES(7,0,'+447700900001','sent'),"
+                  " (7,1,'+447700900002','sent');"
+                  "INSERT INTO run_parts VALUES(7,0,1,'COM1',4,'700900001'," + sentMs + ",'delivered',1,0,'Delivered'),"
+                  " (7,1,1,'COM1',5,'700900002'," + sentMs + ",'pending',0,NULL,NULL);"
+                  "INSERT INTO reports VALUES(1,'COM1',5,'+447700900002',65,'failed',1,'Failed',NULL,NULL,"
+                + before + ",7,1,1), (2,'COM1',4,'+447700900001',0,'delivered',1,'Delivered',NULL,NULL,"
+                + sentMs + ",7,0,1), (3,'COM2',9,'+447700900009',0,'delivered',1,'Delivered',NULL,NULL," + sentMs
+                + ",NULL,NULL,NULL);"
+                  "PRAGMA user_version=" + QByteArray::number(layout.version) + ";";
+            ASSERT_EQ(sqlite3_exec(db, old.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        auto store = OpenStore();
+        ASSERT_TRUE(store);
+        auto all = store->Reports(0);
+        ASSERT_TRUE(all.ok()) << all.result.text.toStdString();
+        ASSERT_EQ(all.value.size(), 3u);
+        EXPECT_EQ(all.value[2].report.device, QStringLiteral("COM2")) << "an unmatched report keeps its device";
+        EXPECT_EQ(all.value[2].run, 0);
+        auto kept = store->Reports(7);
+        ASSERT_TRUE(kept.ok());
+        ASSERT_EQ(kept.value.size(), 2u);
+        EXPECT_EQ(kept.value[0].row, 1);
+        EXPECT_EQ(kept.value[1].row, 0);
+        EXPECT_EQ(kept.value[1].part, 1);
+        EXPECT_EQ(kept.value[1].report.device, QStringLiteral("COM1"));
+        auto upgraded = store->RowDeliveries(7);
+        ASSERT_TRUE(upgraded.ok());
+        ASSERT_EQ(upgraded.value.size(), 2u);
+        EXPECT_EQ(upgraded.value[0].state, EDelivery_State::Delivered);
+        EXPECT_EQ(upgraded.value[1].state, EDelivery_State::Pending) << "its failed report was of the part replaced";
+
+        const auto report = [](int mr, const char *to) {
+            CStatus_Report_Input r;
+            r.device = QStringLiteral("COM1");
+            r.reference = mr;
+            r.recipient = QString::fromLatin1(to);
+            r.state = EDelivery_State::Delivered;
+            r.final = true;
+            r.text = QStringLiteral("Delivered");
+            return r;
+        };
+        auto stored = store->RecordReports({report(4, "+447700900001"), report(5, "07700900002")});
+        ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+        EXPECT_EQ(stored.value[0].run, 0) << "the part reported before the upgrade takes no second report";
+        EXPECT_EQ(stored.value[1].run, 7);
+        EXPECT_EQ(stored.value[1].row, 1);
+
+        store.reset();
+        auto deliveries = OpenStore()->RowDeliveries(7);
+        ASSERT_TRUE(deliveries.ok());
+        ASSERT_EQ(deliveries.value.size(), 2u);
+        EXPECT_EQ(deliveries.value[0].state, EDelivery_State::Delivered);
+        EXPECT_EQ(deliveries.value[1].state, EDelivery_State::Delivered);
+    }
 }
 
 // A reply is kept with the row it answers: the newest row sent to its sender, whatever
