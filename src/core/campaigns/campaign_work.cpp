@@ -3,7 +3,9 @@
 #include "app/data_folder.h"
 #include "campaigns/campaign_run_store.h"
 #include "modem/port_registry.h"
-#include "sending/device_check.h"
+#include "modem/modem_identification.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
 #include "stores/opt_out.h"
@@ -41,6 +43,21 @@ CCampaign_Work_Event Event(ECampaign_Work_Event_Kind kind, qint64 index = -1, co
     event.run = run;
     event.text = text;
     return event;
+}
+
+// A lost device is back when its port opens and it answers "AT": a port that opens is
+// not enough, since a modem that hangs keeps its port.
+bool DeviceAnswers(const CRun_Device &device, const CPacing &pacing)
+{
+    CSMSSerialPort port;
+    bool answered = false;
+    try {
+        answered = port.OpenModem(device.portNumber, std::uint32_t(pacing.channelTimeoutMs)) && CheckConnection(port);
+    } catch (const CSMSException &) {
+        answered = false;
+    }
+    port.Close();
+    return answered;
 }
 
 CCampaign_Work_Result End(ECampaign_Work_End end, const QString &text = {})
@@ -143,7 +160,7 @@ void CCampaign_Work::TryLostDevices()
     std::vector<std::future<bool>> answers;
     for (const CRun_Device &device : due) {
         answers.push_back(std::async(std::launch::async, [device, pacing = setup_.pacing] {
-            return CheckRunDevices({device}, pacing).empty();
+            return DeviceAnswers(device, pacing);
         }));
     }
     const qint64 tried = clock_.elapsed();
