@@ -166,8 +166,11 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
                QString::number(modems), QStringLiteral("--delivery-log"), Log(w), QStringLiteral("--lease"),
                QString::number(kLeaseSeconds), QStringLiteral("--quiet")});
     }
-    const qint64 perMinute = qint64(workers) * modems * 60 / 3; // product pacing, with room
-    QDeadlineTimer deadline(std::chrono::minutes(5 + rows / std::max<qint64>(perMinute, 1) * 3));
+    // A guard against a hang, not a speed goal: product pacing sends about 20 messages a
+    // minute per modem; a loaded PC (whose simulated modems go silent for a while) gets a
+    // sixth of that.
+    const qint64 perMinute = qint64(workers) * modems * 60 / 3;
+    QDeadlineTimer deadline(std::chrono::minutes(5 + qint64(rows) * 6 / std::max<qint64>(perMinute, 1)));
 
     // Kill the first worker a quarter of the way in, while it holds rows.
     QProcess &victim = *processes.front();

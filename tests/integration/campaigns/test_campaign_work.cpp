@@ -43,15 +43,33 @@ CModem_Profile Silent()
 class CampaignWork : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // One server for the suite: each test works on a campaign of its own.
+    static void SetUpTestSuite()
     {
         if (!CPg_Server::Available())
+            return;
+        server = new CPg_Server;
+        QString error;
+        if (!server->Start(&error))
+            serverError = new QString(error);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        delete serverError;
+        serverError = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!server)
             GTEST_SKIP() << "no PostgreSQL 15 server programs";
+        ASSERT_FALSE(serverError) << serverError->toStdString();
         ASSERT_TRUE(data.isValid());
         ::setenv("BULKSMS_DATA_DIR", data.path().toLocal8Bit().constData(), 1);
-        QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-        auto opened = CCampaign_Store::Open(server.Url());
+        auto opened = CCampaign_Store::Open(server->Url());
         ASSERT_TRUE(opened.ok()) << opened.result.text.toStdString();
         store = std::move(opened.value);
     }
@@ -62,9 +80,10 @@ protected:
         for (int i = 0; i < rows; ++i)
             input.push_back({Number(i), QString()});
         const CRun_Definition definition = MakeRunDefinition(QStringLiteral("test"), QStringLiteral("Hi"), CSend_Options{});
-        const auto created = store->CreateCampaign(QStringLiteral("devices"), QStringLiteral("Hi"), definition.options, input);
+        const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const auto created = store->CreateCampaign(name, QStringLiteral("Hi"), definition.options, input);
         ASSERT_TRUE(created.ok()) << created.result.text.toStdString();
-        const auto found = store->Find(QStringLiteral("devices"));
+        const auto found = store->Find(name);
         ASSERT_TRUE(found.ok() && found.value);
         campaign = *found.value;
     }
@@ -129,8 +148,9 @@ protected:
         return states;
     }
 
+    static inline CPg_Server *server = nullptr;
+    static inline QString *serverError = nullptr;
     QTemporaryDir data;
-    CPg_Server server;
     std::unique_ptr<CCampaign_Store> store;
     CCampaign_Info campaign;
     CSimFixture fixture;
