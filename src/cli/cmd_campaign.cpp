@@ -252,6 +252,9 @@ void PrintWorkEvent(const CCampaign_Work_Event &event, const QString &name, bool
     case ECampaign_Work_Event_Kind::DeviceLost:
         CliOutNow(QStringLiteral("device lost\tCOM%1\t%2").arg(event.run.port).arg(event.run.text));
         break;
+    case ECampaign_Work_Event_Kind::DeviceBack:
+        CliOutNow(QStringLiteral("device back\tCOM%1\t%2").arg(event.run.port).arg(event.run.text));
+        break;
     case ECampaign_Work_Event_Kind::RecordFailed:
         CliErr(Err(QStringLiteral("%1; the batch stops").arg(event.run.text)));
         break;

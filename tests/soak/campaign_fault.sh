@@ -8,7 +8,9 @@
 #
 # Sizes: ROWS (100000), WORKERS (3), MODEMS (32). At product pacing (about 2.2 s a
 # message per modem) the default takes about 45 minutes. The figures are the line that
-# starts with "campaign fault:".
+# starts with "campaign fault:". The workers' output and delivery logs stay in KEEP (a
+# new folder by default); the devices each worker lost and got back are summed up from
+# it at the end, with the wall time and the load.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-test}
@@ -28,4 +30,21 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_supp
 export BULKSMS_CAMPAIGN_ROWS=${ROWS:-100000}
 export BULKSMS_CAMPAIGN_WORKERS=${WORKERS:-3}
 export BULKSMS_CAMPAIGN_MODEMS=${MODEMS:-32}
-"$copy/test_campaign_fault"
+keep=${KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/campaign_fault.XXXXXX")}
+mkdir -p "$keep"
+export BULKSMS_CAMPAIGN_KEEP=$keep
+echo "campaign fault soak: $BULKSMS_CAMPAIGN_ROWS rows, $BULKSMS_CAMPAIGN_WORKERS workers x $BULKSMS_CAMPAIGN_MODEMS modems; output in $keep"
+echo "start: $(date -u +%H:%M:%S) load:$(uptime | sed 's/.*load average://')"
+started=$(date +%s)
+status=0
+"$copy/test_campaign_fault" || status=$?
+echo "end: $(date -u +%H:%M:%S) load:$(uptime | sed 's/.*load average://'), wall $(( $(date +%s) - started )) s"
+for out in "$keep"/worker[1-9]*.out; do
+    [ -e "$out" ] || continue
+    worker=$(basename "$out" .out)
+    lost=$(grep -c $'^device lost\t' "$out" || true)
+    back=$(grep -c $'^device back\t' "$out" || true)
+    echo "$worker: devices lost $lost, back $back; last words: $(grep -v '^$' "${out%.out}.err" | tail -n 1)"
+    grep $'^device lost\t' "$out" | cut -f 3 | sort | uniq -c | sort -rn | head -n 5 | sed 's/^/    lost: /'
+done
+exit $status

@@ -3,6 +3,9 @@
 #include "app/data_folder.h"
 #include "campaigns/campaign_run_store.h"
 #include "modem/port_registry.h"
+#include "modem/modem_identification.h"
+#include "modem/serial_port.h"
+#include "modem/sms_exception.h"
 #include "sending/run_definition.h"
 #include "stores/exclusion_store.h"
 #include "stores/opt_out.h"
@@ -12,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <future>
 
 #include <unistd.h>
 
@@ -39,6 +43,21 @@ CCampaign_Work_Event Event(ECampaign_Work_Event_Kind kind, qint64 index = -1, co
     event.run = run;
     event.text = text;
     return event;
+}
+
+// A lost device is back when its port opens and it answers "AT": a port that opens is
+// not enough, since a modem that hangs keeps its port.
+bool DeviceAnswers(const CRun_Device &device, const CPacing &pacing)
+{
+    CSMSSerialPort port;
+    bool answered = false;
+    try {
+        answered = port.OpenModem(device.portNumber, std::uint32_t(pacing.channelTimeoutMs)) && CheckConnection(port);
+    } catch (const CSMSException &) {
+        answered = false;
+    }
+    port.Close();
+    return answered;
 }
 
 CCampaign_Work_Result End(ECampaign_Work_End end, const QString &text = {})
@@ -87,10 +106,79 @@ CResult_Of<int> ShareLocalOptOuts(CCampaign_Store &store)
     return store.AddExclusions(numbers);
 }
 
-CCampaign_Work::CCampaign_Work(CCampaign_Work_Setup setup) : setup_(std::move(setup))
+CCampaign_Work::CCampaign_Work(CCampaign_Work_Setup setup)
+    : setup_(std::move(setup)), devices_(setup_.options.devices), batchPerDevice_(setup_.batchSize <= 0)
 {
-    if (setup_.batchSize <= 0)
-        setup_.batchSize = 4 * std::max(1, int(setup_.options.devices.size()));
+    clock_.start();
+}
+
+std::vector<CRun_Device> CCampaign_Work::UsableDevices() const
+{
+    std::vector<CRun_Device> usable;
+    for (const CRun_Device &device : devices_) {
+        if (!absent_.count(device.portNumber))
+            usable.push_back(device);
+    }
+    return usable;
+}
+
+bool CCampaign_Work::EveryDeviceGoneForGood() const
+{
+    if (absent_.size() < devices_.size())
+        return false;
+    const qint64 now = clock_.elapsed();
+    return std::all_of(absent_.begin(), absent_.end(),
+                       [&](const auto &entry) { return now - entry.second.sinceMs >= setup_.deviceGiveUpMs; });
+}
+
+int CCampaign_Work::LongestDevicePause() const
+{
+    return std::max(setup_.deviceRetryLongestMs, setup_.deviceRetryMs);
+}
+
+int CCampaign_Work::UntilNextDeviceTry() const
+{
+    qint64 next = setup_.idlePollMs;
+    const qint64 now = clock_.elapsed();
+    for (const auto &[port, absence] : absent_)
+        next = std::min(next, absence.nextTryMs - now);
+    return int(std::max<qint64>(next, 1));
+}
+
+void CCampaign_Work::TryLostDevices()
+{
+    const qint64 now = clock_.elapsed();
+    std::vector<CRun_Device> due;
+    for (const CRun_Device &device : devices_) {
+        const auto absent = absent_.find(device.portNumber);
+        if (absent != absent_.end() && absent->second.nextTryMs <= now)
+            due.push_back(device);
+    }
+    if (due.empty() || StopLevel() > 0)
+        return;
+    // A silent device costs its channel time-out: they are tried side by side.
+    std::vector<std::future<bool>> answers;
+    for (const CRun_Device &device : due) {
+        answers.push_back(std::async(std::launch::async, [device, pacing = setup_.pacing] {
+            return DeviceAnswers(device, pacing);
+        }));
+    }
+    const qint64 tried = clock_.elapsed();
+    for (size_t i = 0; i < due.size(); ++i) {
+        const int port = due[i].portNumber;
+        CAbsence &absence = absent_[port];
+        if (answers[i].get()) {
+            CRun_Event run;
+            run.port = port;
+            run.text = QStringLiteral("answers again after %1 s away").arg((tried - absence.sinceMs + 500) / 1000);
+            returned_[port] = absence;
+            absent_.erase(port);
+            Emit(Event(ECampaign_Work_Event_Kind::DeviceBack, -1, run));
+            continue;
+        }
+        absence.pauseMs = std::min(absence.pauseMs * 2, LongestDevicePause());
+        absence.nextTryMs = clock_.elapsed() + absence.pauseMs;
+    }
 }
 
 int CCampaign_Work::StopLevel() const
@@ -164,6 +252,7 @@ bool CCampaign_Work::RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_
 {
     CCampaign_Store &store = *setup_.store;
     const CCampaign_Info &campaign = setup_.campaign;
+    setup_.options.devices = UsableDevices();
     auto record = std::make_shared<CCampaign_Run_Store>(store, campaign.id, setup_.owner, batch);
     record->SetDeviceKeys(CampaignServerDeviceKeys(setup_.options.devices));
     CRun_Setup runSetup;
@@ -238,15 +327,58 @@ bool CCampaign_Work::RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_
         Add(totals_, run.Counts());
     }
     FlushBatch(*record);
-    // A device the engine gave up on is left out of the next batches.
+    // A device the engine gave up on sits out the next batches until it answers again.
+    // What it was committing is unconfirmed and what it had not begun went back to the
+    // queue; both are the run record's business, not this.
+    // A device that answered its check but was lost again before it sent anything has
+    // not been back: its time away and its pause go on, so that one that only ever
+    // identifies still runs out.
+    const qint64 now = clock_.elapsed();
     for (const CDevice_Counts &device : run.DeviceCounts()) {
-        if (device.lost)
-            std::erase_if(setup_.options.devices, [&](const CRun_Device &d) { return d.portNumber == device.port; });
+        const auto returned = returned_.find(device.port);
+        if (device.lost) {
+            CAbsence absence{now, now + setup_.deviceRetryMs, setup_.deviceRetryMs};
+            if (returned != returned_.end() && device.sent == 0) {
+                absence.sinceMs = returned->second.sinceMs;
+                absence.pauseMs = std::min(returned->second.pauseMs * 2, LongestDevicePause());
+                absence.nextTryMs = now + absence.pauseMs;
+            }
+            absent_[device.port] = absence;
+        }
+        if (returned != returned_.end() && (device.lost || device.sent > 0))
+            returned_.erase(returned);
     }
-    if (setup_.options.devices.empty()) {
+    return true;
+}
+
+// Every device is lost: nothing is claimed, and the rows stay for the other PCs. The
+// work still ends as it would with devices when the campaign is done or stopped
+// meanwhile, and for want of devices once every one has stayed away long enough.
+bool CCampaign_Work::WaitForDevices(CCampaign_Work_Result *result)
+{
+    CCampaign_Store &store = *setup_.store;
+    const qint64 id = setup_.campaign.id;
+    const auto state = store.RenewLease(id, setup_.owner, setup_.leaseSeconds);
+    const auto inPlay = state.ok() ? store.RowsInPlay(id) : CResult_Of<qint64>(state.result);
+    if (inPlay.ok()) {
+        DatabaseBack();
+        store.Heartbeat(id, setup_.owner, setup_.leaseSeconds, QStringLiteral("waiting for a device"));
+        if (state.value == ECampaign_State::Stopped) {
+            *result = End(ECampaign_Work_End::CampaignStopped);
+            return false;
+        }
+        if (inPlay.value == 0) {
+            *result = End(ECampaign_Work_End::NoRowsLeft);
+            return false;
+        }
+    } else {
+        SayWaiting(inPlay.result.text);
+    }
+    if (EveryDeviceGoneForGood()) {
         *result = End(ECampaign_Work_End::NoDeviceLeft);
         return false;
     }
+    Sleep(UntilNextDeviceTry());
     return true;
 }
 
@@ -267,8 +399,17 @@ CCampaign_Work_Result CCampaign_Work::Work()
             result = End(ECampaign_Work_End::StopAsked);
             break;
         }
+        TryLostDevices();
+        const std::vector<CRun_Device> usable = UsableDevices();
+        if (usable.empty()) {
+            // Nothing is claimed without a device; the rows stay for the other PCs.
+            if (!WaitForDevices(&result))
+                break;
+            continue;
+        }
+        const int batchSize = batchPerDevice_ ? 4 * int(usable.size()) : setup_.batchSize;
         const auto swept = store.SweepLeases(id);
-        auto claim = swept.ok() ? store.Claim(id, setup_.owner, setup_.batchSize, setup_.leaseSeconds)
+        auto claim = swept.ok() ? store.Claim(id, setup_.owner, batchSize, setup_.leaseSeconds)
                                 : CResult_Of<CCampaign_Claim>(swept.result);
         if (!claim.ok()) {
             if (claim.result.code != EResult_Code::CannotOpen) {

@@ -5,6 +5,7 @@
 #include "sending/send_options.h"
 #include "sending/send_run.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -19,7 +20,10 @@
 // the lease while the batch runs, and claims again until no row is left, the campaign
 // is stopped or this PC is asked to stop. A server that cannot be reached stops the
 // claims (no body goes without its committing record on the server); the worker waits
-// with a growing pause and carries on when it is back. The command line and the
+// with a growing pause and carries on when it is back. A device the engine gave up on
+// (pulled out, or silent past its time-out on a loaded PC) is opened and identified
+// again before later batches, after a growing pause; the work ends for want of devices
+// only when every device has stayed unusable for a while. The command line and the
 // Campaigns window both run it; they only show its events.
 //
 // Work() runs on the caller's thread and returns when the work has ended; Stop() and
@@ -32,7 +36,8 @@ inline const QString kCampaignWaitingText = QStringLiteral("waiting for the data
 
 enum class ECampaign_Work_Event_Kind {
     Row,            // run: a row's attempt ended or it was screened out; index: its place in the list
-    DeviceLost,     // run: port, text
+    DeviceLost,     // run: port, text; it is tried again before a later batch
+    DeviceBack,     // run: port, text (how long it was away); a lost device answers again
     RecordFailed,   // run: text; the batch stops
     PauseStarted,   // run: text
     BatchStarted,   // rows: the batch's size
@@ -60,7 +65,7 @@ enum class ECampaign_Work_End {
     NoRowsLeft,       // every row is finished or in no one's hands
     CampaignStopped,  // the campaign is stopped: nothing to claim
     StopAsked,        // Stop() or Abort()
-    NoDeviceLeft,     // the engine gave up on every device of this PC
+    NoDeviceLeft,     // every device of this PC stayed unusable for deviceGiveUpMs
     RecordRefused,    // a batch's record could not be opened; text: why
     StoreFailed       // the server refused a claim for another reason than being away; text
 };
@@ -86,6 +91,12 @@ struct CCampaign_Work_Setup
     CPacing pacing = CPacing::Product();
     int waitStepMs = 100;  // how finely waits look at the stop requests
     int idlePollMs = 2000; // nothing to claim but rows in other hands: the next look
+    // A lost device is tried again this long after it was lost, then after twice that,
+    // up to the longest pause; the work ends once every device has been unusable for
+    // deviceGiveUpMs (a lost device that answers again starts afresh).
+    int deviceRetryMs = 5000;
+    int deviceRetryLongestMs = 60000;
+    int deviceGiveUpMs = 5 * 60 * 1000;
     // Called on the worker's and the engine's threads, in the order things happen;
     // keep it short and never call back into the worker from it.
     std::function<void(const CCampaign_Work_Event &)> onEvent;
@@ -134,8 +145,29 @@ private:
     void DatabaseBack();
     bool FlushBatch(CCampaign_Run_Store &record);
     bool RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_Work_Result *result);
+    // Lost devices whose pause is over are opened and identified again (at once, each
+    // on its own thread); those that answer are back.
+    void TryLostDevices();
+    std::vector<CRun_Device> UsableDevices() const;
+    bool WaitForDevices(CCampaign_Work_Result *result);
+    bool EveryDeviceGoneForGood() const;
+    int UntilNextDeviceTry() const;
+    int LongestDevicePause() const;
+
+    // A device the engine gave up on: since when, and when it is tried next.
+    struct CAbsence
+    {
+        qint64 sinceMs = 0;
+        qint64 nextTryMs = 0;
+        int pauseMs = 0;
+    };
 
     CCampaign_Work_Setup setup_;
+    std::vector<CRun_Device> devices_; // every device of this PC, lost ones too
+    bool batchPerDevice_ = false;      // the batch size follows the usable devices
+    std::map<int, CAbsence> absent_;   // by port number; only the work's thread
+    std::map<int, CAbsence> returned_; // back, but nothing sent since: the absence they ended
+    QElapsedTimer clock_;
     std::atomic<int> stops_{0};
     std::atomic<bool> waiting_{false};
     int backoffMs_ = 500;

@@ -194,6 +194,9 @@ void CCampaign_Progress_Dlg::ShowEvent(const CCampaign_Work_Event &event)
     case ECampaign_Work_Event_Kind::DeviceLost:
         tallies[event.run.port].lost = true;
         break;
+    case ECampaign_Work_Event_Kind::DeviceBack:
+        tallies[event.run.port].lost = false;
+        break;
     case ECampaign_Work_Event_Kind::Stopping:
         stopping = true;
         if (!waiting)

@@ -5,7 +5,8 @@
 // the others once its lease runs out.
 //
 // BULKSMS_CAMPAIGN_ROWS, BULKSMS_CAMPAIGN_WORKERS, BULKSMS_CAMPAIGN_MODEMS and
-// BULKSMS_CAMPAIGN_BIN make the long version (tests/soak/campaign_fault.sh).
+// BULKSMS_CAMPAIGN_BIN make the long version (tests/soak/campaign_fault.sh);
+// BULKSMS_CAMPAIGN_KEEP names a folder that keeps the workers' output and delivery logs.
 
 #include "pg_server.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +57,13 @@ protected:
         ASSERT_TRUE(server.Start(&error)) << error.toStdString();
     }
 
+    // Where the workers' output and delivery logs go: kept when asked for.
+    QString FilePath(const QString &name) const
+    {
+        const QString keep = qEnvironmentVariable("BULKSMS_CAMPAIGN_KEEP");
+        return keep.isEmpty() ? dir.filePath(name) : QDir(keep).filePath(name);
+    }
+
     QProcessEnvironment Environment(int worker) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -67,17 +76,17 @@ protected:
     void Start(QProcess &process, int worker, const QStringList &args)
     {
         process.setProcessEnvironment(Environment(worker));
-        process.setStandardOutputFile(dir.filePath(QStringLiteral("worker%1.out").arg(worker)));
-        process.setStandardErrorFile(dir.filePath(QStringLiteral("worker%1.err").arg(worker)));
+        process.setStandardOutputFile(FilePath(QStringLiteral("worker%1.out").arg(worker)));
+        process.setStandardErrorFile(FilePath(QStringLiteral("worker%1.err").arg(worker)));
         process.start(Program(), args);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
-    QString Log(int worker) const { return dir.filePath(QStringLiteral("delivered%1.jsonl").arg(worker)); }
+    QString Log(int worker) const { return FilePath(QStringLiteral("delivered%1.jsonl").arg(worker)); }
 
     QString Output(int worker, const char *stream) const
     {
-        QFile file(dir.filePath(QStringLiteral("worker%1.%2").arg(worker).arg(QLatin1String(stream))));
+        QFile file(FilePath(QStringLiteral("worker%1.%2").arg(worker).arg(QLatin1String(stream))));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
@@ -102,8 +111,13 @@ protected:
     void TearDown() override
     {
         if (HasFailure()) {
-            for (int w = 0; w <= 3; ++w)
+            for (int w = 0; w <= 3; ++w) {
                 std::cout << "worker " << w << " stderr:\n" << Output(w, "err").toStdString() << std::endl;
+                for (const QString &line : Output(w, "out").split(u'\n')) {
+                    if (line.startsWith(QLatin1String("device ")))
+                        std::cout << "worker " << w << ": " << line.toStdString() << std::endl;
+                }
+            }
         }
     }
 
@@ -152,8 +166,11 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
                QString::number(modems), QStringLiteral("--delivery-log"), Log(w), QStringLiteral("--lease"),
                QString::number(kLeaseSeconds), QStringLiteral("--quiet")});
     }
-    const qint64 perMinute = qint64(workers) * modems * 60 / 3; // product pacing, with room
-    QDeadlineTimer deadline(std::chrono::minutes(5 + rows / std::max<qint64>(perMinute, 1) * 3));
+    // A guard against a hang, not a speed goal: product pacing sends about 20 messages a
+    // minute per modem; a loaded PC (whose simulated modems go silent for a while) gets a
+    // sixth of that.
+    const qint64 perMinute = qint64(workers) * modems * 60 / 3;
+    QDeadlineTimer deadline(std::chrono::minutes(5 + qint64(rows) * 6 / std::max<qint64>(perMinute, 1)));
 
     // Kill the first worker a quarter of the way in, while it holds rows.
     QProcess &victim = *processes.front();
@@ -273,11 +290,20 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
     int sawOutage = 0;
     for (int w = 2; w <= workers; ++w)
         sawOutage += Output(w, "err").contains(QStringLiteral("the database cannot be reached"));
+    // Devices the workers lost and got back (a loaded PC can keep a modem silent past
+    // its time-out); a worker that ran out of devices failed above.
+    int devicesLost = 0, devicesBack = 0;
+    for (int w = 1; w <= workers; ++w) {
+        const QString out = Output(w, "out");
+        devicesLost += int(out.count(QStringLiteral("\ndevice lost\t")) + out.startsWith(QLatin1String("device lost\t")));
+        devicesBack += int(out.count(QStringLiteral("\ndevice back\t")) + out.startsWith(QLatin1String("device back\t")));
+    }
     EXPECT_FALSE(claimedAtDeath.empty()) << "the killed worker held no claimed rows: the lease path went untested";
     std::cout << "campaign fault: rows " << rows << ", workers " << workers << " x " << modems << " modems, kills 1, restarts "
               << restarts << ", sent " << sent << ", unconfirmed " << unconfirmed << " (" << unconfirmedOnAPhone << " of them delivered)" << ", doubles " << doubles << ", lost "
               << lost << ", killed worker's claimed rows " << claimedAtDeath.size() << " finished by others "
-              << finishedByOthers << ", workers that saw the restart " << sawOutage << std::endl;
+              << finishedByOthers << ", workers that saw the restart " << sawOutage << ", devices lost " << devicesLost
+              << " (back " << devicesBack << ")" << std::endl;
     EXPECT_EQ(doubles, 0);
     EXPECT_EQ(lost, 0);
 }
