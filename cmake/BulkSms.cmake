@@ -32,6 +32,20 @@ function(bulksms_gtest)
         PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# bulksms_qtest(NAME test_x [SOURCES more.cpp ...] [LIBS lib ...] [LABELS l ...])
+# A Qt Test program for the windows (test_x.cpp beside the CMakeLists), run offscreen
+# with a data folder of its own in the build tree.
+function(bulksms_qtest)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_NAME}.cpp ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/gui_test_support.h)
+    target_link_libraries(${T_NAME} PRIVATE bulksms_gui Qt6::Test ${T_LIBS})
+    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BULKSMS_DATA_DIR=${CMAKE_CURRENT_BINARY_DIR}/data_${T_NAME}")
+endfunction()
+
 # bulksms_fuzzer(NAME fuzz_x SOURCES a.cpp ... [LIBS ...]): a libFuzzer target (fuzz builds only).
 # ctest of the test build runs every fuzz_* executable it finds for a few seconds
 # (tests/fuzz), with seeds from fuzz/corpus/<name> when that folder exists.
