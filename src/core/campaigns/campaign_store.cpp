@@ -150,7 +150,7 @@ constexpr const char *kSweep =
 // the rows the others have just locked or taken (their index entries stay until no
 // transaction may still see them), and that walk grows with the number of claimers.
 // So the waiting rows are kept in kClaimParts parts by their place in the list, and
-// a claim starts at a part of its own ($5 to $6, picked at random): the parts are
+// a claim starts at a part of its own ($4 to $5, picked at random): the parts are
 // worked at the same pace, which keeps the list roughly in order, and each head sees
 // a few claimers at most. Claim goes on to the other parts when these hold too few.
 //
@@ -164,7 +164,7 @@ QByteArray ClaimStatement(int limit)
     return QByteArrayLiteral(
                "WITH picked AS MATERIALIZED ("
                "  SELECT id FROM campaign_rows WHERE campaign = $1 AND claimed IS NULL AND state = 'waiting'"
-               "  AND row_index % 16 >= $5::bigint AND row_index % 16 < $6::bigint"
+               "  AND row_index % 16 >= $4::bigint AND row_index % 16 < $5::bigint"
                "  AND EXISTS (SELECT 1 FROM campaigns WHERE id = $1 AND state = 'running')"
                "  ORDER BY row_index % 16, row_index LIMIT ")
            + QByteArray::number(limit)
