@@ -56,6 +56,8 @@ CPg_Server *Server(benchmark::State &state)
             delete s;
             return static_cast<CPg_Server *>(nullptr);
         }
+        // Stopped and its folder removed when the program ends.
+        static std::unique_ptr<CPg_Server> owned(s);
         return s;
     }();
     if (!server)
