@@ -4,7 +4,8 @@
 //
 // bench_campaigns --benchmark_filter=Claims   96 workers, each with its own connection,
 //     claim small batches and write each row's committing record and outcome
-//     (counter "rows_per_s"; goal: 2,000).
+//     (counter "rows_per_s"; goal: 2,000), and the CPU that took per row (server and
+//     this program: "cpu_us_per_row"; 2,000 rows/s on 2 cores leave 1,000 us).
 // bench_campaigns --benchmark_filter=Load     a 1,000,000-row campaign loaded with COPY
 //     (goal: 5 s).
 // bench_campaigns --benchmark_filter=PcRun    one PC's run over 32 simulated modems at
@@ -29,9 +30,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <cstdlib>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,8 @@ CPg_Server *Server(benchmark::State &state)
             delete s;
             return static_cast<CPg_Server *>(nullptr);
         }
+        // Stopped and its folder removed when the program ends.
+        static std::unique_ptr<CPg_Server> owned(s);
         return s;
     }();
     if (!server)
@@ -60,28 +65,51 @@ CPg_Server *Server(benchmark::State &state)
     return server;
 }
 
-// CPU seconds the server's processes used: the postmaster's own and that of its
-// backends once they have ended (the kernel adds a reaped child's time to its parent).
-// The machine is shared with other work, so this, not the wall time, says what the
-// server needs per row.
+// utime + stime (+ cutime + cstime with `reaped`) of a process, in seconds.
+double ProcessCpuSeconds(const QByteArray &pid, bool reaped)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold spaces): state is field 3.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return 0;
+    double ticks = 0;
+    for (int field = 14; field <= (reaped ? 17 : 15); ++field)
+        ticks += fields[field - 3].toDouble();
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds the server's processes have used: the postmaster's own, that of its
+// backends that have ended (the kernel adds a reaped child's time to its parent) and
+// that of the ones still running, so that a difference counts only what was used in
+// between (not the start of sessions opened before). The machine is shared with
+// other work, so this, not the wall time, says what the server needs per row.
 double ServerCpuSeconds(CPg_Server &server)
 {
     QFile pidFile(server.Folder() + QStringLiteral("/data/postmaster.pid"));
     if (!pidFile.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray pid = pidFile.readLine().trimmed();
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name (which may hold spaces): state is field 3.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 15)
-        return -1;
-    double ticks = 0;
-    for (int field = 14; field <= 17; ++field) // utime, stime, cutime, cstime
-        ticks += fields[field - 3].toDouble();
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+    double seconds = ProcessCpuSeconds(pid, true);
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(QString::fromLatin1(pid)));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                seconds += ProcessCpuSeconds(child.trimmed(), false);
+        }
+    }
+    return seconds;
+}
+
+// CPU seconds of this program (every thread).
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 std::unique_ptr<CCampaign_Store> Connect(CPg_Server &server)
@@ -106,22 +134,46 @@ QString UniqueName(const char *what)
     return QStringLiteral("%1-%2").arg(QLatin1String(what)).arg(++serial);
 }
 
-// Each worker: sweep, claim `batch` rows, write each one's committing record and its
-// outcome, as a PC's device threads do, until nothing is left.
+// One worker's turn: claim `batch` rows, write each one's committing record and its
+// outcome, as a PC's device threads do; the rows it went through, -1 on a failure.
+int WorkBatch(CCampaign_Store &store, qint64 campaign, const QString &owner, int batch, int device)
+{
+    const auto claim = store.Claim(campaign, owner, batch, 60);
+    if (!claim.ok())
+        return -1;
+    int done = 0;
+    for (const CClaimed_Row &row : claim.value.rows) {
+        if (!store.MarkCommitting(row.id, owner, device).ok()
+            || !store.RecordOutcome(row.id, owner, ECampaign_Row_State::Sent, device, QStringLiteral("Sent")).ok())
+            return -1;
+        ++done;
+    }
+    return done;
+}
+
+// Each worker: claim `batch` rows, write each one's committing record and its
+// outcome, until nothing is left. The workers' sessions have first done a few such
+// turns on a campaign of their own, as the sessions of PCs at work have: what is
+// measured is the work, not the sessions' first statements (their plans, the
+// server's catalogue caches of a new session). The counters say what the server
+// and this program used per row: 2,000 rows/s on 2 cores leave 1,000 us for both.
 void Claims(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     const int workers = int(state.range(1));
     const int batch = int(state.range(2));
+    constexpr int kWarmUpTurns = 8;
     CPg_Server *server = Server(state);
     if (!server)
         return;
     for (auto _ : state) {
         auto loader = Connect(*server);
+        const auto warmUp = loader->CreateCampaign(UniqueName("claims-warm-up"), QStringLiteral("Bench"), "{}",
+                                                   Numbers(workers * batch * kWarmUpTurns, 11));
         const auto campaign = loader->CreateCampaign(UniqueName("claims"), QStringLiteral("Bench"), "{}",
                                                      Numbers(rows, 10));
-        if (!campaign.ok()) {
-            state.SkipWithError(campaign.result.text.toUtf8().constData());
+        if (!campaign.ok() || !warmUp.ok()) {
+            state.SkipWithError((campaign.ok() ? warmUp : campaign).result.text.toUtf8().constData());
             return;
         }
         std::vector<std::unique_ptr<CCampaign_Store>> connections;
@@ -132,40 +184,43 @@ void Claims(benchmark::State &state)
                 return;
             }
         }
-        const double serverCpu = ServerCpuSeconds(*server);
         std::atomic<qint64> done{0}, failures{0};
+        std::latch warmed(workers + 1);
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
         for (int w = 0; w < workers; ++w) {
             threads.emplace_back([&, w] {
                 CCampaign_Store &store = *connections[size_t(w)];
                 const QString owner = QStringLiteral("bench:%1").arg(w);
-                while (!go)
-                    std::this_thread::yield();
+                const int device = 401 + w % 32;
+                for (int turn = 0; turn < kWarmUpTurns; ++turn) {
+                    if (WorkBatch(store, warmUp.value, owner, batch, device) < 0)
+                        ++failures;
+                }
+                warmed.count_down();
+                go.wait(false);
                 for (;;) {
-                    const auto claim = store.Claim(campaign.value, owner, batch, 60);
-                    if (!claim.ok()) {
+                    const int got = WorkBatch(store, campaign.value, owner, batch, device);
+                    if (got < 0) {
                         ++failures;
                         return;
                     }
-                    if (claim.value.rows.empty())
+                    if (got == 0)
                         return;
-                    for (const CClaimed_Row &row : claim.value.rows) {
-                        if (!store.MarkCommitting(row.id, owner, 401 + w % 32).ok()
-                            || !store.RecordOutcome(row.id, owner, ECampaign_Row_State::Sent, 401 + w % 32,
-                                                    QStringLiteral("Sent"))
-                                    .ok())
-                            ++failures;
-                        ++done;
-                    }
+                    done += got;
                 }
             });
         }
+        warmed.arrive_and_wait();
+        const double serverCpu = ServerCpuSeconds(*server);
+        const double ownCpu = OwnCpuSeconds();
         const auto start = CClock::now();
         go = true;
+        go.notify_all();
         for (std::thread &t : threads)
             t.join();
         const double wall = SecondsSince(start);
+        const double ownCpuUsed = OwnCpuSeconds() - ownCpu;
         connections.clear(); // their backends end and are reaped
         QThread::msleep(3000);
         const double serverCpuUsed = ServerCpuSeconds(*server) - serverCpu;
@@ -173,6 +228,8 @@ void Claims(benchmark::State &state)
         state.counters["rows_per_s"] = double(done) / wall;
         state.counters["failures"] = double(failures);
         state.counters["server_cpu_us_per_row"] = serverCpuUsed * 1e6 / double(done);
+        state.counters["bench_cpu_us_per_row"] = ownCpuUsed * 1e6 / double(done);
+        state.counters["cpu_us_per_row"] = (serverCpuUsed + ownCpuUsed) * 1e6 / double(done);
         state.counters["server_cpu_share"] = serverCpuUsed / wall; // of the machine's 2 cores: up to 2
         const auto status = loader->Status(campaign.value);
         state.counters["sent"] = status.ok() ? double(status.value.counts.Of(ECampaign_Row_State::Sent)) : -1;

@@ -6,10 +6,13 @@
 
 #include <libpq-fe.h>
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -27,29 +30,36 @@ constexpr const char *kSchema[] = {
     " options jsonb NOT NULL,"
     " state text NOT NULL DEFAULT 'running' CHECK (state IN ('running', 'stopped')),"
     " created timestamptz NOT NULL DEFAULT now())",
-    // Every index here is paid for three times per row (claimed, committing, outcome)
-    // and once more per row loaded: the waiting rows are found through a partial
-    // index that rows leave when claimed, the rows in hand through one by owner. The
-    // loader writes a campaign and its rows in one transaction, so the rows need no
-    // reference checked per row.
+    // Every index here is paid for on each row's updates (claimed, committing,
+    // outcome) and once more per row loaded, and a column an index names (in its key
+    // or its condition) makes every update that changes it write each index anew.
+    // So the indexes are on columns that change only when a row enters or leaves
+    // them: the waiting rows are those never handed out (`claimed` is null while a
+    // row waits), the rows in hand those handed out and not finished. The committing
+    // record, the one update a body waits for, changes none of them and is written
+    // beside the row's old version on its page, with no index touched. The states
+    // are this store's own words, not checked per update. The loader writes a
+    // campaign and its rows in one transaction, so the rows need no reference
+    // checked per row.
     "CREATE TABLE IF NOT EXISTS campaign_rows ("
     " id bigserial PRIMARY KEY,"
     " campaign bigint NOT NULL,"
     " row_index bigint NOT NULL,"
     " number text NOT NULL,"
     " message text," // null: the campaign's
-    " state text NOT NULL DEFAULT 'waiting' CHECK (state IN ('waiting', 'claimed', 'committing', 'sent',"
-    "  'failed', 'unconfirmed', 'excluded')),"
+    " state text NOT NULL DEFAULT 'waiting',"
     " owner text,"
     " lease_until timestamptz,"
     " device integer,"
     " attempts integer NOT NULL DEFAULT 0,"
     " result text NOT NULL DEFAULT '',"
-    " claimed timestamptz,"
+    " claimed timestamptz," // null while waiting
     " committing timestamptz,"
-    " finished timestamptz)",
-    "CREATE INDEX IF NOT EXISTS campaign_rows_waiting ON campaign_rows (campaign, row_index) WHERE state = 'waiting'",
-    "CREATE INDEX IF NOT EXISTS campaign_rows_by_owner ON campaign_rows (owner) WHERE state IN ('claimed', 'committing')",
+    " finished timestamptz)", // null until its outcome
+    // By part of the list (kClaimParts), then in list order: see ClaimStatement.
+    "CREATE INDEX IF NOT EXISTS campaign_rows_waiting_by_part ON campaign_rows (campaign, (row_index % 16), row_index)"
+    " WHERE claimed IS NULL",
+    "CREATE INDEX IF NOT EXISTS campaign_rows_held ON campaign_rows (owner) WHERE claimed IS NOT NULL AND finished IS NULL",
     "CREATE TABLE IF NOT EXISTS campaign_workers ("
     " campaign bigint NOT NULL REFERENCES campaigns (id) ON DELETE CASCADE,"
     " owner text NOT NULL,"
@@ -116,8 +126,10 @@ constexpr const char *kSweep =
     " state = CASE state WHEN 'claimed' THEN 'waiting' ELSE 'unconfirmed' END,"
     " result = CASE state WHEN 'claimed' THEN result ELSE 'Unconfirmed: its PC stopped answering' END,"
     " finished = CASE state WHEN 'claimed' THEN NULL ELSE now() END,"
+    " claimed = CASE state WHEN 'claimed' THEN NULL ELSE claimed END,"
     " lease_until = NULL"
     " WHERE campaign = $1 AND state IN ('claimed', 'committing') AND lease_until < now()"
+    " AND claimed IS NOT NULL AND finished IS NULL" // the rows in hand, through their index
     " RETURNING state";
 
 // Appended to the condition of a statement whose commit need not wait for the disk:
@@ -133,31 +145,54 @@ constexpr const char *kSweep =
 // claimer holds are skipped, so no row is handed to two workers. The pick is a CTE so
 // that it runs once: as a plain IN (subquery) the planner may rescan it per row, which
 // takes more than the limit.
+//
+// Claimers that all start at the head of the list meet there: each one steps over
+// the rows the others have just locked or taken (their index entries stay until no
+// transaction may still see them), and that walk grows with the number of claimers.
+// So the waiting rows are kept in kClaimParts parts by their place in the list, and
+// a claim starts at a part of its own ($4 to $5, picked at random): the parts are
+// worked at the same pace, which keeps the list roughly in order, and each head sees
+// a few claimers at most. Claim goes on to the other parts when these hold too few.
+//
+// The limit is written into the statement, not passed: with it unknown, the planner
+// prices a plan for any limit above a fresh plan for the one given and plans the
+// claim anew every time, which costs more than the claim itself.
 #define BULKSMS_OPTED_OUT "EXISTS (SELECT 1 FROM campaign_exclusions e WHERE e.number = r.number)"
-constexpr const char *kClaim =
-    "WITH picked AS MATERIALIZED ("
-    "  SELECT id FROM campaign_rows WHERE campaign = $1 AND state = 'waiting'"
-    "  AND EXISTS (SELECT 1 FROM campaigns WHERE id = $1 AND state = 'running')"
-    "  ORDER BY row_index LIMIT $4::int FOR UPDATE SKIP LOCKED)"
-    " UPDATE campaign_rows r SET"
-    " state = CASE WHEN " BULKSMS_OPTED_OUT " THEN 'excluded' ELSE 'claimed' END,"
-    " result = CASE WHEN " BULKSMS_OPTED_OUT " THEN 'Excluded' ELSE r.result END,"
-    " finished = CASE WHEN " BULKSMS_OPTED_OUT " THEN now() END,"
-    " owner = $2, lease_until = now() + make_interval(secs => $3::int), claimed = now()"
-    " FROM campaigns c"
-    " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'" BULKSMS_NO_WAIT_FOR_DISK
-    " RETURNING r.id, r.row_index, r.number, COALESCE(r.message, c.message), r.state";
+constexpr int kClaimParts = 16; // the index's "row_index % 16"
+QByteArray ClaimStatement(int limit)
+{
+    return QByteArrayLiteral(
+               "WITH picked AS MATERIALIZED ("
+               "  SELECT id FROM campaign_rows WHERE campaign = $1 AND claimed IS NULL AND state = 'waiting'"
+               "  AND row_index % 16 >= $4::bigint AND row_index % 16 < $5::bigint"
+               "  AND EXISTS (SELECT 1 FROM campaigns WHERE id = $1 AND state = 'running')"
+               "  ORDER BY row_index % 16, row_index LIMIT ")
+           + QByteArray::number(limit)
+           + QByteArrayLiteral(
+               " FOR UPDATE SKIP LOCKED)"
+               " UPDATE campaign_rows r SET"
+               " state = CASE WHEN " BULKSMS_OPTED_OUT " THEN 'excluded' ELSE 'claimed' END,"
+               " result = CASE WHEN " BULKSMS_OPTED_OUT " THEN 'Excluded' ELSE r.result END,"
+               " finished = CASE WHEN " BULKSMS_OPTED_OUT " THEN now() END,"
+               " owner = $2, lease_until = now() + make_interval(secs => $3::int), claimed = now()"
+               " FROM campaigns c"
+               " WHERE r.id IN (SELECT id FROM picked) AND c.id = r.campaign AND r.state = 'waiting'"
+               BULKSMS_NO_WAIT_FOR_DISK
+               " RETURNING r.id, r.row_index, r.number, COALESCE(r.message, c.message), r.state");
+}
 #undef BULKSMS_OPTED_OUT
 
 constexpr const char *kRenew =
     "WITH renewed AS (UPDATE campaign_rows SET lease_until = now() + make_interval(secs => $3::int)"
-    "  WHERE campaign = $1 AND owner = $2 AND state IN ('claimed', 'committing') RETURNING id)"
+    "  WHERE campaign = $1 AND owner = $2 AND state IN ('claimed', 'committing')"
+    "  AND claimed IS NOT NULL AND finished IS NULL RETURNING id)"
     " SELECT state FROM campaigns WHERE id = $1";
 
 // Only while the lease holds: a row whose lease ran out may be someone else's now.
+// A failed row tried again is back in hand (finished is null).
 constexpr const char *kCommitting =
     "UPDATE campaign_rows SET state = 'committing', device = $3::int, attempts = attempts + 1,"
-    " committing = now()"
+    " committing = now(), finished = NULL"
     " WHERE id = $1 AND owner = $2"
     " AND (state = 'failed' OR (state = 'claimed' AND lease_until > now()))";
 
@@ -385,12 +420,26 @@ CResult CCampaign_Store::CreateSchema()
         if (PQresultStatus(version.get()) != PGRES_TUPLES_OK)
             return CResult::Fail(EResult_Code::WriteFailed,
                                  QStringLiteral("the database refused a statement: %1").arg(ConnectionError(c.conn)));
-        if (QByteArray(PQgetvalue(version.get(), 0, 0)).toInt() < 2) {
+        const int had = QByteArray(PQgetvalue(version.get(), 0, 0)).toInt();
+        if (had < 2) {
             for (const char *statement :
                  {"DROP INDEX IF EXISTS campaign_rows_by_state",
                   "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_row_index_key",
-                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_fkey",
-                  "DELETE FROM campaign_schema", "INSERT INTO campaign_schema (version) VALUES (2)"}) {
+                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_campaign_fkey"}) {
+                if (r.ok())
+                    r = ExecOn(c, statement, {}).result;
+            }
+        }
+        // Version 3: the indexes on when a row was handed out and finished instead of
+        // on its state (see the table); rows put back before then kept their claim
+        // time, and a failed row tried again its finishing time.
+        if (had < 3) {
+            for (const char *statement :
+                 {"UPDATE campaign_rows SET claimed = NULL WHERE state = 'waiting' AND claimed IS NOT NULL",
+                  "UPDATE campaign_rows SET finished = NULL WHERE state IN ('claimed', 'committing') AND finished IS NOT NULL",
+                  "DROP INDEX IF EXISTS campaign_rows_waiting", "DROP INDEX IF EXISTS campaign_rows_by_owner",
+                  "ALTER TABLE campaign_rows DROP CONSTRAINT IF EXISTS campaign_rows_state_check",
+                  "DELETE FROM campaign_schema", "INSERT INTO campaign_schema (version) VALUES (3)"}) {
                 if (r.ok())
                     r = ExecOn(c, statement, {}).result;
             }
@@ -623,18 +672,32 @@ CResult_Of<CLease_Sweep> CCampaign_Store::SweepLeases(qint64 campaign)
 
 CResult_Of<CCampaign_Claim> CCampaign_Store::Claim(qint64 campaign, const QString &owner, int limit, int leaseSeconds)
 {
-    const auto claimed = Exec(kClaim, {QByteArray::number(campaign), owner.toUtf8(), QByteArray::number(leaseSeconds),
-                                       QByteArray::number(limit)});
-    if (!claimed.ok())
-        return claimed.result;
+    const QByteArray id = QByteArray::number(campaign);
+    const QByteArray holder = owner.toUtf8();
+    const QByteArray lease = QByteArray::number(leaseSeconds);
+    const int from = int(QRandomGenerator::global()->bounded(kClaimParts));
     CCampaign_Claim claim;
-    const CQuery &q = claimed.value;
-    for (int i = 0; i < q.Rows(); ++i) {
-        if (q.Text(i, 4) != u"claimed") {
-            ++claim.excluded;
+    // The parts from this claim's own on, then, when they held too few, the ones
+    // before it: a claim comes back short only when no part has more to give.
+    for (const auto &[first, end] : {std::pair{from, kClaimParts}, std::pair{0, from}}) {
+        const int wanted = limit - int(claim.rows.size()) - claim.excluded;
+        if (wanted <= 0 || first == end)
             continue;
+        const auto claimed = Exec(ClaimStatement(wanted).constData(),
+                                  {id, holder, lease, QByteArray::number(first), QByteArray::number(end)});
+        if (!claimed.ok()) {
+            if (claim.rows.empty() && claim.excluded == 0)
+                return claimed.result;
+            break; // what the first part gave is this worker's
         }
-        claim.rows.push_back({q.Number(i, 0), q.Number(i, 1), q.Text(i, 2), q.Text(i, 3)});
+        const CQuery &q = claimed.value;
+        for (int i = 0; i < q.Rows(); ++i) {
+            if (q.Text(i, 4) != u"claimed") {
+                ++claim.excluded;
+                continue;
+            }
+            claim.rows.push_back({q.Number(i, 0), q.Number(i, 1), q.Text(i, 2), q.Text(i, 3)});
+        }
     }
     std::sort(claim.rows.begin(), claim.rows.end(),
               [](const CClaimed_Row &a, const CClaimed_Row &b) { return a.index < b.index; });
@@ -693,7 +756,7 @@ CResult CCampaign_Store::Release(const std::vector<qint64> &rowIds, const QStrin
                       {ids, owner.toUtf8()});
     // A release lost with the server's crash leaves the rows claimed until their
     // lease runs out: it need not wait for the disk.
-    return ExecOk("UPDATE campaign_rows SET state = 'waiting', lease_until = NULL"
+    return ExecOk("UPDATE campaign_rows SET state = 'waiting', lease_until = NULL, claimed = NULL"
                   " WHERE id = ANY($1::bigint[]) AND owner = $2 AND state = 'claimed'"
                   " AND (SELECT set_config('synchronous_commit', 'off', true)) IS NOT NULL",
                   {ids, owner.toUtf8()});

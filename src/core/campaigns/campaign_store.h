@@ -173,8 +173,12 @@ public:
 
     // Ends the leases that ran out (any worker's); see the rules above.
     CResult_Of<CLease_Sweep> SweepLeases(qint64 campaign);
-    // Up to `limit` waiting rows, in list order, for `owner`, leased for leaseSeconds;
-    // opted-out numbers among them become excluded instead. Nothing while stopped.
+    // Up to `limit` waiting rows for `owner`, leased for leaseSeconds; opted-out
+    // numbers among them become excluded instead. Nothing while stopped. The list is
+    // worked in a few interleaved parts, each in list order, and a claim starts at a
+    // part picked at random (so that many claimers do not all meet at the head of the
+    // list): rows go out roughly in list order, and the rows come back sorted by it.
+    // Fewer than `limit` only when no part has more waiting.
     CResult_Of<CCampaign_Claim> Claim(qint64 campaign, const QString &owner, int limit, int leaseSeconds);
     // Extends the lease of every row the owner holds; the campaign's state.
     CResult_Of<ECampaign_State> RenewLease(qint64 campaign, const QString &owner, int leaseSeconds);

@@ -153,6 +153,66 @@ TEST_F(CampaignStore, ConcurrentClaimersNeverGetTheSameRowNorMoreThanTheyAskFor)
     EXPECT_EQ(Counts(campaign).Of(ECampaign_Row_State::Claimed), 600);
 }
 
+// Claims start at different parts of the list; one whose parts have run dry goes on
+// to the others, so that a claim comes back short only when nothing waits anywhere,
+// and rows given back are handed out again first.
+TEST_F(CampaignStore, AClaimFindsTheRowsLeftWhereverInTheListItStarts)
+{
+    const qint64 campaign = Create(100);
+    const auto all = store->Claim(campaign, QStringLiteral("A"), 100, 60);
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all.value.rows.size(), 100u);
+    std::vector<qint64> left;
+    for (size_t i : {3, 50, 97})
+        left.push_back(all.value.rows[i].id);
+    // Each round starts at a part of its own: almost every one misses a row at first.
+    for (int round = 0; round < 24; ++round) {
+        ASSERT_TRUE(store->Release(left, QStringLiteral("A")).ok());
+        const auto claim = store->Claim(campaign, QStringLiteral("A"), 5, 60);
+        ASSERT_TRUE(claim.ok()) << claim.result.text.toStdString();
+        std::vector<qint64> got;
+        for (const CClaimed_Row &row : claim.value.rows)
+            got.push_back(row.index);
+        EXPECT_EQ(got, (std::vector<qint64>{3, 50, 97})) << "round " << round;
+    }
+    ASSERT_TRUE(store->Release({left[0]}, QStringLiteral("A")).ok());
+    const auto one = store->Claim(campaign, QStringLiteral("B"), 1, 60);
+    ASSERT_EQ(one.value.rows.size(), 1u);
+    EXPECT_EQ(one.value.rows[0].index, 3);
+    EXPECT_TRUE(store->Claim(campaign, QStringLiteral("B"), 5, 60).value.rows.empty());
+}
+
+// A server whose schema an earlier version set up: its rows given back kept their
+// claim time and a failed row tried again its finishing time; brought up to date,
+// the first are claimed again and the second is still in hand (swept when its lease
+// runs out).
+TEST_F(CampaignStore, AServerOfTheEarlierLayoutLosesNoRowWhenBroughtUpToDate)
+{
+    const qint64 campaign = Create(6);
+    ASSERT_EQ(store->Claim(campaign, QStringLiteral("A"), 6, 60).value.rows.size(), 6u);
+    const QString id = QString::number(campaign);
+    QString error;
+    ASSERT_TRUE(server->Sql(QStringLiteral("UPDATE campaign_rows SET state = 'waiting', lease_until = NULL"
+                                           " WHERE campaign = %1 AND row_index < 3;"
+                                           " UPDATE campaign_rows SET state = 'committing', finished = now(),"
+                                           " lease_until = now() - interval '1 second' WHERE campaign = %1 AND row_index = 3;"
+                                           " UPDATE campaign_schema SET version = 2")
+                                .arg(id),
+                            &error))
+        << error.toStdString();
+    auto updated = Connect();
+    ASSERT_NE(updated, nullptr);
+    const auto swept = updated->SweepLeases(campaign);
+    ASSERT_TRUE(swept.ok());
+    EXPECT_EQ(swept.value.unconfirmed, 1);
+    const auto claim = updated->Claim(campaign, QStringLiteral("B"), 6, 60);
+    ASSERT_TRUE(claim.ok());
+    std::vector<qint64> got;
+    for (const CClaimed_Row &row : claim.value.rows)
+        got.push_back(row.index);
+    EXPECT_EQ(got, (std::vector<qint64>{0, 1, 2}));
+}
+
 // What becomes of A's row when B sweeps the leases and claims, by where A left it.
 struct CLease_Case
 {
@@ -261,14 +321,16 @@ TEST_F(CampaignStore, AReportFindsItsPartOnItsOwnPcsDeviceAndNothingIsGuessed)
     ASSERT_TRUE(created.ok()) << created.result.text.toStdString();
     const qint64 campaign = created.value;
     auto pcB = Connect();
-    const auto a1 = store->Claim(campaign, QStringLiteral("A"), 1, 60);
+    // A takes the list and gives the second row back for B (a claim starts anywhere).
+    const auto a = store->Claim(campaign, QStringLiteral("A"), 4, 60);
+    ASSERT_TRUE(a.ok());
+    ASSERT_EQ(a.value.rows.size(), 4u);
+    ASSERT_TRUE(store->Release({a.value.rows[1].id}, QStringLiteral("A")).ok());
     const auto b = pcB->Claim(campaign, QStringLiteral("B"), 1, 60);
-    const auto a2 = store->Claim(campaign, QStringLiteral("A"), 2, 60);
-    ASSERT_TRUE(a1.ok() && b.ok() && a2.ok());
-    std::vector<CClaimed_Row> batchA = a1.value.rows;
-    batchA.insert(batchA.end(), a2.value.rows.begin(), a2.value.rows.end());
-    ASSERT_EQ(batchA.size(), 3u);
+    ASSERT_TRUE(b.ok());
+    const std::vector<CClaimed_Row> batchA{a.value.rows[0], a.value.rows[2], a.value.rows[3]};
     ASSERT_EQ(b.value.rows.size(), 1u);
+    ASSERT_EQ(b.value.rows[0].index, 1);
     CCampaign_Run_Store recordA(*store, campaign, QStringLiteral("A"), batchA);
     CCampaign_Run_Store recordB(*pcB, campaign, QStringLiteral("B"), b.value.rows);
     const QString com1 = QStringLiteral("COM1");
@@ -359,9 +421,11 @@ TEST_F(CampaignStore, AStopReplyAtOnePcExcludesItsSenderAtTheNextClaimOfAnyPc)
     const auto created = store->CreateCampaign(QStringLiteral("stop"), QStringLiteral("hello"), "{}", input);
     ASSERT_TRUE(created.ok());
     const qint64 campaign = created.value;
-    const auto first = store->Claim(campaign, QStringLiteral("A"), 1, 60);
-    ASSERT_EQ(first.value.rows.size(), 1u);
-    CCampaign_Run_Store record(*store, campaign, QStringLiteral("A"), first.value.rows);
+    // A works on the first row and gives the others back (a claim starts anywhere).
+    const auto first = store->Claim(campaign, QStringLiteral("A"), 3, 60);
+    ASSERT_EQ(first.value.rows.size(), 3u);
+    ASSERT_TRUE(store->Release({first.value.rows[1].id, first.value.rows[2].id}, QStringLiteral("A")).ok());
+    CCampaign_Run_Store record(*store, campaign, QStringLiteral("A"), {first.value.rows[0]});
     ASSERT_TRUE(record.MarkCommitting(campaign, 0, 1).ok());
     ASSERT_TRUE(record.RecordOutcome(campaign, 0, ERun_Row_State::Sent, 1, QStringLiteral("Sent")).ok());
     CReply_Input reply;
