@@ -882,8 +882,8 @@ private slots:
         QCOMPARE(answers.asked.last().caption, QStringLiteral("Support"));
     }
 
-    // The commands whose windows belong to other areas are connected and inert.
-    void laterCommandsShowNothing()
+    // The commands that open the windows of other areas ask nothing and leave the list as it was.
+    void areaCommandsAskNothing()
     {
         C<QPushButton>(ctl::kExport)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));

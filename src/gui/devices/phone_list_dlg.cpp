@@ -69,7 +69,7 @@ CPhone_List_Dlg::CPhone_List_Dlg(QWidget *parent, CDevice_Tables &tables, const 
     setWindowTitle(QStringLiteral("USB Modem Connection Wizard"));
     testTimer_->setInterval(500);
     Connect();
-    ConnectTestArea();
+    ConnectTestSmsArea();
     SetTesting(false);
     FitDialogToScreen(*this, QSize(980, 640), form_.body);
 }
