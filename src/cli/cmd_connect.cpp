@@ -37,7 +37,7 @@ void PrintPublished(const CDevice_Tables_State &state)
     CliOut(QStringLiteral("[quota]"));
     WriteRaw(state.quota.Text());
     CliOut(QStringLiteral("[report]"));
-    WriteRaw(state.connectedDeviceReport);
+    WriteRaw(state.ConnectedDeviceReportText());
 }
 
 // Checks the chosen rows and applies their mode and service centre; an error text on failure.

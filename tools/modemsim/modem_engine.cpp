@@ -1,10 +1,12 @@
+// The engine itself: power-on and resets, the terminal's bytes framed into command
+// lines and bodies, the table of extended commands, and the timed output. The
+// command families have their own files: modem_identity.cpp (identification, SIM,
+// network), modem_settings.cpp (AT+CMEE, AT+CMGF, AT+CSCS, AT+CSCA, AT+CSMP),
+// modem_submission.cpp (AT+CMGS), modem_routing.cpp (AT+CSMS, AT+CNMI, AT+CNMA and
+// what the network sends) and modem_storage.cpp (AT+CPMS, AT+CMGL, AT+CMGR, AT+CMGD).
+
 #include "modem_engine.h"
 #include "modem_engine_call.h"
-
-#include "modem/pdu_decoder.h"
-
-#include <QDateTime>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -14,7 +16,6 @@ using namespace at_command;
 namespace {
 
 constexpr char carriageReturn = '\r';
-constexpr char lineFeed = '\n';
 constexpr char backspace = 0x08;
 constexpr char ctrlZ = 0x1A;
 constexpr char escape = 0x1B;
@@ -22,21 +23,6 @@ constexpr int maxLineLength = 1024;
 // A TPDU is at most 164 octets; with a service centre of 12 octets that is 354 digits.
 constexpr int maxPduBodyLength = 2 * (164 + 12);
 constexpr int maxTextBodyLength = 4096;
-
-// CMS error numbers of 27.005 that the modem answers with.
-constexpr int cmsInvalidPduParameter = 304;
-constexpr int cmsInvalidTextParameter = 305;
-constexpr int cmsMemoryFull = 322;
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-bool IsHexText(QByteArrayView text)
-{
-    return std::all_of(text.begin(), text.end(), IsHexDigit);
-}
 
 // Upper-cases and drops blanks outside double quotes: a command line's spelling does
 // not matter to a modem, the quoted strings do.
@@ -97,7 +83,16 @@ std::optional<QList<QByteArray>> SplitCommands(const QByteArray &rest)
     return commands;
 }
 
-// Arguments after "=": comma separated, quotes removed.
+bool IsFinalResult(const QString &line)
+{
+    return line == QLatin1String("OK") || line == QLatin1String("ERROR")
+           || line.startsWith(QLatin1String("+CME ERROR")) || line.startsWith(QLatin1String("+CMS ERROR"));
+}
+
+} // namespace
+
+namespace at_command {
+
 QList<CArgument> SplitArguments(QByteArrayView text)
 {
     QList<CArgument> args;
@@ -118,105 +113,7 @@ QList<CArgument> SplitArguments(QByteArrayView text)
     return args;
 }
 
-QString ToUcs2Hex(const QString &text)
-{
-    QString hex;
-    for (QChar c : text)
-        hex += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-    return hex;
-}
-
-QString FromUcs2Hex(QByteArrayView hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex.toByteArray());
-    QString text;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        text.append(QChar(static_cast<char16_t>((static_cast<quint8>(bytes[i]) << 8) | static_cast<quint8>(bytes[i + 1]))));
-    return text;
-}
-
-// Packs characters that are their own GSM septet (digits, "+") into octets, as hexadecimal.
-QString PackSeptetsHex(const QString &text)
-{
-    QByteArray octets;
-    int bits = 0;
-    quint32 acc = 0;
-    for (QChar c : text) {
-        acc |= static_cast<quint32>(c.unicode() & 0x7F) << bits;
-        bits += 7;
-        while (bits >= 8) {
-            octets.append(static_cast<char>(acc & 0xFF));
-            acc >>= 8;
-            bits -= 8;
-        }
-    }
-    if (bits > 0)
-        octets.append(static_cast<char>(acc & 0xFF));
-    return QString::fromLatin1(octets.toHex().toUpper());
-}
-
-struct CCoding
-{
-    EAlphabet alphabet = EAlphabet::Gsm7;
-    int messageClass = -1;
-};
-
-// The alphabet and class of a TP-DCS value (TS 23.038 section 4), for text-mode bodies.
-CCoding ClassifyCoding(int dcs)
-{
-    CCoding coding;
-    const int group = (dcs >> 4) & 0x0F;
-    if (group < 0x8) { // general data coding, with or without automatic deletion
-        const int alphabet = (dcs >> 2) & 0x03;
-        coding.alphabet = alphabet == 1 ? EAlphabet::EightBit : alphabet == 2 ? EAlphabet::Ucs2 : EAlphabet::Gsm7;
-        if (dcs & 0x10)
-            coding.messageClass = dcs & 0x03;
-    } else if (group == 0xE) {
-        coding.alphabet = EAlphabet::Ucs2;
-    } else if (group == 0xF) {
-        coding.alphabet = (dcs & 0x04) ? EAlphabet::EightBit : EAlphabet::Gsm7;
-        coding.messageClass = dcs & 0x03;
-    }
-    return coding;
-}
-
-QString AlphabetName(EAlphabet alphabet)
-{
-    switch (alphabet) {
-    case EAlphabet::Gsm7: return QStringLiteral("gsm7");
-    case EAlphabet::EightBit: return QStringLiteral("8bit");
-    case EAlphabet::Ucs2: return QStringLiteral("ucs2");
-    }
-    return QString();
-}
-
-// Septets a text takes in the GSM alphabet: characters of the extension table take two.
-int SeptetCount(const QString &text)
-{
-    static const QString extension = QStringLiteral("\f^{}\\[~]|\u20AC");
-    int count = 0;
-    for (QChar c : text)
-        count += extension.contains(c) ? 2 : 1;
-    return count;
-}
-
-bool IsFinalResult(const QString &line)
-{
-    return line == QLatin1String("OK") || line == QLatin1String("ERROR")
-           || line.startsWith(QLatin1String("+CME ERROR")) || line.startsWith(QLatin1String("+CMS ERROR"));
-}
-
-QString CmsError(int code)
-{
-    return QStringLiteral("+CMS ERROR: %1").arg(code);
-}
-
-QString NowText()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-} // namespace
+} // namespace at_command
 
 CModem_Engine::CModem_Engine(const CModem_Profile &p, QString port, CDelivery_Log *deliveryLog, CSim_Time now)
     : profile(p), portName(std::move(port)), log(deliveryLog)
@@ -516,21 +413,6 @@ bool CModem_Engine::RunBasicCommand(const QByteArray &command, CReply &reply)
     return fail();
 }
 
-QString CModem_Engine::IdentityLine(const QByteArray &command, const QString &value) const
-{
-    return profile.identityPrefix ? QString::fromLatin1(command) + QStringLiteral(": ") + value : value;
-}
-
-QString CModem_Engine::ServiceCentreReply() const
-{
-    QString number = serviceCentre;
-    if (profile.serviceCentreForm == EService_Centre_Form::Ucs2Hex || charset == QLatin1String("UCS2"))
-        number = ToUcs2Hex(number);
-    else if (profile.serviceCentreForm == EService_Centre_Form::GsmPacked)
-        number = PackSeptetsHex(number);
-    return QStringLiteral("+CSCA: \"%1\",%2").arg(number).arg(serviceCentreType);
-}
-
 QString CModem_Engine::CmeError(int code) const
 {
     if (errorMode == 0)
@@ -586,400 +468,6 @@ bool CModem_Engine::RunExtendedCommand(const QByteArray &name, const QByteArray 
     if (entry->second.needsSim && sim != ESim::Ready && (!call.test || entry->second.testNeedsSim))
         return call.Fail(CmeError(sim == ESim::Pin ? 11 : 12));
     return (this->*entry->second.handler)(call);
-}
-
-// Identity: the same answer to the 27.007 and the V.250 spellings.
-bool CModem_Engine::DoIdentity(CCall &c)
-{
-    const QByteArray key = c.name.startsWith("+C") ? c.name.mid(2) : c.name.mid(1);
-    const QString value = key == "GMI" ? profile.manufacturer
-        : key == "GMM"                 ? profile.model
-        : key == "GMR"                 ? profile.revision
-                                       : profile.imei;
-    if (c.test)
-        return true;
-    return c.exec ? c.Info(IdentityLine(c.name, value)) : c.Fail();
-}
-
-bool CModem_Engine::DoImsi(CCall &c) { return c.exec ? c.Info(profile.imsi) : c.test ? true : c.Fail(); }
-
-bool CModem_Engine::DoCapabilities(CCall &c) { return c.exec ? c.Info(QStringLiteral("+GCAP: +CGSM")) : c.Fail(); }
-
-bool CModem_Engine::DoErrorMode(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+CMEE: (0-2)"));
-    if (c.read)
-        return c.Info(QStringLiteral("+CMEE: %1").arg(errorMode));
-    const std::optional<int> v = c.IntOrZero();
-    if (!c.set || !v || *v < 0 || *v > 2)
-        return c.Fail();
-    errorMode = *v;
-    return true;
-}
-
-bool CModem_Engine::DoMessageFormat(CCall &c)
-{
-    if (c.test) {
-        QStringList list;
-        for (int f : profile.formats)
-            list << QString::number(f);
-        return c.Info(QStringLiteral("+CMGF: (%1)").arg(list.join(QLatin1Char(','))));
-    }
-    if (c.read)
-        return c.Info(QStringLiteral("+CMGF: %1").arg(format));
-    const std::optional<int> v = c.IntOrZero();
-    if (!c.set || !v || !profile.formats.contains(*v))
-        return c.Fail();
-    format = *v;
-    return true;
-}
-
-bool CModem_Engine::DoCharacterSet(CCall &c)
-{
-    if (c.test) {
-        QStringList list;
-        for (const QString &set : profile.charsets)
-            list << QLatin1Char('"') + set + QLatin1Char('"');
-        return c.Info(QStringLiteral("+CSCS: (%1)").arg(list.join(QLatin1Char(','))));
-    }
-    if (c.read)
-        return c.Info(QStringLiteral("+CSCS: \"%1\"").arg(charset));
-    if (!c.set || c.args.isEmpty())
-        return c.Fail();
-    const QString wanted = QString::fromLatin1(c.args[0].value).toUpper();
-    if (!profile.charsets.contains(wanted, Qt::CaseInsensitive))
-        return c.Fail(CmeError(4));
-    charset = wanted;
-    return true;
-}
-
-bool CModem_Engine::DoServiceCentre(CCall &c)
-{
-    if (c.test)
-        return true;
-    if (c.read)
-        return c.Info(ServiceCentreReply());
-    if (!c.set || c.args.isEmpty() || c.args[0].value.isEmpty())
-        return c.Fail();
-    QString number = QString::fromLatin1(c.args[0].value);
-    if (charset == QLatin1String("UCS2") && c.args[0].value.size() % 4 == 0 && IsHexText(c.args[0].value))
-        number = FromUcs2Hex(c.args[0].value);
-    const std::optional<int> type = c.args.size() > 1 ? c.Int(1) : std::nullopt;
-    if (c.args.size() > 1 && (!type || *type < 128 || *type > 255))
-        return c.Fail();
-    serviceCentre = number;
-    serviceCentreType = type ? *type : number.startsWith(QLatin1Char('+')) ? 145 : 129;
-    return true;
-}
-
-bool CModem_Engine::DoTextParameters(CCall &c)
-{
-    if (c.test)
-        return true;
-    if (c.read)
-        return c.Info(QStringLiteral("+CSMP: %1,%2,%3,%4").arg(csmpFirstOctet).arg(csmpValidity).arg(csmpProtocol).arg(csmpCoding));
-    if (!c.set)
-        return c.Fail();
-    int *fields[] = {&csmpFirstOctet, &csmpValidity, &csmpProtocol, &csmpCoding};
-    for (int i = 0; i < c.args.size(); ++i) {
-        if (i >= 4)
-            return c.Fail();
-        if (c.args[i].value.isEmpty())
-            continue; // an omitted value keeps the current one
-        const std::optional<int> v = c.Int(i);
-        if (!v || *v < 0 || *v > 255)
-            return c.Fail();
-        *fields[i] = *v;
-    }
-    return true;
-}
-
-bool CModem_Engine::DoSubmit(CCall &c)
-{
-    if (c.test)
-        return true;
-    if (!c.set)
-        return c.Fail();
-    return StartSubmission(QByteArrayView(c.tail).sliced(1).toByteArray(), c.reply, c.now);
-}
-
-// The SIM's lock: "SIM PIN" until the PIN, "SIM PUK" after three wrong ones, until the
-// PUK and a new PIN. Wrong entries answer +CME ERROR: 16 (incorrect password).
-bool CModem_Engine::DoPin(CCall &c)
-{
-    static const QString states[] = {QStringLiteral("READY"), QStringLiteral("SIM PIN"), QStringLiteral("SIM PUK")};
-    if (c.test)
-        return true;
-    if (c.read)
-        return c.Info(QStringLiteral("+CPIN: ") + states[int(sim)]);
-    if (!c.set || c.args.isEmpty() || sim == ESim::Ready)
-        return c.Fail(CmeError(3));
-    const QString entered = QString::fromLatin1(c.args[0].value);
-    if (sim == ESim::Pin) {
-        if (entered == currentPin) {
-            sim = ESim::Ready;
-            pinLeft = 3;
-            return true;
-        }
-        if (--pinLeft <= 0)
-            sim = ESim::Puk;
-        return c.Fail(CmeError(16));
-    }
-    if (c.args.size() < 2 || c.args[1].value.isEmpty() || pukLeft <= 0)
-        return c.Fail(CmeError(pukLeft <= 0 ? 13 : 3)); // 13: SIM failure (blocked for good)
-    if (entered != profile.puk) {
-        --pukLeft;
-        return c.Fail(CmeError(16));
-    }
-    currentPin = QString::fromLatin1(c.args[1].value);
-    sim = ESim::Ready;
-    pinLeft = 3;
-    pukLeft = 10;
-    return true;
-}
-
-// Attempts left, as 27.007's AT+CPINR gives them: "+CPINR: SIM PIN,<left>,<default>".
-bool CModem_Engine::DoPinRetries(CCall &c)
-{
-    if (c.test)
-        return true;
-    // A trailing "*" is a wild card ("SIM*"); no argument lists them all.
-    QString wanted = c.set && !c.args.isEmpty() ? QString::fromLatin1(c.args[0].value) : QString();
-    wanted.remove(u'*');
-    if (QStringLiteral("SIM PIN").startsWith(wanted))
-        c.Info(QStringLiteral("+CPINR: SIM PIN,%1,3").arg(pinLeft));
-    if (QStringLiteral("SIM PUK").startsWith(wanted))
-        c.Info(QStringLiteral("+CPINR: SIM PUK,%1,10").arg(pukLeft));
-    return true;
-}
-
-bool CModem_Engine::DoFunctionality(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+CFUN: (0,1,4),(0,1)"));
-    if (c.read)
-        return c.Info(QStringLiteral("+CFUN: 1"));
-    return c.set ? true : c.Fail();
-}
-
-bool CModem_Engine::DoOperator(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+COPS: (2,\"%1\",\"%1\",\"23415\",2),,(0-4),(0-2)").arg(profile.operatorName));
-    if (c.read)
-        return c.Info(QStringLiteral("+COPS: 0,0,\"%1\",2").arg(profile.operatorName));
-    return c.set ? true : c.Fail();
-}
-
-bool CModem_Engine::DoSignal(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+CSQ: (0-31,99),(0-7,99)"));
-    return c.exec ? c.Info(QStringLiteral("+CSQ: %1,%2").arg(profile.signal).arg(profile.bitErrors)) : c.Fail();
-}
-
-bool CModem_Engine::DoRegistration(CCall &c)
-{
-    if (c.test)
-        return c.Info(c.Name() + QStringLiteral(": (0-2)"));
-    if (c.read)
-        return c.Info(c.Name() + QStringLiteral(": 0,1"));
-    return c.set ? true : c.Fail();
-}
-
-bool CModem_Engine::DoHangUp(CCall &c) { return c.exec || c.test ? true : c.Fail(); }
-
-bool CModem_Engine::DoSwitch(CCall &c)
-{
-    if (c.read)
-        return c.Info(c.Name() + QStringLiteral(": 0"));
-    return c.set || c.test ? true : c.Fail();
-}
-
-// ---- submissions -------------------------------------------------------------------
-
-bool CModem_Engine::StartSubmission(const QByteArray &arguments, CReply &reply, CSim_Time now)
-{
-    const QList<CArgument> args = SplitArguments(arguments);
-    if (format == 0) {
-        const std::optional<int> length = args.isEmpty() || args[0].quoted ? std::nullopt : ToInt(args[0].value);
-        if (!length) {
-            reply.final = QStringLiteral("ERROR");
-            return false;
-        }
-        if (*length < 1 || *length > 164) {
-            reply.final = CmsError(cmsInvalidPduParameter);
-            return false;
-        }
-        pduLength = *length;
-        state = EState::PduBody;
-    } else {
-        if (args.isEmpty() || args[0].value.isEmpty() || args.size() > 2) {
-            reply.final = QStringLiteral("ERROR");
-            return false;
-        }
-        textDestination = QString::fromLatin1(args[0].value);
-        if (charset == QLatin1String("UCS2") && args[0].value.size() % 4 == 0 && IsHexText(args[0].value))
-            textDestination = FromUcs2Hex(args[0].value);
-        state = EState::TextBody;
-    }
-    body.clear();
-    bodyOverflow = false;
-    bodyDeadline = now + std::chrono::milliseconds(profile.bodyTimeoutMs);
-    Send("\r\n> ", now, profile.commandLatencyMs);
-    return true;
-}
-
-void CModem_Engine::FinishPduBody(CSim_Time now)
-{
-    const auto reject = [this, now] {
-        CReply reply;
-        reply.final = CmsError(cmsInvalidPduParameter);
-        SendReply(reply, now, profile.commandLatencyMs);
-    };
-    if (bodyOverflow || body.isEmpty())
-        return reject();
-    const CPdu_Decode_Result decoded = DecodeSmsSubmitPdu(body, true);
-    // The length given to AT+CMGS must be the TPDU's: the modem counts it to find where
-    // the service centre information ends.
-    if (!decoded.ok() || decoded.sms.tpduLength != pduLength)
-        return reject();
-    const CSms_Submit &sms = decoded.sms;
-    CDelivery_Record record;
-    record.mode = QStringLiteral("pdu");
-    record.serviceCentre = sms.serviceCentre.length > 0 ? sms.serviceCentre.number : serviceCentre;
-    record.destination = sms.destination.number;
-    record.dcs = sms.dataCoding.octet;
-    record.messageClass = sms.dataCoding.messageClass;
-    record.alphabet = AlphabetName(sms.dataCoding.alphabet);
-    record.text = sms.text;
-    if (sms.dataCoding.alphabet == EAlphabet::EightBit || sms.dataCoding.compressed)
-        record.data = QString::fromLatin1(sms.payload.toHex().toUpper());
-    if (sms.dataCoding.alphabet == EAlphabet::Gsm7 && !sms.dataCoding.compressed)
-        record.septets = QString::fromLatin1(sms.septets.toHex().toUpper());
-    if (sms.concatenation) {
-        record.reference = sms.concatenation->reference;
-        record.part = sms.concatenation->sequence;
-        record.total = sms.concatenation->total;
-    }
-    record.pdu = QString::fromLatin1(body.toUpper());
-    // TP-SRR is bit 5 of the first octet after the service centre field.
-    const QByteArray octets = QByteArray::fromHex(body);
-    const int scaLength = octets.isEmpty() ? 0 : static_cast<quint8>(octets[0]);
-    submissionWantsReport = octets.size() > scaLength + 1 && (static_cast<quint8>(octets[scaLength + 1]) & 0x20);
-    AcceptSubmission(record, now);
-}
-
-void CModem_Engine::FinishTextBody(CSim_Time now)
-{
-    const auto reject = [this, now] {
-        CReply reply;
-        reply.final = CmsError(cmsInvalidTextParameter);
-        SendReply(reply, now, profile.commandLatencyMs);
-    };
-    if (bodyOverflow)
-        return reject();
-    const CCoding coding = ClassifyCoding(csmpCoding);
-    const bool hexCharset = charset == QLatin1String("UCS2") || charset == QLatin1String("HEX");
-    if (hexCharset && (body.size() % 2 != 0 || !IsHexText(body)))
-        return reject();
-    const QByteArray bytes = hexCharset ? QByteArray::fromHex(body) : body;
-
-    QString text;
-    QByteArray data;
-    if (coding.alphabet == EAlphabet::EightBit) {
-        data = bytes;
-    } else if (charset == QLatin1String("UCS2") || (charset == QLatin1String("HEX") && coding.alphabet == EAlphabet::Ucs2)) {
-        if (bytes.size() % 2 != 0)
-            return reject();
-        text = FromUcs2Hex(body);
-    } else if (charset == QLatin1String("GSM") || charset == QLatin1String("HEX")) {
-        // Each byte is a GSM septet value; a byte above 127 has no character.
-        QByteArray septets = bytes;
-        for (char &c : septets)
-            if (static_cast<unsigned char>(c) > 0x7F)
-                c = '?';
-        text = GsmSeptetsToText(septets);
-    } else if (charset == QLatin1String("8859-1")) {
-        text = QString::fromLatin1(bytes);
-    } else { // IRA: 7-bit ASCII
-        for (char c : bytes)
-            text.append(static_cast<unsigned char>(c) > 0x7F ? QLatin1Char('?') : QLatin1Char(c));
-    }
-    const bool tooLong = coding.alphabet == EAlphabet::Gsm7 ? SeptetCount(text) > 160
-                         : coding.alphabet == EAlphabet::Ucs2 ? text.size() * 2 > 140
-                                                              : data.size() > 140;
-    if (tooLong)
-        return reject();
-
-    CDelivery_Record record;
-    record.mode = QStringLiteral("text");
-    record.serviceCentre = serviceCentre;
-    record.destination = textDestination;
-    record.dcs = csmpCoding;
-    record.messageClass = coding.messageClass;
-    record.alphabet = AlphabetName(coding.alphabet);
-    record.text = text;
-    record.data = QString::fromLatin1(data.toHex().toUpper());
-    record.body = QString::fromLatin1(body.toHex().toUpper());
-    submissionWantsReport = (csmpFirstOctet & 0x20) != 0;
-    AcceptSubmission(record, now);
-}
-
-const CSubmission_Failure *CModem_Engine::InjectedFailure(const QString &destination)
-{
-    for (const CSubmission_Failure &f : profile.failures) {
-        if (!f.destination.isEmpty() && !QRegularExpression(f.destination).match(destination).hasMatch())
-            continue;
-        if (f.everyNth > 0 && submissions % f.everyNth != 0)
-            continue;
-        if (f.probability < 1.0 && std::uniform_real_distribution<double>(0.0, 1.0)(random) >= f.probability)
-            continue;
-        return &f;
-    }
-    return nullptr;
-}
-
-void CModem_Engine::GoAway(CSim_Time when)
-{
-    if (!goneAt || when < *goneAt)
-        goneAt = when;
-}
-
-void CModem_Engine::AcceptSubmission(CDelivery_Record record, CSim_Time now)
-{
-    if (submissionWantsReport && profile.refuseSubmitWhenFull && profile.statusReports.enabled && ReportStoreFull()) {
-        // The modem will not take a message whose report it has no room for.
-        SendReply(CReply{{}, CmsError(cmsMemoryFull)}, now, profile.submitLatencyMs);
-        return;
-    }
-    ++submissions;
-    const CSubmission_Failure *failure = InjectedFailure(record.destination);
-    const auto latency = std::chrono::milliseconds(profile.submitLatencyMs);
-    if (!failure || failure->deliver) {
-        record.time = NowText();
-        record.port = portName;
-        record.imei = profile.imei;
-        record.messageReference = messageReference;
-        messageReference = (messageReference + 1) % 256;
-        if (log)
-            log->Append(record);
-    }
-    if (failure) {
-        if (failure->hangup)
-            GoAway(now + latency);
-        else if (!failure->reply.isEmpty()) // empty: the network never answers this one
-            SendReply(CReply{{}, failure->reply}, now, profile.submitLatencyMs);
-        return;
-    }
-    CReply reply;
-    reply.lines << QStringLiteral("+CMGS: %1").arg(record.messageReference);
-    SendReply(reply, now, profile.submitLatencyMs);
-    AfterSubmission(record, submissionWantsReport, now);
-    // The confirmation gets a moment on the wire before the modem goes.
-    if (profile.hangupAfterSubmissions > 0 && submissions >= profile.hangupAfterSubmissions)
-        GoAway(lastDue + std::chrono::milliseconds(200));
 }
 
 // ---- output ------------------------------------------------------------------------

@@ -69,31 +69,35 @@ public:
 
     // Extended commands, one handler each (the table is in RunExtendedCommand).
     struct CCall;
+    // Identification, the SIM and the network (modem_identity.cpp).
     bool DoIdentity(CCall &c);
     bool DoImsi(CCall &c);
     bool DoCapabilities(CCall &c);
-    bool DoErrorMode(CCall &c);
-    bool DoMessageFormat(CCall &c);
-    bool DoCharacterSet(CCall &c);
-    bool DoServiceCentre(CCall &c);
-    bool DoTextParameters(CCall &c);
-    bool DoSubmit(CCall &c);
     bool DoPin(CCall &c);
     bool DoPinRetries(CCall &c);
     bool DoFunctionality(CCall &c);
     bool DoOperator(CCall &c);
     bool DoSignal(CCall &c);
     bool DoRegistration(CCall &c);
-    // Message stores, routing and acknowledgement (modem_messages.cpp).
+    bool DoHangUp(CCall &c);
+    bool DoSwitch(CCall &c);
+    // Settings (modem_settings.cpp).
+    bool DoErrorMode(CCall &c);
+    bool DoMessageFormat(CCall &c);
+    bool DoCharacterSet(CCall &c);
+    bool DoServiceCentre(CCall &c);
+    bool DoTextParameters(CCall &c);
+    // Sending (modem_submission.cpp).
+    bool DoSubmit(CCall &c);
+    // Routing and acknowledgement (modem_routing.cpp).
     bool DoMessageService(CCall &c);
-    bool DoStorage(CCall &c);
     bool DoIndications(CCall &c);
+    bool DoAcknowledge(CCall &c);
+    // Message stores (modem_storage.cpp).
+    bool DoStorage(CCall &c);
     bool DoList(CCall &c);
     bool DoReadMessage(CCall &c);
     bool DoDeleteMessage(CCall &c);
-    bool DoAcknowledge(CCall &c);
-    bool DoHangUp(CCall &c);
-    bool DoSwitch(CCall &c);
 
 private:
     enum class EState { Command, PduBody, TextBody };
@@ -122,6 +126,7 @@ private:
     bool RunBasicCommand(const QByteArray &command, CReply &reply);
     bool RunExtendedCommand(const QByteArray &name, const QByteArray &tail, CReply &reply, CSim_Time now);
     bool LookUpQuirk(const QByteArray &command, CReply &reply) const;
+    // Sending (modem_submission.cpp).
     bool StartSubmission(const QByteArray &arguments, CReply &reply, CSim_Time now);
     void FinishPduBody(CSim_Time now);
     void FinishTextBody(CSim_Time now);
@@ -150,6 +155,8 @@ private:
         bool lost = false;                   // recorded, never routed
         QByteArray lines;                    // instead of an item: indications kept by <mode>=0
     };
+    // What the network sends and how it is routed (modem_routing.cpp); the stores
+    // (modem_storage.cpp).
     void ResetMessaging(CSim_Time now);
     void AfterSubmission(const CDelivery_Record &record, bool wantsReport, CSim_Time now);
     // inReplyTo: the TP-MR of the message a recipient's reply answers, -1 for none.

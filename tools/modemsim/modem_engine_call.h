@@ -1,13 +1,16 @@
 #pragma once
 
-// Shared by the sources of CModem_Engine: one extended command as its handler sees it.
+// Shared by the sources of CModem_Engine: one extended command as its handler sees it,
+// and the helpers for its arguments and replies.
 
 #include "modem_engine.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace at_command {
@@ -23,6 +26,52 @@ inline std::optional<int> ToInt(QByteArrayView text)
     bool ok = false;
     const int value = text.toByteArray().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// Arguments after "=": comma separated, quotes removed.
+QList<CArgument> SplitArguments(QByteArrayView text);
+
+// CMS error numbers of 27.005 that the modem answers with.
+constexpr int cmsOperationNotAllowed = 302;
+constexpr int cmsInvalidPduParameter = 304;
+constexpr int cmsInvalidTextParameter = 305;
+constexpr int cmsInvalidIndex = 321;
+constexpr int cmsMemoryFull = 322;
+constexpr int cmsNoAckExpected = 340;
+
+inline QString CmsError(int code)
+{
+    return QStringLiteral("+CMS ERROR: %1").arg(code);
+}
+
+inline bool IsHexText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+}
+
+inline QString Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// A text as UCS-2 hexadecimal, four digits a character, as AT+CSCS="UCS2" shows it.
+inline QString Ucs2Hex(const QString &text)
+{
+    QString hex;
+    for (QChar c : text)
+        hex += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    return hex;
+}
+
+inline QString FromUcs2Hex(QByteArrayView hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex.toByteArray());
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(static_cast<char16_t>((static_cast<quint8>(bytes[i]) << 8) | static_cast<quint8>(bytes[i + 1]))));
+    return text;
 }
 
 } // namespace at_command

@@ -1,6 +1,7 @@
 #include "devices/connection_tests.h"
 
 #include "app/codepage.h"
+#include "devices/device_texts.h"
 #include "devices/work_control.h"
 #include "modem/at_commands.h"
 #include "modem/port_registry.h"
@@ -188,10 +189,7 @@ QString TestReportText(const QString &infoEntry, const std::vector<CTest_Case> &
     for (const CTest_Case &testCase : cases)
         text += testCase.label + QStringLiteral("\r\n") + testCase.sms + QStringLiteral("\r\n") + testCase.status
             + QStringLiteral("\r\n\r\n");
-    QString entry = infoEntry;
-    entry.replace(QStringLiteral("||"), QStringLiteral("\n"));
-    entry.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return entry + QStringLiteral("\r\n") + text;
+    return DisplayedEntry(infoEntry) + QStringLiteral("\r\n") + text;
 }
 
 QByteArray TestReportBytes(const QString &text)

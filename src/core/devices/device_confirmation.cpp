@@ -60,7 +60,7 @@ void PublishChosenDevices(const std::vector<CDevice_Record> &chosen, CDevice_Tab
     std::vector<CQuota_Line> quota;
     for (const CDevice_Record &device : chosen)
         quota.push_back(QuotaLine(device));
-    tables.Publish(chosen, ConnectedDeviceReport(chosen), CQuota_Table(std::move(quota)));
+    tables.Publish(chosen, CQuota_Table(std::move(quota)));
 }
 
 QString NoDeviceQuestion(const QString &prefix)

@@ -10,16 +10,23 @@
 #include "modem/serial_port.h"
 #include "modem/sms_exception.h"
 
-CIdentification ParseIdentificationReport(const QString &report)
+namespace {
+
+QString FirstLine(const QString &value)
 {
-    CIdentification values;
-    values.manufacturer = ReadValueFromInfo(report, QStringLiteral("Manufacturer :"));
-    values.model = ReadValueFromInfo(report, QStringLiteral("Model :"));
-    values.smsModes = ReadValueFromInfo(report, QStringLiteral("Supported SMS Mode :"));
-    values.defaultSmsc = ReadValueFromInfo(report, QStringLiteral("Default SMSC No. :"));
-    values.operatorCode = ReadValueFromInfo(report, QStringLiteral("Operator Code :"));
-    values.signalQuality = ReadValueFromInfo(report, QStringLiteral("Signal Quality :"));
-    return values;
+    qsizetype end = value.indexOf(u'\n');
+    const qsizetype separator = value.indexOf(QStringLiteral("||"));
+    if (separator >= 0 && (end < 0 || separator < end))
+        end = separator;
+    return (end < 0 ? value : value.left(end)).trimmed();
+}
+
+} // namespace
+
+CIdentification RecordedIdentification(const CIdentification &values)
+{
+    return {FirstLine(values.manufacturer), FirstLine(values.model),        FirstLine(values.smsModes),
+            FirstLine(values.defaultSmsc),  FirstLine(values.operatorCode), FirstLine(values.signalQuality)};
 }
 
 CDevice_Record DeviceRecordOf(int portNumber, const QString &portDetails, bool friendlyName,
@@ -49,14 +56,14 @@ CDevice_Record RecordIdentification(CSMSSerialPort &port, CDevice_Tables &tables
     if (!CheckConnection(port))
         throw CSMSException(CSMSException::kNoModemResponse, QString());
     ResetModem(port);
-    const QString report = IdentificationReportKeepOpen(port);
+    const CIdentification values = IdentifyModemKeepOpen(port);
     std::vector<int> namedPorts;
     QStringList names;
     ListSerialDevices(namedPorts, names);
     const auto merged = MergePortNames({portNumber}, namedPorts, names);
     const QString details = merged.front().displayName;
     const bool friendly = !(details.size() <= 8 && details.startsWith(QStringLiteral("(COM")));
-    CDevice_Record record = DeviceRecordOf(portNumber, details, friendly, ParseIdentificationReport(report), QString());
+    CDevice_Record record = DeviceRecordOf(portNumber, details, friendly, RecordedIdentification(values), QString());
     tables.StoreIdentified(record);
     return record;
 }

@@ -7,8 +7,10 @@
 class CSMSSerialPort;
 class CDevice_Tables;
 
-// The six values of an identification report text.
-CIdentification ParseIdentificationReport(const QString &report);
+// The identification a device record keeps: each value's first line, trimmed. A
+// reply that runs over several lines (or holds "||", the entry's separator) counts
+// by its first, so that every value stays one line of the entry.
+CIdentification RecordedIdentification(const CIdentification &values);
 
 // The record the scan makes of an identified device: the columns of its device
 // row, its SMS mode (text only when that is all it offers, else PDU) and its

@@ -76,8 +76,8 @@ std::optional<CDevice_Record> IdentifyOpenPort(CSMSSerialPort &serial, const CDi
     control.CheckPoint();
     ResetModem(serial);
     control.CheckPoint();
-    const QString report = IdentificationReport(serial); // closes the port
-    CDevice_Record record = DeviceRecordOf(port.portNumber, details, friendly, ParseIdentificationReport(report), imei);
+    const CIdentification values = IdentifyModem(serial); // closes the port
+    CDevice_Record record = DeviceRecordOf(port.portNumber, details, friendly, RecordedIdentification(values), imei);
     record.simState = sim;
     return record;
 }

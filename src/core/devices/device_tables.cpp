@@ -27,6 +27,11 @@ std::vector<int> CDevice_Tables_State::ModeTable() const
     return modes;
 }
 
+QString CDevice_Tables_State::ConnectedDeviceReportText() const
+{
+    return ConnectedDeviceReport(reported);
+}
+
 CDevice_Tables_State CDevice_Tables::Snapshot() const
 {
     std::lock_guard guard(lock_);
@@ -86,13 +91,6 @@ QString CDevice_Tables::InfoEntryOf(const QString &portName) const
     return record ? IdentificationEntry(*record) : QString();
 }
 
-QString CDevice_Tables::ReadDeviceValue(const QString &portName, const QString &label) const
-{
-    const QString entry = InfoEntryOf(portName);
-    const qsizetype at = entry.indexOf(QStringLiteral("||"));
-    return at < 0 ? QString() : ReadValueFromInfo(entry.mid(at + 2), label);
-}
-
 bool CDevice_Tables::HasDefaultSmsc(const QString &portName) const
 {
     const auto record = ScannedOf(portName);
@@ -136,13 +134,12 @@ void CDevice_Tables::SetChosenLocked(const std::vector<CDevice_Record> &chosen)
     state_.currentSendMode = chosen.back().mode;
 }
 
-void CDevice_Tables::Publish(const std::vector<CDevice_Record> &chosen, const QString &report,
-                             const CQuota_Table &quota)
+void CDevice_Tables::Publish(const std::vector<CDevice_Record> &chosen, const CQuota_Table &quota)
 {
     std::lock_guard guard(lock_);
     SetChosenLocked(chosen);
     state_.selector = state_.RunDeviceTexts();
-    state_.connectedDeviceReport = report;
+    state_.reported = chosen;
     state_.quota = quota;
     for (const CDevice_Record &device : chosen) {
         auto &table = state_.customSmsc;

@@ -24,15 +24,18 @@ struct CCustom_Smsc_Entry
 // Everything the wizard publishes and a run reads, as one value.
 struct CDevice_Tables_State
 {
-    // The device information of the last scan (one record per listed device,
-    // rendered by IdentificationEntry); kept after the wizard closes.
+    // The device information of the last scan (one record per listed device); kept
+    // after the wizard closes.
     std::vector<CDevice_Record> scanned;
     std::vector<CCustom_Smsc_Entry> customSmsc;
     // The chosen devices in run-device list order; "All Device" follows them in
     // the run-device list when there are two or more.
     std::vector<CDevice_Record> chosen;
     QStringList selector;          // the main window's device selector entries
-    QString connectedDeviceReport;
+    // The devices of the last completed confirmation, in its order: what the
+    // connected device report shows and the quota window lists. A confirmation
+    // stopped half way and "Continue without Device Selection..." leave them.
+    std::vector<CDevice_Record> reported;
     CQuota_Table quota;
     qint64 quotaTotalAtAssignment = 0; // the list's row count when quotas were last assigned
     QString selectedDeviceText;    // empty: no device chosen
@@ -43,6 +46,8 @@ struct CDevice_Tables_State
     QStringList RunDeviceTexts() const;
     // One mode per run-device list entry, 0 for "All Device".
     std::vector<int> ModeTable() const;
+    // The connected device report of the reported devices (ConnectedDeviceReport).
+    QString ConnectedDeviceReportText() const;
 };
 
 // The program's shared device tables behind one lock. Every call is atomic; a
@@ -63,8 +68,6 @@ public:
     std::optional<CDevice_Record> ScannedOf(const QString &portName) const;
     // The information entry of a port ("COMn||COM Port : ..."), empty when unknown.
     QString InfoEntryOf(const QString &portName) const;
-    // A labelled value of a port's information ("Model :", "Default SMSC No. :").
-    QString ReadDeviceValue(const QString &portName, const QString &label) const;
     // The port's identification found a default service centre.
     bool HasDefaultSmsc(const QString &portName) const;
 
@@ -73,8 +76,9 @@ public:
     // Replaces the port's first entry by this one (appended at the end).
     void SaveCustomSmsc(const CCustom_Smsc_Entry &entry);
 
-    // A completed confirmation replaces the published state as a whole.
-    void Publish(const std::vector<CDevice_Record> &chosen, const QString &report, const CQuota_Table &quota);
+    // A completed confirmation replaces the published state as a whole; its devices
+    // are the reported ones.
+    void Publish(const std::vector<CDevice_Record> &chosen, const CQuota_Table &quota);
     // The quota assignment window's confirmed table (and the list's row count then),
     // or the table it found, put back when it is cancelled.
     void AssignQuota(const CQuota_Table &quota, std::optional<qint64> totalAtAssignment);

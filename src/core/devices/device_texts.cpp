@@ -4,10 +4,21 @@ namespace {
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 }
 
+std::vector<CLabelled_Value> IdentificationEntryFields(const CDevice_Record &record)
+{
+    std::vector<CLabelled_Value> fields{{QStringLiteral("COM Port :"), record.portName},
+                                        {QStringLiteral("Com Port Details :"), record.portDetails}};
+    for (CLabelled_Value &field : IdentificationFields(record.identification))
+        fields.push_back(std::move(field));
+    return fields;
+}
+
 QString IdentificationEntry(const CDevice_Record &record)
 {
-    return record.portName + QStringLiteral("||COM Port : ") + record.portName + QStringLiteral("\nCom Port Details : ")
-        + record.portDetails + u'\n' + FormatIdentificationReport(record.identification);
+    QString entry = record.portName + QStringLiteral("||");
+    for (const CLabelled_Value &field : IdentificationEntryFields(record))
+        entry += field.label + u' ' + field.value + u'\n';
+    return entry;
 }
 
 QString DisplayedEntry(const QString &entry)
@@ -16,23 +27,6 @@ QString DisplayedEntry(const QString &entry)
     text.replace(QStringLiteral("||"), QStringLiteral("\n"));
     text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     return text;
-}
-
-QString ReadValueFromInfo(const QString &info, const QString &label)
-{
-    const QString text = DisplayedEntry(info);
-    const qsizetype at = text.indexOf(label);
-    if (at < 0)
-        return QString();
-    const qsizetype lineEnd = text.indexOf(u'\n', at);
-    if (lineEnd < 0)
-        return QString();
-    return text.mid(at + label.size(), lineEnd - at - label.size()).trimmed();
-}
-
-QString ReadDefaultSmsc(const QString &report)
-{
-    return ReadValueFromInfo(report, QStringLiteral("Default SMSC No. :"));
 }
 
 QString ConnectedDeviceBlock(const CDevice_Record &d)

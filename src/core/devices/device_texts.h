@@ -10,17 +10,15 @@
 // The texts built from device records that users and other parts of the program
 // read back: they are data, byte for byte.
 
-// "COMn||COM Port : COMn\nCom Port Details : <details>\n" + the identification report.
+// The labelled values of a device's identification entry, in entry order:
+// "COM Port :", "Com Port Details :", then the six of the identification.
+std::vector<CLabelled_Value> IdentificationEntryFields(const CDevice_Record &record);
+// "COMn||" + each field as "<label> <value>\n": "COMn||COM Port : COMn\nCom Port
+// Details : <details>\n" + the identification report.
 QString IdentificationEntry(const CDevice_Record &record);
-// The entry as the details field and the test report show it: "||" turned into
-// line feeds, then every line feed into carriage return and line feed.
+// The entry as the test report shows it: "||" turned into line feeds, then every
+// line feed into carriage return and line feed.
 QString DisplayedEntry(const QString &entry);
-
-// A labelled value of an entry or report: the text after the label up to the next
-// line feed, trimmed; empty when the label or the line end is missing.
-QString ReadValueFromInfo(const QString &info, const QString &label);
-// The "Default SMSC No. :" value of one identification report.
-QString ReadDefaultSmsc(const QString &report);
 
 // One device's block of the connected device details report.
 QString ConnectedDeviceBlock(const CDevice_Record &device);

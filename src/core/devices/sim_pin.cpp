@@ -123,7 +123,7 @@ CPin_Unlock UnlockOnPort(int portNumber, std::uint32_t timeoutMs, const CPin_Ask
             throw CSMSException(CSMSException::kNoModemResponse, QString());
         unlock.result = UnlockSim(serial, ask);
         if (after == EAfter_Unlock::ReadIdentification && unlock.result.outcome == EPin_Outcome::Accepted)
-            unlock.identification = ParseIdentificationReport(IdentificationReportKeepOpen(serial));
+            unlock.identification = RecordedIdentification(IdentifyModemKeepOpen(serial));
     } catch (const CSMSException &error) {
         unlock.failure = error;
     }

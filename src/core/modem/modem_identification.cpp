@@ -122,27 +122,39 @@ int SupportedSmsFormats(CSMSSerialPort &port)
     return ParseSupportedSmsFormats(port.Response(), formats);
 }
 
+std::vector<CLabelled_Value> IdentificationFields(const CIdentification &v)
+{
+    return {{QStringLiteral("Manufacturer :"), v.manufacturer},       {QStringLiteral("Model :"), v.model},
+            {QStringLiteral("Supported SMS Mode :"), v.smsModes},     {QStringLiteral("Default SMSC No. :"), v.defaultSmsc},
+            {QStringLiteral("Operator Code :"), v.operatorCode},      {QStringLiteral("Signal Quality :"), v.signalQuality}};
+}
+
 QString FormatIdentificationReport(const CIdentification &v)
 {
-    return QStringLiteral("Manufacturer : ") + v.manufacturer + u'\n' + QStringLiteral("Model : ") + v.model + u'\n'
-        + QStringLiteral("Supported SMS Mode : ") + v.smsModes + u'\n' + QStringLiteral("Default SMSC No. : ")
-        + v.defaultSmsc + u'\n' + QStringLiteral("Operator Code : ") + v.operatorCode + u'\n'
-        + QStringLiteral("Signal Quality : ") + v.signalQuality + u'\n';
+    QString report;
+    for (const CLabelled_Value &field : IdentificationFields(v))
+        report += field.label + u' ' + field.value + u'\n';
+    return report;
 }
 
 QString IdentificationReport(CSMSSerialPort &port)
 {
+    return FormatIdentificationReport(IdentifyModem(port));
+}
+
+CIdentification IdentifyModem(CSMSSerialPort &port)
+{
     try {
-        const QString report = IdentificationReportKeepOpen(port);
+        const CIdentification values = IdentifyModemKeepOpen(port);
         port.Close();
-        return report;
+        return values;
     } catch (...) {
         port.Close();
         throw;
     }
 }
 
-QString IdentificationReportKeepOpen(CSMSSerialPort &port)
+CIdentification IdentifyModemKeepOpen(CSMSSerialPort &port)
 {
     CIdentification values;
     port.ClearResponse();
@@ -155,5 +167,5 @@ QString IdentificationReportKeepOpen(CSMSSerialPort &port)
     values.defaultSmsc = ReadServiceCentre(port);
     values.operatorCode = ReadOperator(port);
     values.signalQuality = ReadSignalQuality(port);
-    return FormatIdentificationReport(values);
+    return values;
 }

@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include <vector>
+
 class CSMSSerialPort;
 
 // What an attached modem is and how it is doing, asked over an open channel.
-// Only IdentificationReport throws; the others answer false, 0 or "" when the
+// Only the identification throws; the others answer false, 0 or "" when the
 // modem does not answer.
 
 // "AT" answered by OK (or only echoed back).
@@ -18,16 +20,6 @@ QString ReadImei(CSMSSerialPort &port);
 // 0 none, 1 PDU only, 2 text only, 3 both.
 int SupportedSmsFormats(CSMSSerialPort &port);
 
-// The six labelled lines:
-//   "Manufacturer : ", "Model : ", "Supported SMS Mode : ", "Default SMSC No. : ",
-//   "Operator Code : ", "Signal Quality : ", each ending with a line feed.
-// Closes the channel before it returns or throws. No answer to "AT": throws
-// CSMSException 0x80040204 whose text is the report with empty values.
-QString IdentificationReport(CSMSSerialPort &port);
-// The same report on a channel that stays open for what follows (a caller that
-// identifies and then sends holds the port throughout).
-QString IdentificationReportKeepOpen(CSMSSerialPort &port);
-
 struct CIdentification
 {
     QString manufacturer;
@@ -37,4 +29,27 @@ struct CIdentification
     QString operatorCode;
     QString signalQuality;
 };
+
+// A value with the label a report or entry line gives it ("Model :", "E173").
+struct CLabelled_Value
+{
+    QString label;
+    QString value;
+};
+
+// The six values asked in turn (manufacturer, model, SMS modes, default service
+// centre, operator, signal). Closes the channel before it returns or throws. No
+// answer to "AT": throws CSMSException 0x80040204 whose text is the report with
+// empty values.
+CIdentification IdentifyModem(CSMSSerialPort &port);
+// The same on a channel that stays open for what follows (a caller that
+// identifies and then sends holds the port throughout).
+CIdentification IdentifyModemKeepOpen(CSMSSerialPort &port);
+
+// The six values with their labels, in report order: "Manufacturer :", "Model :",
+// "Supported SMS Mode :", "Default SMSC No. :", "Operator Code :", "Signal Quality :".
+std::vector<CLabelled_Value> IdentificationFields(const CIdentification &values);
+// The six labelled lines, each "<label> <value>" ending with a line feed.
 QString FormatIdentificationReport(const CIdentification &values);
+// IdentifyModem's values as that report.
+QString IdentificationReport(CSMSSerialPort &port);

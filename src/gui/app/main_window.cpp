@@ -127,7 +127,7 @@ void CZENQ_Bulk_SMSDlg::Initialise()
     form.selectedDeviceText->setText(QStringLiteral("No ") + kDeviceWord + QStringLiteral(" is selected."));
 
     ConnectRecipientCommands();
-    ConnectLaterCommands();
+    ConnectAreaCommands();
     ConnectDeviceLine();
     ConnectOptions();
     ConnectWindowCommands();
@@ -160,7 +160,7 @@ void CZENQ_Bulk_SMSDlg::ConnectRecipientCommands()
     connect(form.unicodeSwitch, &QCheckBox::toggled, this, [this] { RefreshComposerCounter(); });
 }
 
-void CZENQ_Bulk_SMSDlg::ConnectLaterCommands()
+void CZENQ_Bulk_SMSDlg::ConnectAreaCommands()
 {
     connect(form.Button(ctl::kLoadContacts), &QPushButton::clicked, import, &CImport_Command::Run);
     connect(form.Button(ctl::kPersonalisedImport), &QPushButton::clicked, personalisedImport,

@@ -90,7 +90,7 @@ protected:
 private:
     void Initialise();
     void ConnectRecipientCommands();
-    void ConnectLaterCommands();
+    void ConnectAreaCommands();
     void ConnectDeviceLine();
     void ConnectOptions();
     void ConnectWindowCommands();

@@ -44,7 +44,7 @@ void CConnection_Wizard_Command::ShowDeviceDetails()
 {
     if (context.busy.Busy())
         return;
-    const QString report = DeviceTables().Snapshot().connectedDeviceReport;
+    const QString report = DeviceTables().Snapshot().ConnectedDeviceReportText();
     if (report.isEmpty())
         return;
     CSelected_Device_Details details(context.window, report);

@@ -69,7 +69,7 @@ CPhone_List_Dlg::CPhone_List_Dlg(QWidget *parent, CDevice_Tables &tables, const 
     setWindowTitle(QStringLiteral("USB Modem Connection Wizard"));
     testTimer_->setInterval(500);
     Connect();
-    ConnectTestArea();
+    ConnectTestSmsArea();
     SetTesting(false);
     FitDialogToScreen(*this, QSize(980, 640), form_.body);
 }
@@ -314,12 +314,8 @@ void CPhone_List_Dlg::ShowDetails(int row)
     loadedRow_ = row;
     CDevice_Row &r = wizard_.rows[size_t(row)];
     form_.details->clear();
-    const QString entry = DisplayedEntry(IdentificationEntry(r.device));
-    for (const QString &line : entry.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(u':');
-        if (colon >= 0)
-            new QTreeWidgetItem(form_.details, {line.left(colon + 1), line.mid(colon + 1).trimmed()});
-    }
+    for (const CLabelled_Value &field : IdentificationEntryFields(r.device))
+        new QTreeWidgetItem(form_.details, {field.label, field.value.trimmed()});
     SetSettingsEnabled(true);
     form_.defaultSmsc->setText(r.device.defaultSmsc);
     const QStringList choices = ModeChoices(r.device.identification.smsModes);

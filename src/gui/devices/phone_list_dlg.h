@@ -45,7 +45,7 @@ signals:
 
 private:
     void Connect();
-    void ConnectTestArea();
+    void ConnectTestSmsArea();
     void SetScanning(bool scanning);
     void OnScanDone(const CScan_Result &result);
     void FillRows();
@@ -68,7 +68,7 @@ private:
     void OnEnterPin();
     void OnPinDone(int row, const CPin_Unlock &unlock);
 
-    // Test area
+    // The test SMS area (phone_list_test_sms.cpp)
     void RebuildCases();
     void FillCases();
     void SetCaseStatus(int index, const QString &status);
@@ -76,8 +76,8 @@ private:
     void SetTesting(bool testing);
     void OnTestDone(bool reached, const QString &error);
     void OnStopTest();
-    void OnSaveReport();
-    void OnApply();
+    void OnSaveTestReport();
+    void OnApplyTestCase();
     bool RefuseWhileTesting(bool explain);
 
     int SelectedRow() const;

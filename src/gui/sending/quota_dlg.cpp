@@ -59,8 +59,8 @@ QLineEdit *ReadOnlyField(int id)
 
 } // namespace
 
-CQuota_Dlg::CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const CQuota_Table &table,
-                       qint64 totalMessages)
+CQuota_Dlg::CQuota_Dlg(QWidget *parent, const std::vector<CDevice_Record> &reportedDevices,
+                       const CQuota_Table &table, qint64 totalMessages)
     : QDialog(parent),
       list(Tag(new QTableWidget(0, 5, this), kList)),
       total(ReadOnlyField(kTotal)),
@@ -73,7 +73,7 @@ CQuota_Dlg::CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, co
     BuildLayout();
     total->setText(QString::number(totalMessages));
     available->setText(QString::number(totalMessages));
-    AddRows(connectedDeviceReport, table);
+    AddRows(reportedDevices, table);
     RecomputeTotals();
     list->setFocus();
     if (list->rowCount() > 0)
@@ -158,10 +158,13 @@ QWidget *CQuota_Dlg::Control(int id) const
 
 // One row per reported device; its type, amount and check box from the table when
 // the table has a line for its port, else "Auto" and checked.
-void CQuota_Dlg::AddRows(const QString &report, const CQuota_Table &table)
+void CQuota_Dlg::AddRows(const std::vector<CDevice_Record> &devices, const CQuota_Table &table)
 {
     const QSignalBlocker quiet(list);
-    for (const CReported_Device &device : DevicesOfReport(report)) {
+    for (const CDevice_Record &record : devices) {
+        // Port and details as the report's lines show them, without the blanks around.
+        const QString portName = record.portName.trimmed();
+        const QString portDetails = record.portDetails.trimmed();
         const int row = list->rowCount();
         list->insertRow(row);
         for (int c = 0; c < 5; ++c) {
@@ -171,10 +174,10 @@ void CQuota_Dlg::AddRows(const QString &report, const CQuota_Table &table)
             list->setItem(row, c, item);
         }
         list->item(row, kColPort)->setFlags(list->item(row, kColPort)->flags() | Qt::ItemIsUserCheckable);
-        SetCell(row, kColPort, device.portName);
-        SetCell(row, kColDetails, device.portDetails);
-        CQuota_Line line{device.portName, device.portDetails};
-        if (const CQuota_Line *found = table.LineOf(device.portName))
+        SetCell(row, kColPort, portName);
+        SetCell(row, kColDetails, portDetails);
+        CQuota_Line line{portName, portDetails};
+        if (const CQuota_Line *found = table.LineOf(portName))
             line = *found;
         SetCell(row, kColType, line.TypeText());
         SetCell(row, kColQuota, line.AmountText());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "devices/device_record.h"
 #include "devices/quota_table.h"
 
 #include <QDialog>
+
+#include <vector>
 
 class QLineEdit;
 class QTableWidget;
@@ -21,7 +24,8 @@ public:
     static constexpr int kList = 1003, kTotal = 1267, kAssigned = 1269, kAvailable = 1266, kReset = 1008,
                          kInformation = 1144;
 
-    CQuota_Dlg(QWidget *parent, const QString &connectedDeviceReport, const CQuota_Table &table,
+    // reportedDevices: the devices of the connected device report, in its order.
+    CQuota_Dlg(QWidget *parent, const std::vector<CDevice_Record> &reportedDevices, const CQuota_Table &table,
                qint64 totalMessages);
 
     QWidget *Control(int id) const;
@@ -42,7 +46,7 @@ protected:
 
 private:
     void BuildLayout();
-    void AddRows(const QString &report, const CQuota_Table &table);
+    void AddRows(const std::vector<CDevice_Record> &devices, const CQuota_Table &table);
     void OnItemChanged(QTableWidgetItem *item);
     void SetCell(int row, int column, const QString &text);
     QString Cell(int row, int column) const;

@@ -605,7 +605,7 @@ private slots:
         const CData_Paths paths = AppPaths();
         std::unique_ptr<QWidget> dialog;
         switch (window) {
-        case 0: dialog = std::make_unique<CQuota_Dlg>(nullptr, QString(), CQuota_Table(), 10); break;
+        case 0: dialog = std::make_unique<CQuota_Dlg>(nullptr, std::vector<CDevice_Record>(), CQuota_Table(), 10); break;
         case 1: dialog = std::make_unique<CSent_Items>(nullptr, CSent_Items::CContext{paths.sentItems, {}, {}, {}}); break;
         case 2: dialog = std::make_unique<CExclusion_Wizard>(nullptr, CExclusion_Wizard::CContext{paths, {}, {}, {}}); break;
         case 3: dialog = std::make_unique<CViewTemplates>(nullptr, CViewTemplates::CContext{paths.templates, {}, {}, {}}); break;
@@ -882,8 +882,8 @@ private slots:
         QCOMPARE(answers.asked.last().caption, QStringLiteral("Support"));
     }
 
-    // The commands whose windows belong to other areas are connected and inert.
-    void laterCommandsShowNothing()
+    // The commands that open the windows of other areas ask nothing and leave the list as it was.
+    void areaCommandsAskNothing()
     {
         C<QPushButton>(ctl::kExport)->click();
         QCOMPARE(answers.Last(), QStringLiteral("Current list is empty."));

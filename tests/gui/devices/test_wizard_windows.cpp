@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(answers.asked[0].buttons, EMsg_Buttons::OkCancel);
         QVERIFY2(answers.asked[0].text.startsWith(QStringLiteral("COM402 - ")), qPrintable(answers.asked[0].text));
         QCOMPARE(dialog.result() == QDialog::Accepted, published);
-        QCOMPARE(tables.Snapshot().connectedDeviceReport.isEmpty(), !published);
+        QCOMPARE(tables.Snapshot().ConnectedDeviceReportText().isEmpty(), !published);
         QCOMPARE(int(tables.Snapshot().chosen.size()), published ? 2 : 1);
     }
 
@@ -507,7 +507,7 @@ private slots:
         QVERIFY(WaitIdle(dialog, 60000));
         QCOMPARE(answers.Last(), QStringLiteral("You should not select more than 32 valid mobile phone device."));
         QCOMPARE(dialog.result(), 0);
-        QVERIFY(tables.Snapshot().connectedDeviceReport.isEmpty());
+        QVERIFY(tables.Snapshot().ConnectedDeviceReportText().isEmpty());
         QVERIFY(tables.Snapshot().selector.isEmpty());
     }
 };

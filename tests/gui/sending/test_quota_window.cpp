@@ -79,7 +79,7 @@ private:
     }
     static std::unique_ptr<CQuota_Dlg> Open(const CQuota_Table &table, qint64 total)
     {
-        return std::make_unique<CQuota_Dlg>(nullptr, ConnectedDeviceReport(kDevices), table, total);
+        return std::make_unique<CQuota_Dlg>(nullptr, kDevices, table, total);
     }
 
 private slots:
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QCOMPARE(dlg->QuotaTable().Text(), kTable.Text());
 
-        auto empty = std::make_unique<CQuota_Dlg>(nullptr, QString(), kTable, 3);
+        auto empty = std::make_unique<CQuota_Dlg>(nullptr, std::vector<CDevice_Record>(), kTable, 3);
         Click(empty->Control(CQuota_Dlg::kOk));
         QCOMPARE(answers.Last(), QStringLiteral("Please select a valid device."));
     }
@@ -272,7 +272,7 @@ private slots:
     void TheLinkStoresAConfirmedAssignment()
     {
         CZENQ_Bulk_SMSDlg window;
-        DeviceTables().Publish(kDevices, ConnectedDeviceReport(kDevices), CQuota_Table());
+        DeviceTables().Publish(kDevices, CQuota_Table());
         auto *quotaSwitch = qobject_cast<QCheckBox *>(window.Control(ctl::kQuotaSwitch));
         quotaSwitch->setChecked(true);
         quotaSwitch->setChecked(false);
@@ -301,7 +301,7 @@ private slots:
     // "No ... is selected." does not pass for one.
     void SendInQuotaModeWithoutADeviceIsRefused()
     {
-        DeviceTables().Publish({}, QString(), CQuota_Table());
+        DeviceTables().Publish({}, CQuota_Table());
         DeviceTables().AssignQuota(CQuota_Table({{QStringLiteral("COM401"), QStringLiteral("SIM")}}), 3);
         CZENQ_Bulk_SMSDlg window;
         window.FillDemoRows(3);
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(sim.Start(options));
         ::setenv("BULKSMS_PORTS", sim.PortsSetting().toLocal8Bit().constData(), 1);
         const std::vector<CDevice_Record> devices{Record(401, QStringLiteral("SIM")), Record(402, QStringLiteral("SIM"))};
-        DeviceTables().Publish(devices, ConnectedDeviceReport(devices), CQuota_Table());
+        DeviceTables().Publish(devices, CQuota_Table());
         CZENQ_Bulk_SMSDlg window;
         window.ApplyWizardOutcome(true, {QStringLiteral("COM401 - SIM"), QStringLiteral("COM402 - SIM"),
                                          QStringLiteral("All Device")},

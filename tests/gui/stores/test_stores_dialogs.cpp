@@ -8,6 +8,8 @@
 #include "gui_test_support.h"
 #include "import/import_list_job.h"
 #include "import/select_sheet_dlg.h"
+#include "stores/exclusion_lists_page.h"
+#include "stores/exclusion_numbers_page.h"
 #include "stores/exclusion_wizard.h"
 #include "stores/list_file_commands.h"
 #include "stores/sent_items_dlg.h"
@@ -302,43 +304,45 @@ private slots:
     {
         int reloads = 0;
         CExclusion_Wizard wizard(nullptr, {paths, [&] { ++reloads; }, {}, {}});
-        for (auto command : {&CExclusion_Wizard::UpdateList, &CExclusion_Wizard::DeleteLists,
-                             &CExclusion_Wizard::AddSelected})
-            (wizard.*command)();
+        CExclusion_Lists_Page &listsPage = wizard.ListsPage();
+        CExclusion_Numbers_Page &numbersPage = wizard.NumbersPage();
+        for (auto command : {&CExclusion_Lists_Page::UpdateList, &CExclusion_Lists_Page::DeleteLists,
+                             &CExclusion_Lists_Page::AddSelected})
+            (listsPage.*command)();
         QCOMPARE(answers.Texts(), QStringList(3, QStringLiteral("Available list is empty.")));
 
-        wizard.AddNew();
+        listsPage.AddNew();
         QCOMPARE(wizard.Page(), 2);
         QCOMPARE(wizard.InfoText(),
                  QStringLiteral("\n\nGive a friendly name to your Exclusion list so that you can identify it easily."));
         for (const char *bad : {"aux", "a:b", ""}) {
-            wizard.NameEdit()->setText(QLatin1String(bad));
-            wizard.Next();
+            numbersPage.NameEdit()->setText(QLatin1String(bad));
+            numbersPage.Next();
             QCOMPARE(answers.Last(), QStringLiteral("Please enter a valid name."));
         }
-        wizard.NameEdit()->setText(QStringLiteral("ExListIndex"));
-        wizard.Next();
+        numbersPage.NameEdit()->setText(QStringLiteral("ExListIndex"));
+        numbersPage.Next();
         QCOMPARE(answers.Last(), QStringLiteral("Please enter the another name."));
-        wizard.NameEdit()->setText(QStringLiteral("Team"));
-        wizard.Next();
+        numbersPage.NameEdit()->setText(QStringLiteral("Team"));
+        numbersPage.Next();
         for (const char *number : {"98765 43210", "9876543210", "+91+1", "12345"}) {
-            wizard.NumberEdit()->setText(QLatin1String(number));
-            wizard.AddNumber();
+            numbersPage.NumberEdit()->setText(QLatin1String(number));
+            numbersPage.AddNumber();
         }
         QCOMPARE(answers.Texts().mid(7), (QStringList{QStringLiteral("Entered number already exists."),
                                                       QStringLiteral("Please enter a valid phone number.")}));
-        QCOMPARE(wizard.Numbers(), (QStringList{QStringLiteral("12345"), QStringLiteral("98765 43210")}));
-        QVERIFY(wizard.SaveList());
+        QCOMPARE(numbersPage.Numbers(), (QStringList{QStringLiteral("12345"), QStringLiteral("98765 43210")}));
+        QVERIFY(numbersPage.SaveList());
         QCOMPARE(answers.Last(), QStringLiteral("Exclusion List has been saved successfully."));
         QCOMPARE(wizard.Page(), 1);
-        QCOMPARE(wizard.Available(), QStringList{QStringLiteral("Team")});
+        QCOMPARE(listsPage.Available(), QStringList{QStringLiteral("Team")});
         QCOMPARE(reloads, 1);
 
-        wizard.AvailableView()->selectRow(0);
-        wizard.AddSelected();
-        wizard.AddSelected();
+        listsPage.AvailableView()->selectRow(0);
+        listsPage.AddSelected();
+        listsPage.AddSelected();
         QCOMPARE(answers.Last(), QStringLiteral("Selected list is already in use."));
-        QCOMPARE(wizard.InForce(), QStringList{QStringLiteral("Team")});
+        QCOMPARE(listsPage.InForce(), QStringList{QStringLiteral("Team")});
 
         // Closing asks about the unsaved selection; Yes saves it.
         answers.asked.clear();
@@ -352,12 +356,12 @@ private slots:
 
         // Deleting a list in force takes it out of both files.
         CExclusion_Wizard again(nullptr, {paths, [&] { ++reloads; }, {}, {}});
-        QCOMPARE(again.InForce(), QStringList{QStringLiteral("Team")});
-        again.AvailableView()->selectRow(0);
+        QCOMPARE(again.ListsPage().InForce(), QStringList{QStringLiteral("Team")});
+        again.ListsPage().AvailableView()->selectRow(0);
         answers.script = {EMsg_Answer::Yes};
-        again.DeleteLists();
-        QVERIFY(again.Available().isEmpty());
-        QVERIFY(again.InForce().isEmpty());
+        again.ListsPage().DeleteLists();
+        QVERIFY(again.ListsPage().Available().isEmpty());
+        QVERIFY(again.ListsPage().InForce().isEmpty());
         QVERIFY(CExclusion_Store::ForPaths(paths).LoadExclusionSet(keys).ok());
         QVERIFY(keys.isEmpty());
     }
@@ -365,18 +369,20 @@ private slots:
     void exclusionWizardAsksAboutUnsavedNumbers()
     {
         CExclusion_Wizard wizard(nullptr, {paths, {}, {}, {}});
-        wizard.AddNew();
-        wizard.NameEdit()->setText(QStringLiteral("Staff"));
-        wizard.Next();
-        wizard.NumberEdit()->setText(QStringLiteral("555"));
-        wizard.AddNumber();
+        CExclusion_Lists_Page &listsPage = wizard.ListsPage();
+        CExclusion_Numbers_Page &numbersPage = wizard.NumbersPage();
+        listsPage.AddNew();
+        numbersPage.NameEdit()->setText(QStringLiteral("Staff"));
+        numbersPage.Next();
+        numbersPage.NumberEdit()->setText(QStringLiteral("555"));
+        numbersPage.AddNumber();
         answers.script = {EMsg_Answer::Cancel};
-        wizard.Back();
+        numbersPage.Back();
         QCOMPARE(wizard.Page(), 2);
         answers.script = {EMsg_Answer::No};
-        wizard.Back();
+        numbersPage.Back();
         QCOMPARE(wizard.Page(), 1);
-        QVERIFY(wizard.Available().isEmpty());
+        QVERIFY(listsPage.Available().isEmpty());
         QCOMPARE(ReadBytes(paths.exclusionIndex), QByteArray());
     }
 
@@ -452,11 +458,13 @@ private slots:
     void exclusionNumbersImportAndExport()
     {
         CExclusion_Wizard wizard(nullptr, {paths, {}, ImportExclusionFile, ExportExclusionNumbers});
-        wizard.AddNew();
-        wizard.NameEdit()->setText(QStringLiteral("Team"));
-        wizard.Next();
-        wizard.NumberEdit()->setText(QStringLiteral("98765 43210"));
-        wizard.AddNumber();
+        CExclusion_Lists_Page &listsPage = wizard.ListsPage();
+        CExclusion_Numbers_Page &numbersPage = wizard.NumbersPage();
+        listsPage.AddNew();
+        numbersPage.NameEdit()->setText(QStringLiteral("Team"));
+        numbersPage.Next();
+        numbersPage.NumberEdit()->setText(QStringLiteral("98765 43210"));
+        numbersPage.AddNumber();
         const QString numbers = dir.filePath(QStringLiteral("numbers.txt"));
         WriteBytes(numbers, "9876543210\r\n111,222\r\n+91+1\r\n");
         QString filter;
@@ -464,11 +472,11 @@ private slots:
             filter = offered;
             return numbers;
         });
-        wizard.BrowseFile();
+        numbersPage.BrowseFile();
         QCOMPARE(filter, QStringLiteral("Text & Excel Files(*.txt;*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm)|*.txt;*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm||"));
-        QCOMPARE(wizard.Numbers(), (QStringList{QStringLiteral("111"), QStringLiteral("222"),
+        QCOMPARE(numbersPage.Numbers(), (QStringList{QStringLiteral("111"), QStringLiteral("222"),
                                                 QStringLiteral("98765 43210")}));
-        QCOMPARE(wizard.PathEdit()->text(), numbers);
+        QCOMPARE(numbersPage.PathEdit()->text(), numbers);
         QVERIFY(answers.asked.isEmpty()); // a successful import shows nothing
 
         struct CCase
@@ -490,9 +498,9 @@ private slots:
             if (!c.bytes.isNull())
                 WriteBytes(numbers, c.bytes);
             answers.asked.clear();
-            wizard.LoadFile();
+            numbersPage.LoadFile();
             QCOMPARE(answers.Texts(), QStringList{c.message});
-            QCOMPARE(wizard.Numbers().size(), 3);
+            QCOMPARE(numbersPage.Numbers().size(), 3);
         }
 
         CFile_Dialog_Script dialogs;
@@ -500,7 +508,7 @@ private slots:
         CSave_Script save;
         save.path = dir.filePath(QStringLiteral("team"));
         save.Install();
-        wizard.ExportNumbers();
+        numbersPage.ExportNumbers();
         QCOMPARE(save.offered,
                  (std::vector<EExport_Format>{EExport_Format::Xlsx, EExport_Format::Xls, EExport_Format::Txt}));
         QCOMPARE(dialogs.notices, QStringList{QStringLiteral("Exclusion Number List has been exported successfully.")});

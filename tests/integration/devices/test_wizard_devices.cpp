@@ -122,8 +122,8 @@ TEST_F(WizardDevices, ConfirmationAsksInRowOrderAndPublishesTheRest)
     EXPECT_EQ(state.RunDeviceTexts().size(), 3); // two devices and "All Device"
     EXPECT_EQ(state.ModeTable(), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(state.quota.Lines().size(), 2u);
-    EXPECT_TRUE(state.connectedDeviceReport.contains(QLatin1String("Custom SMSC No.: +4477001\r\n")));
-    EXPECT_EQ(state.connectedDeviceReport.count(QLatin1String("Custom SMSC No.")), 1);
+    EXPECT_TRUE(state.ConnectedDeviceReportText().contains(QLatin1String("Custom SMSC No.: +4477001\r\n")));
+    EXPECT_EQ(state.ConnectedDeviceReportText().count(QLatin1String("Custom SMSC No.")), 1);
 
     // Cancel on the question stops with the rows accepted so far and no report.
     CDevice_Tables other;
@@ -133,7 +133,7 @@ TEST_F(WizardDevices, ConfirmationAsksInRowOrderAndPublishesTheRest)
     const auto stopped = ConfirmDevices(wizard.rows, other, 2000, dialogue);
     EXPECT_EQ(stopped.outcome, EConfirm_Outcome::Cancelled);
     EXPECT_EQ(other.Snapshot().chosen.size(), 1u);
-    EXPECT_TRUE(other.Snapshot().connectedDeviceReport.isEmpty());
+    EXPECT_TRUE(other.Snapshot().ConnectedDeviceReportText().isEmpty());
 }
 
 TEST_F(WizardDevices, TestCasesRunAndAStopLeavesTheRestStopped)

@@ -2,7 +2,6 @@
 // decoded and with concatenated parts joined.
 #include "sim_fixture.h"
 
-#include "devices/device_texts.h"
 #include "modem/at_reply_parsers.h"
 #include "modem/modem_identification.h"
 #include "modem/serial_port.h"
@@ -185,7 +184,7 @@ TEST(TextModeServiceCentre, CustomCentreIsWrittenAndTheDefaultRestored)
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
     // What the scan learnt: the device's own centre, which the caller passes on.
     CSubmit_Options options = ZeroPacing();
-    options.defaultSmsc = ReadDefaultSmsc(IdentificationReport(port));
+    options.defaultSmsc = IdentifyModem(port).defaultSmsc;
     ASSERT_EQ(options.defaultSmsc, kDefaultCentre);
     ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 2000, 9600));
 

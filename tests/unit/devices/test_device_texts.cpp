@@ -1,11 +1,13 @@
 // The texts the device records render, which other parts read back byte for byte.
 
+#include "devices/device_identification.h"
 #include "devices/device_tables.h"
 #include "devices/device_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <thread>
 
@@ -53,7 +55,7 @@ TEST(DeviceTexts, ConnectedReportAndQuotaLinesMatchTheirFixtures)
     EXPECT_EQ(CQuota_Table({QuotaLine(devices[0]), QuotaLine(devices[1])}).Text().toUtf8(), Fixture("quota_text.txt"));
 }
 
-TEST(DeviceTexts, IdentificationEntryReadsBackByLabel)
+TEST(DeviceTexts, IdentificationEntryShowsTheRecordsFields)
 {
     CDevice_Tables tables;
     tables.AddScanned(Huawei());
@@ -61,12 +63,27 @@ TEST(DeviceTexts, IdentificationEntryReadsBackByLabel)
     EXPECT_EQ(entry, QStringLiteral("COM3||COM Port : COM3\nCom Port Details : HUAWEI Mobile Connect - 3G Modem (COM3)\n"
                                     "Manufacturer : huawei\nModel : E173\nSupported SMS Mode : PDU Mode & Text Mode\n"
                                     "Default SMSC No. : +919845087001\nOperator Code : 40445\nSignal Quality : Good (17)\n"));
-    EXPECT_EQ(tables.ReadDeviceValue(QStringLiteral("COM3"), QStringLiteral("Model :")), QStringLiteral("E173"));
-    EXPECT_EQ(tables.ReadDeviceValue(QStringLiteral("COM3"), QStringLiteral("Com Port Details :")),
-              QStringLiteral("HUAWEI Mobile Connect - 3G Modem (COM3)"));
+    // The device window's details list: the same labels and values, one row each.
+    QStringList rows;
+    for (const CLabelled_Value &field : IdentificationEntryFields(Huawei()))
+        rows << field.label + u' ' + field.value;
+    EXPECT_EQ(QStringLiteral("COM3||") + rows.join(u'\n') + u'\n', entry);
     EXPECT_TRUE(tables.HasDefaultSmsc(QStringLiteral("COM3")));
-    EXPECT_EQ(tables.ReadDeviceValue(QStringLiteral("COM31"), QStringLiteral("Model :")), QString());
-    EXPECT_EQ(ReadDefaultSmsc(QStringLiteral("Default SMSC No. : +1")), QString()); // no line end
+    EXPECT_EQ(tables.InfoEntryOf(QStringLiteral("COM31")), QString());
+}
+
+// A device record keeps each identification value as one line of its entry.
+TEST(DeviceTexts, RecordedIdentificationKeepsTheFirstLineOfEachValue)
+{
+    const CIdentification raw{QStringLiteral("  huawei \r\n+CGMI: x"), QStringLiteral("E173||E1550"),
+                              QStringLiteral("PDU Mode"), QStringLiteral(" +44 "), QString(), QStringLiteral("\nGood (17)")};
+    const CIdentification kept = RecordedIdentification(raw);
+    EXPECT_EQ(kept.manufacturer, QStringLiteral("huawei"));
+    EXPECT_EQ(kept.model, QStringLiteral("E173"));
+    EXPECT_EQ(kept.smsModes, QStringLiteral("PDU Mode"));
+    EXPECT_EQ(kept.defaultSmsc, QStringLiteral("+44"));
+    EXPECT_EQ(kept.operatorCode, QString());
+    EXPECT_EQ(kept.signalQuality, QString());
 }
 
 // Whether a port's identification found a default service centre, and what the
@@ -91,8 +108,9 @@ TEST_P(DefaultCentre, FollowsTheIdentificationEntry)
     tables.AddScanned(record);
     tables.AddScanned(CustomCentre());
     EXPECT_EQ(tables.HasDefaultSmsc(GetParam().askedPort), GetParam().expected);
+    static const QRegularExpression shownCentre(QStringLiteral("\nDefault SMSC No\\. : *\\S"));
     EXPECT_EQ(tables.HasDefaultSmsc(GetParam().askedPort),
-              !tables.ReadDeviceValue(GetParam().askedPort, QStringLiteral("Default SMSC No. :")).isEmpty());
+              tables.InfoEntryOf(GetParam().askedPort).contains(shownCentre));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,14 +142,14 @@ TEST(DeviceTables, CustomCentreTableFirstEntryOfAPortDecides)
 TEST(DeviceTables, PublishedStateForOneAndForThreeDevices)
 {
     CDevice_Tables tables;
-    tables.Publish({Huawei()}, QString(), CQuota_Table());
+    tables.Publish({Huawei()}, CQuota_Table());
     auto state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts(), QStringList{QStringLiteral("COM3 - HUAWEI Mobile Connect - 3G Modem (COM3)")});
     EXPECT_EQ(SelectedDeviceLabel(state), QStringLiteral("HUAWEI Mobile Connect - 3G Modem (COM3)"));
 
     CDevice_Record third = Huawei();
     third.portName = QStringLiteral("COM5");
-    tables.Publish({Huawei(), CustomCentre(), third}, QString(), CQuota_Table());
+    tables.Publish({Huawei(), CustomCentre(), third}, CQuota_Table());
     state = tables.Snapshot();
     EXPECT_EQ(state.RunDeviceTexts().size(), 4);
     EXPECT_EQ(state.RunDeviceTexts().last(), QStringLiteral("All Device"));
@@ -152,7 +170,9 @@ TEST(DeviceTables, ConcurrentWritersAndReaders)
                 record.portName = QStringLiteral("COM%1").arg(t * 1000 + i);
                 record.identification.defaultSmsc = record.portName;
                 tables.StoreIdentified(record);
-                EXPECT_EQ(tables.ReadDeviceValue(record.portName, QStringLiteral("Default SMSC No. :")), record.portName);
+                const auto stored = tables.ScannedOf(record.portName);
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(stored->identification.defaultSmsc, record.portName);
             }
         });
     }

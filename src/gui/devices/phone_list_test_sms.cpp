@@ -1,4 +1,4 @@
-// The test area of the device window: the test cases, the test run, the report and Apply.
+// The test SMS area of the device window: the test cases, the test SMS run, the report and Apply.
 
 #include "devices/phone_list_dlg.h"
 
@@ -30,13 +30,13 @@ const QString kMsgStopTest =
 const QString kMsgNoTestRun = QStringLiteral("No test case has been executed yet on selected device.");
 } // namespace
 
-void CPhone_List_Dlg::ConnectTestArea()
+void CPhone_List_Dlg::ConnectTestSmsArea()
 {
     connect(form_.sendTest, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSendTest);
     connect(form_.stopTest, &QPushButton::clicked, this, &CPhone_List_Dlg::OnStopTest);
-    connect(form_.saveReport, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSaveReport);
-    connect(form_.apply, &QPushButton::clicked, this, &CPhone_List_Dlg::OnApply);
-    connect(form_.testList, &QTreeWidget::itemDoubleClicked, this, &CPhone_List_Dlg::OnApply);
+    connect(form_.saveReport, &QPushButton::clicked, this, &CPhone_List_Dlg::OnSaveTestReport);
+    connect(form_.apply, &QPushButton::clicked, this, &CPhone_List_Dlg::OnApplyTestCase);
+    connect(form_.testList, &QTreeWidget::itemDoubleClicked, this, &CPhone_List_Dlg::OnApplyTestCase);
     connect(testTimer_, &QTimer::timeout, this, [this] {
         const int next = form_.testProgress->value() + 5;
         form_.testProgress->setValue(next > 100 ? 0 : next);
@@ -186,7 +186,7 @@ void CPhone_List_Dlg::OnStopTest()
     activity_->Control().RequestStop();
 }
 
-void CPhone_List_Dlg::OnSaveReport()
+void CPhone_List_Dlg::OnSaveTestReport()
 {
     if (RefuseWhileTesting(false) || loadedRow_ < 0)
         return;
@@ -212,7 +212,7 @@ void CPhone_List_Dlg::OnSaveReport()
     ShowExportedNotice(this, QStringLiteral("Test SMS status report has been saved.\n\n") + path, path);
 }
 
-void CPhone_List_Dlg::OnApply()
+void CPhone_List_Dlg::OnApplyTestCase()
 {
     if (RefuseWhileTesting(true))
         return;

@@ -1,7 +1,7 @@
 // What reaches the modem after a message: status reports, recipients' replies and
 // scripted incoming messages; how AT+CNMI routes them (directly as +CDS/+CMT, or kept
-// in a store and announced by +CDSI/+CMTI); the stores of AT+CPMS that AT+CMGR,
-// AT+CMGL and AT+CMGD read and empty; and AT+CNMA acknowledgement in phase 2+.
+// in a store and announced by +CDSI/+CMTI); and AT+CNMA acknowledgement in phase 2+
+// (AT+CSMS). The stores themselves are in modem_storage.cpp.
 
 #include "modem_engine.h"
 #include "modem_engine_call.h"
@@ -17,30 +17,13 @@ using namespace at_command;
 
 namespace {
 
-constexpr int cmsOperationNotAllowed = 302;
-constexpr int cmsInvalidPduParameter = 304;
-constexpr int cmsInvalidTextParameter = 305;
-constexpr int cmsInvalidIndex = 321;
-constexpr int cmsNoAckExpected = 340;
 // A mode 0 modem keeps this many indications for the client, the oldest dropped first.
 constexpr size_t maxBufferedIndications = 64;
 
-QString CmsError(int code)
+QDateTime SecondsNow()
 {
-    return QStringLiteral("+CMS ERROR: %1").arg(code);
-}
-
-QString Ucs2Hex(const QString &text)
-{
-    QString hex;
-    for (QChar c : text)
-        hex += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-    return hex;
-}
-
-QString Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex().toUpper());
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    return now.addMSecs(-now.time().msec());
 }
 
 // "(0-3)" or "(0,2)": the values of a list as a test command shows them.
@@ -61,17 +44,6 @@ QString ValueRange(QList<int> values)
         i = j + 1;
     }
     return QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QString StatText(bool read)
-{
-    return read ? QStringLiteral("\"REC READ\"") : QStringLiteral("\"REC UNREAD\"");
-}
-
-QDateTime SecondsNow()
-{
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    return now.addMSecs(-now.time().msec());
 }
 
 bool Temporary(int status)
@@ -110,12 +82,6 @@ int CModem_Engine::Draw(int low, int high)
 bool CModem_Engine::Chance(double rate)
 {
     return rate > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(random) < rate;
-}
-
-bool CModem_Engine::ReportStoreFull() const
-{
-    const auto it = stores.find(profile.reportStore);
-    return it == stores.end() || int(it->second.size()) >= profile.storageCapacity.value(profile.reportStore);
 }
 
 // After a confirmed submission: its status report(s), when it asked for one, and
@@ -293,37 +259,6 @@ void CModem_Engine::Arrive(const CNetwork_Item &item, CSim_Time now)
         Indicate(QStringLiteral("%1: \"%2\",%3").arg(item.report ? QStringLiteral("+CDSI") : QStringLiteral("+CMTI"), store).arg(*index).toLatin1(), now);
 }
 
-// Keeps an item at the lowest free index; nullopt when the store is full (the network
-// holds the item and offers it again when room is made).
-std::optional<int> CModem_Engine::Store(const QString &store, const CNetwork_Item &item, CSim_Time now)
-{
-    std::vector<CStored_Message> &messages = stores[store];
-    const int capacity = profile.storageCapacity.value(store);
-    if (int(messages.size()) >= capacity) {
-        held.push_back(item);
-        if (!fullSignalled && !profile.memoryFullIndication.isEmpty())
-            Indicate(profile.memoryFullIndication.toLatin1(), now);
-        fullSignalled = true;
-        return std::nullopt;
-    }
-    int index = 1;
-    for (const CStored_Message &m : messages) // kept in index order
-        if (m.index == index)
-            ++index;
-    const auto at = std::find_if(messages.begin(), messages.end(), [index](const CStored_Message &m) { return m.index > index; });
-    messages.insert(at, CStored_Message{index, false, item});
-    return index;
-}
-
-void CModem_Engine::SpaceFreed(CSim_Time now)
-{
-    fullSignalled = false;
-    std::vector<CNetwork_Item> offered;
-    offered.swap(held);
-    for (const CNetwork_Item &item : offered) // after the reply of the command that made room
-        arrivals.emplace(now, CArrival{item, std::nullopt, false, {}});
-}
-
 void CModem_Engine::RouteDirect(const CNetwork_Item &item, CSim_Time now)
 {
     if (smsService == 1) {
@@ -429,32 +364,6 @@ QByteArray CModem_Engine::DirectLines(const CNetwork_Item &item) const
         .toLatin1();
 }
 
-QStringList CModem_Engine::StoredLines(const CStored_Message &stored, bool listing) const
-{
-    const CNetwork_Item &item = stored.item;
-    const QString head = listing ? QStringLiteral("+CMGL: %1,").arg(stored.index) : QStringLiteral("+CMGR: ");
-    if (format == 0) {
-        int length = 0;
-        const QByteArray pdu = item.report ? EncodeStatusReport(item.statusReport, &length)
-                                           : EncodeDeliver(item.message, item.part, &length);
-        return {head + QStringLiteral("%1,,%2").arg(stored.read ? 1 : 0).arg(length), Hex(pdu)};
-    }
-    if (item.report) {
-        const CStatus_Report_Pdu &r = item.statusReport;
-        return {head + QStringLiteral("%1,%2,%3,%4,%5,\"%6\",\"%7\",%8")
-                           .arg(StatText(stored.read))
-                           .arg(r.FirstOctet())
-                           .arg(r.messageReference)
-                           .arg(profile.reportAddressInText ? QLatin1Char('"') + TeAddress(r.recipient) + QLatin1Char('"') : QString())
-                           .arg(profile.reportAddressInText ? QString::number(CSim_Address{r.recipient}.Type()) : QString())
-                           .arg(TextTimestamp(r.serviceCentreTime), TextTimestamp(r.dischargeTime))
-                           .arg(r.status)};
-    }
-    return {head + QStringLiteral("%1,\"%2\",,\"%3\"").arg(StatText(stored.read), TeAddress(item.message.sender),
-                                                          TextTimestamp(item.message.time)),
-            TeText(item)};
-}
-
 // ---- commands ------------------------------------------------------------------------
 
 bool CModem_Engine::DoMessageService(CCall &c)
@@ -467,44 +376,6 @@ bool CModem_Engine::DoMessageService(CCall &c)
         return c.Fail();
     smsService = *c.Int(0);
     return c.Info(QStringLiteral("+CSMS: 1,1,1"));
-}
-
-bool CModem_Engine::DoStorage(CCall &c)
-{
-    // "SR" holds status reports only: it can be read and emptied, not written to.
-    QStringList all{QStringLiteral("SM")};
-    for (auto it = profile.storageCapacity.begin(); it != profile.storageCapacity.end(); ++it)
-        if (it.key() != QLatin1String("SM"))
-            all << it.key();
-    QStringList writable = all;
-    writable.removeAll(QStringLiteral("SR"));
-    const auto quoted = [](const QStringList &names) {
-        QStringList q;
-        for (const QString &n : names)
-            q << QLatin1Char('"') + n + QLatin1Char('"');
-        return QLatin1Char('(') + q.join(QLatin1Char(',')) + QLatin1Char(')');
-    };
-    const auto usage = [this](const QString &store) {
-        return QStringLiteral("%1,%2").arg(stores[store].size()).arg(profile.storageCapacity.value(store));
-    };
-    if (c.test)
-        return c.Info(QStringLiteral("+CPMS: %1,%2,%2").arg(quoted(all), quoted(writable)));
-    if (c.read)
-        return c.Info(QStringLiteral("+CPMS: \"%1\",%2,\"%3\",%4,\"%5\",%6")
-                          .arg(readStore, usage(readStore), writeStore, usage(writeStore), receiveStore, usage(receiveStore)));
-    if (!c.set || c.args.isEmpty() || c.args.size() > 3)
-        return c.Fail();
-    QString *targets[] = {&readStore, &writeStore, &receiveStore};
-    QString chosen[3] = {readStore, writeStore, receiveStore};
-    for (int i = 0; i < c.args.size(); ++i) {
-        const QString name = QString::fromLatin1(c.args[i].value).toUpper();
-        if (!(i == 0 ? all : writable).contains(name))
-            return c.Fail(CmsError(cmsOperationNotAllowed));
-        chosen[i] = name;
-    }
-    for (int i = 0; i < 3; ++i)
-        *targets[i] = chosen[i];
-    return c.Info(QStringLiteral("+CPMS: %1,%2,%3").arg(usage(readStore), usage(writeStore), usage(receiveStore)));
 }
 
 bool CModem_Engine::DoIndications(CCall &c)
@@ -538,79 +409,6 @@ bool CModem_Engine::DoIndications(CCall &c)
             for (const QByteArray &lines : kept)
                 arrivals.emplace(c.now, CArrival{{}, std::nullopt, false, lines});
     }
-    return true;
-}
-
-bool CModem_Engine::DoList(CCall &c)
-{
-    static const QStringList textStats{QStringLiteral("REC UNREAD"), QStringLiteral("REC READ"), QStringLiteral("STO UNSENT"),
-                                       QStringLiteral("STO SENT"), QStringLiteral("ALL")};
-    if (c.test)
-        return true;
-    if (!c.set && !c.exec)
-        return c.Fail();
-    int stat = 0;
-    if (c.set && !c.args.isEmpty()) {
-        const CArgument &a = c.args[0];
-        if (format == 0) {
-            const std::optional<int> v = a.quoted ? std::nullopt : ToInt(a.value);
-            if (!v || *v < 0 || *v > 4)
-                return c.Fail(CmsError(cmsInvalidPduParameter));
-            stat = *v;
-        } else {
-            stat = int(textStats.indexOf(QString::fromLatin1(a.value)));
-            if (!a.quoted || stat < 0)
-                return c.Fail(CmsError(cmsInvalidTextParameter));
-        }
-    }
-    for (CStored_Message &m : stores[readStore]) {
-        // Received messages only: unread (0), read (1) or all (4).
-        if (stat == 4 || (stat == 0 && !m.read) || (stat == 1 && m.read)) {
-            c.reply.lines += StoredLines(m, true);
-            m.read = true;
-        }
-    }
-    return true;
-}
-
-bool CModem_Engine::DoReadMessage(CCall &c)
-{
-    if (c.test)
-        return true;
-    const std::optional<int> index = c.set ? c.Int(0) : std::nullopt;
-    if (!index)
-        return c.Fail(CmsError(cmsInvalidIndex));
-    for (CStored_Message &m : stores[readStore])
-        if (m.index == *index) {
-            c.reply.lines += StoredLines(m, false);
-            m.read = true;
-            return true;
-        }
-    return c.Fail(CmsError(cmsInvalidIndex));
-}
-
-bool CModem_Engine::DoDeleteMessage(CCall &c)
-{
-    if (c.test)
-        return c.Info(QStringLiteral("+CMGD: (1-%1),(0-4)").arg(profile.storageCapacity.value(readStore)));
-    const std::optional<int> index = c.set ? c.Int(0) : std::nullopt;
-    const int flag = c.args.size() > 1 && !c.args[1].value.isEmpty() ? c.Int(1).value_or(-1) : 0;
-    if (flag < 0 || flag > 4)
-        return c.Fail(CmsError(cmsOperationNotAllowed));
-    std::vector<CStored_Message> &messages = stores[readStore];
-    const size_t before = messages.size();
-    if (flag == 0) {
-        if (!index)
-            return c.Fail(CmsError(cmsInvalidIndex));
-        std::erase_if(messages, [&index](const CStored_Message &m) { return m.index == *index; });
-        if (messages.size() == before)
-            return c.Fail(CmsError(cmsInvalidIndex));
-    } else {
-        // 1: the read ones; 2 and 3 also sent and unsent ones (none are kept here); 4: all.
-        std::erase_if(messages, [flag](const CStored_Message &m) { return flag == 4 || m.read; });
-    }
-    if (messages.size() != before)
-        SpaceFreed(c.now);
     return true;
 }
 
