@@ -2,17 +2,19 @@
 
 #include "app/busy_token.h"
 
+class CForm_Face;
 class QWidget;
-struct CMain_Form;
 struct CRecipient_Session;
 
 // What a command of the main window works with: the window (owner of its
-// dialogs and messages), its form, the recipients it shares, and the busy token.
-// The window owns all four and outlives every command.
+// dialogs and messages), its form's values and the few changes a command makes
+// on it (never its widgets), the recipients it shares, and the busy token. The
+// window owns all four and outlives every command; a command that needs another
+// gets it by reference when the window makes it.
 struct CCommand_Context
 {
     QWidget *window;
-    CMain_Form &form;
+    CForm_Face &form;
     CRecipient_Session &session;
     CBusy_Token &busy;
 };

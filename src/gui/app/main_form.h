@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/form_face.h"
+
 #include <QHash>
 #include <QString>
 
@@ -21,8 +23,9 @@ QString SmsCountText(int parts);
 
 // The main window's widgets, built and laid out with their captions, limits,
 // colours, tooltips and tab order, every one tagged with its id (control_ids.h).
-// Building makes no connections: the window wires the commands to them.
-struct CMain_Form
+// Building makes no connections: the window wires the commands to them. The
+// commands see the form through CForm_Face only.
+struct CMain_Form final : CForm_Face
 {
     // Builds the whole form in a new widget `content` (not yet owned by anyone)
     // with `model` shown in the recipient list.
@@ -65,6 +68,19 @@ struct CMain_Form
     QString selectedDevice;
     CLink_Label *quotaLink = nullptr;
     CLink_Label *helpLink = nullptr;
+
+    CForm_Input Input() const override;
+    void ClearNumberEntry() override;
+    void Focus(EForm_Field field) override;
+    void ShowTotalNumbers(qsizetype rows) override;
+    CRow_Mask SelectedRows(qsizetype rowCount) const override;
+    int CurrentRow() const override;
+    void MarkRow(int row) override;
+    std::pair<int, int> ComposerSelection() const override;
+    void SetComposerText(const QString &text) override;
+    void EnableQuotaLink() override;
+    void SwitchQuotaOn() override;
+    void SetRunDevicePorts(const std::vector<int> &ports) override;
 
 private:
     template <class W> W *Tag(W *widget, int id);

@@ -76,11 +76,12 @@ CZENQ_Bulk_SMSDlg::CZENQ_Bulk_SMSDlg(QWidget *parent)
     send = new CSend_Command(context, [this] { return CaptureSendOptions(); }, this);
     interrupted = new CInterrupted_Run_Command(context, *send, *wizard, this);
     quota = new CQuota_Command(context, this);
-    sentItems = new CSent_Items_Command(context, this);
+    sentItems = new CSent_Items_Command(context, *model, *send, this);
     exclusion = new CExclusion_Wizard_Command(context, this);
     templates = new CTemplates_Command(context, this);
-    import = new CImport_Command(context, this);
-    personalisedImport = new CPersonalised_Import_Command(context, this);
+    const CImport_Host importHost{*model, *recipients};
+    import = new CImport_Command(context, importHost, this);
+    personalisedImport = new CPersonalised_Import_Command(context, importHost, this);
     exporter = new CExport_Command(context, this);
     help = new CHelp_Commands(context, this);
     send->reloadExclusionNumbers = [this] { exclusion->ReloadExclusionSet(); };

@@ -2,6 +2,7 @@
 
 #include "sending/sending_progress_dlg.h"
 #include "sending/progress_widgets.h"
+#include "widgets/background_job.h"
 #include "widgets/message_box.h"
 
 #include "sending/row_result.h"
@@ -64,18 +65,18 @@ CCampaign_Progress_Dlg::CCampaign_Progress_Dlg(QWidget *parent, std::shared_ptr<
     timer->setInterval(50);
     connect(timer, &QTimer::timeout, this, &CCampaign_Progress_Dlg::OnTick);
     timer->start();
-    thread = std::thread([this] {
-        workResult = worker->Work();
-        done = true;
-    });
+    job = new CBackground_Job(this);
+    job->SetCancelHook([this] { worker->Abort(); });
+    // The end is shown by the next tick, after the events the work left.
+    job->Start([this] { workResult = worker->Work(); }, [this] { done = true; });
 }
 
 CCampaign_Progress_Dlg::~CCampaign_Progress_Dlg()
 {
     timer->stop();
-    worker->Abort();
-    if (thread.joinable())
-        thread.join();
+    // The work uses this window's members: it ends before they go.
+    job->Cancel();
+    job->Join();
 }
 
 QWidget *CCampaign_Progress_Dlg::Control(int id) const
@@ -290,8 +291,6 @@ void CCampaign_Progress_Dlg::ShowFinished()
         return;
     finishedShown = true;
     timer->stop();
-    if (thread.joinable())
-        thread.join();
     ShowCounts();
     const bool finished = workResult.end == ECampaign_Work_End::NoRowsLeft;
     stateLabel->setText(finished ? kStateFinished : kStateStopped);

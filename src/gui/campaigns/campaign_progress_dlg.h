@@ -4,13 +4,12 @@
 
 #include <QDialog>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+class CBackground_Job;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -24,7 +23,7 @@ class QTimer;
 // totals against the campaign's rows, the rows per device, and the state, which says
 // "waiting for the database" while the server cannot be reached. The rows come one
 // batch after another, so the list grows as the work goes on. It owns the campaign
-// worker (on a thread of its own) and shows its events on a timer; Stop asks, then
+// worker (on a background job) and shows its events on a timer; Stop asks, then
 // stops the work cooperatively. The controls carry the progress window's ids.
 class CCampaign_Progress_Dlg : public QDialog
 {
@@ -34,7 +33,7 @@ public:
     // bar's length.
     CCampaign_Progress_Dlg(QWidget *parent, std::shared_ptr<CCampaign_Store> store, CCampaign_Work_Setup setup,
                            qint64 campaignRows);
-    ~CCampaign_Progress_Dlg() override; // aborts the work and joins its thread
+    ~CCampaign_Progress_Dlg() override; // aborts the work and waits for it
 
     QWidget *Control(int id) const;
     QStandardItemModel *Rows() const { return rows; }
@@ -71,9 +70,9 @@ private:
     std::vector<CRun_Device> devices;
     QString campaignName;
     std::unique_ptr<CCampaign_Work> worker;
-    std::thread thread;
-    std::atomic<bool> done{false};
-    CCampaign_Work_Result workResult; // written by the thread before `done`
+    CBackground_Job *job = nullptr;
+    bool done = false;                // the job has ended
+    CCampaign_Work_Result workResult; // written by the job's work, read once `done`
 
     std::mutex eventsLock;
     std::vector<CCampaign_Work_Event> events; // from the worker's threads, shown on the timer

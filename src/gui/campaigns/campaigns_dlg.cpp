@@ -1,7 +1,7 @@
 #include "campaigns/campaigns_dlg.h"
 
 #include "campaigns/campaign_progress_dlg.h"
-#include "import/background_call.h"
+#include "widgets/background_job.h"
 #include "sending/device_check_runner.h"
 #include "sending/send_command.h"
 #include "widgets/dialog_runner.h"
@@ -207,7 +207,7 @@ void CCampaigns_Dlg::Connect(const QString &url)
     state->clear();
     UpdateButtons();
     auto opened = std::make_shared<CResult_Of<std::unique_ptr<CCampaign_Store>>>(CResult::Fail(EResult_Code::CannotOpen, QString()));
-    RunInBackground(
+    CBackground_Job::Run(
         this, [url, opened] { *opened = CCampaign_Store::Open(url); },
         [this, opened] {
             --calls;
@@ -257,7 +257,7 @@ void CCampaigns_Dlg::Refresh()
     ++calls;
     UpdateButtons();
     auto loaded = std::make_shared<CLoaded>(CResult::Fail(EResult_Code::CannotOpen, QString()));
-    RunInBackground(
+    CBackground_Job::Run(
         this, [kept = store, loaded] { *loaded = LoadCampaigns(*kept); },
         [this, loaded] {
             if (!loaded->ok()) {
@@ -390,7 +390,7 @@ void CCampaigns_Dlg::SetSelectedState(ECampaign_State wanted)
     }
     ++calls;
     auto set = std::make_shared<CResult>();
-    RunInBackground(
+    CBackground_Job::Run(
         this, [kept = store, id = selected->info.id, wanted, set] { *set = kept->SetState(id, wanted); },
         [this, set] {
             if (!set->ok())

@@ -1,13 +1,12 @@
 #include "devices/connection_wizard_command.h"
 
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "devices/device_tables.h"
 #include "devices/mobile_conn_dlg.h"
 #include "devices/phone_list_dlg.h"
 #include "devices/selected_device_details_dlg.h"
 #include "widgets/dialog_runner.h"
 
-#include <QComboBox>
 
 CConnection_Wizard_Command::CConnection_Wizard_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)
@@ -34,10 +33,13 @@ void CConnection_Wizard_Command::Publish(bool accepted)
 {
     const CDevice_Tables_State state = DeviceTables().Snapshot();
     emit outcome(accepted, accepted ? state.selector : QStringList(), state.selectedDeviceText);
+    if (!accepted)
+        return;
     // The run-device list carries each device's port number ("All Device": 0).
-    QComboBox *runDevices = context.form.deviceMirror;
-    for (int i = 0; i < runDevices->count() && accepted; ++i)
-        runDevices->setItemData(i, i < int(state.chosen.size()) ? state.chosen[size_t(i)].portNumber : 0);
+    std::vector<int> ports;
+    for (const auto &device : state.chosen)
+        ports.push_back(device.portNumber);
+    context.form.SetRunDevicePorts(ports);
 }
 
 void CConnection_Wizard_Command::ShowDeviceDetails()

@@ -1,12 +1,11 @@
 #include "export/export_command.h"
 
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "export/export_flow.h"
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
 #include "widgets/message_box.h"
 
-#include <QLineEdit>
 
 CExport_Command::CExport_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context), flow(new CExport_Flow(context.window))
@@ -20,10 +19,10 @@ void CExport_Command::Run()
         return;
     if (context.session.list.RowCount() == 0) {
         CMessage_Box::Inform(context.window, kMsgListEmpty);
-        context.form.numberEntry->setFocus();
+        context.form.Focus(EForm_Field::NumberEntry);
         return;
     }
     // The rows are copied here, on the window's thread; the worker writes the copy.
     if (flow->Start(RecipientListExportJob(context.session.list)))
-        context.busy.Hold(flow->Worker());
+        context.busy.Hold(flow->Job());
 }

@@ -6,13 +6,14 @@
 #include "export/exported_file.h"
 #include "export/workbook_writers.h"
 #include "export/sheet_walker.h"
-#include "recipients/list_worker.h"
+#include "widgets/background_job.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 #include "recipients/recipient_list.h"
 #include "recipients/recipient_rules.h"
 #include "app/app_services.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 
 #include <memory>
@@ -122,7 +123,7 @@ bool CExport_Flow::Start(CExport_Job job)
     wait->show();
     auto table = std::make_shared<CExport_Table>(std::move(job.table));
     auto result = std::make_shared<CExport_Result>();
-    worker = StartListWorker(
+    runningJob = CBackground_Job::Run(
         this,
         [request, table, result, own = job.ownList] {
             *result = own ? RunOwnListExport(request->format, request->path, *table, *own) : RunExport(*request, *table);
@@ -134,6 +135,20 @@ bool CExport_Flow::Start(CExport_Job job)
             Finish(*result);
         });
     return true;
+}
+
+QWidget *CExport_Flow::Window() const
+{
+    return window;
+}
+
+void CExport_Flow::RunModal(QWidget *owner, CExport_Job job)
+{
+    CExport_Flow flow(owner);
+    QEventLoop loop;
+    connect(&flow, &CExport_Flow::finished, &loop, &QEventLoop::quit);
+    if (flow.Start(std::move(job)))
+        loop.exec();
 }
 
 void CExport_Flow::Finish(const CExport_Result &result)

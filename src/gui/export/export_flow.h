@@ -4,10 +4,10 @@
 #include "export/export_member.h"
 #include "export/export_result.h"
 #include "export/export_table.h"
+#include "widgets/background_job.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 
 #include <functional>
 #include <optional>
@@ -64,10 +64,15 @@ public:
     explicit CExport_Flow(QWidget *window);
 
     bool Running() const { return running; }
+    // The window the flow disables and asks over.
+    QWidget *Window() const;
     // Returns false when nothing was started (cancelled, refused or running already).
     bool Start(CExport_Job job);
-    // The worker of the running export (null when none runs), for the owner's busy token.
-    QThread *Worker() const { return worker; }
+    // One export over `owner` that returns when it has ended: for the windows whose
+    // export command answers only then (a modal wait, the owner disabled meanwhile).
+    static void RunModal(QWidget *owner, CExport_Job job);
+    // The job of the running export (null when none runs), for the owner's busy token.
+    CBackground_Job *Job() const { return runningJob; }
     // Pauses of the product (the reports' wait); tests pass zero.
     void SetReportWaitMs(int ms) { reportWaitMs = ms; }
 
@@ -79,6 +84,6 @@ private:
 
     QPointer<QWidget> window;
     bool running = false;
-    QPointer<QThread> worker;
+    QPointer<CBackground_Job> runningJob;
     int reportWaitMs;
 };

@@ -1,6 +1,6 @@
 #include "import/dynamic_import_wizard.h"
 
-#include "import/background_call.h"
+#include "widgets/background_job.h"
 #include "import/dynamic_progress_dlg.h"
 #include "import/error_report_dlg.h"
 #include "import/personalised_example_dlg.h"
@@ -257,23 +257,23 @@ void CDynamic_Import_Wizard::OpenFile(const QString &path)
     log->Clear();
     SetBusy(true, kMsgPleaseWait);
     auto opened = std::make_shared<std::unique_ptr<CWorkbook_Source>>();
-    RunInBackground(this, [opened, path, log = log] { *opened = OpenWorkbookByMethods(path, *log); },
-                    [this, opened] {
-                        SetBusy(false);
-                        source = std::move(*opened);
-                        if (source) {
-                            sheetBox->addItems(source->SheetNames());
-                            sheetBox->setCurrentIndex(-1);
-                        } else {
-                            ShowImportErrorReport(this, log->Text());
-                        }
-                        emit SheetsLoaded();
-                        // A workbook of one sheet leaves nothing to choose: its columns follow.
-                        if (source && sheetBox->count() == 1) {
-                            sheetBox->setCurrentIndex(0);
-                            OnSheetChosen(0);
-                        }
-                    });
+    CBackground_Job::Run(this, [opened, path, log = log] { *opened = OpenWorkbookByMethods(path, *log); },
+                         [this, opened] {
+                             SetBusy(false);
+                             source = std::move(*opened);
+                             if (source) {
+                                 sheetBox->addItems(source->SheetNames());
+                                 sheetBox->setCurrentIndex(-1);
+                             } else {
+                                 ShowImportErrorReport(this, log->Text());
+                             }
+                             emit SheetsLoaded();
+                             // A workbook of one sheet leaves nothing to choose: its columns follow.
+                             if (source && sheetBox->count() == 1) {
+                                 sheetBox->setCurrentIndex(0);
+                                 OnSheetChosen(0);
+                             }
+                         });
 }
 
 void CDynamic_Import_Wizard::OnSheetChosen(int index)
@@ -283,7 +283,7 @@ void CDynamic_Import_Wizard::OnSheetChosen(int index)
     SetBusy(true, kMsgPleaseWait);
     auto names = std::make_shared<QStringList>();
     auto samples = std::make_shared<QStringList>();
-    RunInBackground(this, [src = source, index, names, samples] {
+    CBackground_Job::Run(this, [src = source, index, names, samples] {
         if (!src->Captions(index, *names).ok()) {
             names->clear();
             return;

@@ -1,15 +1,14 @@
 #include "import/import_command.h"
 
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "import/error_report_dlg.h"
 #include "import/import_list_job.h"
 #include "import/import_report.h"
 #include "import/select_sheet_dlg.h"
-#include "recipients/list_worker.h"
+#include "widgets/background_job.h"
 #include "recipients/recipient_commands.h"
 #include "recipients/recipient_table_model.h"
 #include "widgets/dialog_runner.h"
-#include "widgets/limited_text_edit.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
@@ -17,27 +16,25 @@
 #include "import/text_import.h"
 #include "recipients/recipient_session.h"
 
-#include <QLineEdit>
 
-CImport_Command::CImport_Command(const CCommand_Context &context, QObject *parent)
-    : QObject(parent), context(context), log(std::make_shared<CImport_Error_Log>())
+CImport_Command::CImport_Command(const CCommand_Context &context, const CImport_Host &host, QObject *parent)
+    : QObject(parent), context(context), host(host), log(std::make_shared<CImport_Error_Log>())
 {
 }
 
 void CImport_Command::Run()
 {
-    const CImport_Host host = CImport_Host::Of(context);
-    if (context.busy.Busy() || !host.model || !host.commands || !host.commands->GuardPendingNumber())
+    if (context.busy.Busy() || !host.commands.GuardPendingNumber())
         return;
-    host.commands->UpdateTotalNumbersLabel();
-    context.form.numberEntry->clear();
-    context.form.numberEntry->setFocus();
-    const QString composerText = context.form.composer->Text();
-    if (!host.commands->AskReplaceOrAppend())
+    host.commands.UpdateTotalNumbersLabel();
+    context.form.ClearNumberEntry();
+    context.form.Focus(EForm_Field::NumberEntry);
+    const QString composerText = context.form.Input().composerText;
+    if (!host.commands.AskReplaceOrAppend())
         return;
-    const CNumber_Checks checks = host.commands->NumberChecks();
+    const CNumber_Checks checks = host.commands.NumberChecks();
     CImport_Request request =
-        CImport_Request::ForMainWindow(checks.skipDuplicates, checks.useExclusion, composerText, host.model->RowCount());
+        CImport_Request::ForMainWindow(checks.skipDuplicates, checks.useExclusion, composerText, host.model.RowCount());
     context.session.counters.Reset();
     log->Clear();
     request.path = ChooseImportFile(context.window, request.excelOnly ? kImportFilterExcel : kImportFilterAll);
@@ -60,12 +57,11 @@ void CImport_Command::Run()
 
 void CImport_Command::ReadText(const CImport_Request &request)
 {
-    const CImport_Host host = CImport_Host::Of(context);
     auto outcome = std::make_shared<EText_Import_Outcome>(EText_Import_Outcome::Read);
     auto staged = std::make_shared<qsizetype>(0);
     auto counters = std::make_shared<ImportCounters>();
     const CExclusion_Numbers *exclusion = &context.session.exclusionNumbers;
-    RunImportListJob(context, *host.model, context.window, kMsgImportingValues,
+    RunImportListJob(context, host.model, context.window, kMsgImportingValues,
         [request, outcome, staged, counters, exclusion](CRecipient_List &rows) {
             CImport_Inserter inserter(rows, request, *exclusion, *counters);
             *outcome = ImportTextFile(request.path, inserter);
@@ -88,7 +84,7 @@ void CImport_Command::OpenWorkbook(const CImport_Request &request)
     context.window->setEnabled(false);
     auto *wait = new CPlease_Wait_Dlg(context.window, kMsgImportingValues);
     wait->show();
-    context.busy.Hold(StartListWorker(
+    context.busy.Hold(CBackground_Job::Run(
         this, [opened, path = request.path, log = log] { *opened = OpenWorkbookByMethods(path, *log); },
         [this, request, opened, wait] {
             wait->close();
@@ -112,11 +108,10 @@ void CImport_Command::ChooseAndRead(const CImport_Request &request, std::shared_
         return emit Finished();
     }
     const CSheet_Choice choice = dialog.Choice();
-    const CImport_Host host = CImport_Host::Of(context);
     auto staged = std::make_shared<qsizetype>(0);
     auto counters = std::make_shared<ImportCounters>();
     const CExclusion_Numbers *exclusion = &context.session.exclusionNumbers;
-    RunImportListJob(context, *host.model, context.window, kMsgImportingValues,
+    RunImportListJob(context, host.model, context.window, kMsgImportingValues,
         [request, source, choice, staged, counters, exclusion, log = log](CRecipient_List &rows) {
             CImport_Inserter inserter(rows, request, *exclusion, *counters);
             ImportSheetColumns(*source, choice, inserter, *log);
@@ -131,11 +126,10 @@ void CImport_Command::ChooseAndRead(const CImport_Request &request, std::shared_
 
 void CImport_Command::EndImport(const CImport_Request &request, qsizetype staged)
 {
-    const CImport_Host host = CImport_Host::Of(context);
     if (staged > 0)
         NoteRowInserted(context.session.appliedMessage, request.message);
-    host.commands->UpdateTotalNumbersLabel();
-    const qsizetype rows = host.model->RowCount();
+    host.commands.UpdateTotalNumbersLabel();
+    const qsizetype rows = host.model.RowCount();
     if (rows == 0 || rows == request.rowsBefore)
         ReportImportOutcome(context.window, request.owner, context.session.counters);
     ShowImportErrorReport(context.window, log->Text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_context.h"
+#include "import/import_list_job.h"
 #include "import/import_error_log.h"
 #include "import/import_request.h"
 
@@ -9,7 +10,6 @@
 #include <memory>
 
 class CWorkbook_Source;
-struct CImport_Host;
 
 // Load Contacts From File: text and spreadsheet files into the session's list.
 // The file is read on a worker; the sheet dialog runs on the window's thread
@@ -18,7 +18,7 @@ class CImport_Command : public QObject
 {
     Q_OBJECT
 public:
-    CImport_Command(const CCommand_Context &context, QObject *parent = nullptr);
+    CImport_Command(const CCommand_Context &context, const CImport_Host &host, QObject *parent = nullptr);
 
 public slots:
     // Starts the import.
@@ -34,5 +34,6 @@ private:
     void EndImport(const CImport_Request &request, qsizetype staged);
 
     CCommand_Context context;
+    CImport_Host host;
     std::shared_ptr<CImport_Error_Log> log;
 };

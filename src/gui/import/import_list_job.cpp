@@ -1,6 +1,6 @@
 #include "import/import_list_job.h"
 
-#include "recipients/list_worker.h"
+#include "widgets/background_job.h"
 #include "recipients/recipient_commands.h"
 #include "recipients/recipient_table_model.h"
 #include "widgets/please_wait_dlg.h"
@@ -9,19 +9,9 @@
 
 #include <QFileDialog>
 #include <QPointer>
-#include "recipients/recipient_list_view.h"
 
 #include <memory>
 
-#include "app/main_form.h"
-
-CImport_Host CImport_Host::Of(const CCommand_Context &context)
-{
-    CImport_Host host;
-    host.model = qobject_cast<CRecipient_Table_Model *>(context.form.list->model());
-    host.commands = context.window->findChild<CRecipient_Commands *>();
-    return host;
-}
 
 void RunImportListJob(const CCommand_Context &context, CRecipient_Table_Model &model, QWidget *waitOwner,
                       const QString &waitText, std::function<void(CRecipient_List &)> job,
@@ -36,7 +26,7 @@ void RunImportListJob(const CCommand_Context &context, CRecipient_Table_Model &m
         wait->show();
     }
     CCommand_Context ctx = context;
-    context.busy.Hold(StartListWorker(
+    context.busy.Hold(CBackground_Job::Run(
         context.window,
         [next, current, job = std::move(job)] {
             *next = *current; // the window reads the same rows meanwhile; nobody writes them

@@ -13,11 +13,11 @@ class CRecipient_Table_Model;
 // What the import commands share with the list commands of the window: the model
 // of the rows and the shared steps (pending-number guard, replace-or-append,
 // the "Total Numbers" label).
+// The window hands it to the import commands; both outlive them.
 struct CImport_Host
 {
-    CRecipient_Table_Model *model = nullptr;
-    CRecipient_Commands *commands = nullptr;
-    static CImport_Host Of(const CCommand_Context &context);
+    CRecipient_Table_Model &model;
+    CRecipient_Commands &commands;
 };
 
 // Runs an import job on a worker over a copy of the rows, holding the busy token,

@@ -4,6 +4,7 @@
 #include "import/import_list_job.h"
 #include "import/import_report.h"
 #include "import/select_sheet_dlg.h"
+#include "widgets/background_job.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
@@ -12,26 +13,19 @@
 #include "import/list_import.h"
 #include "import/text_import.h"
 
-#include <QEventLoop>
-#include <QThread>
-
 #include <memory>
 
 namespace {
 
-// Runs `work` on its own thread while the owner is disabled under the please-wait
-// window, and returns when it has ended.
+// Runs `work` in the background while the owner is disabled under the please-wait
+// window, and returns when it has ended: the caller's answer is what it read.
 void RunWaiting(QWidget *owner, const QString &waitText, std::function<void()> work)
 {
     owner->setEnabled(false);
     CPlease_Wait_Dlg wait(owner, waitText);
     wait.show();
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create(std::move(work)));
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    CBackground_Job job(nullptr); // on the stack: not a child the owner would delete too
+    job.RunModal(std::move(work));
     owner->setEnabled(true);
 }
 

@@ -1,39 +1,36 @@
 #include "import/personalised_import_command.h"
 
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "import/dynamic_import_wizard.h"
 #include "import/import_list_job.h"
 #include "recipients/recipient_commands.h"
 #include "recipients/recipient_table_model.h"
 #include "widgets/dialog_runner.h"
-#include "widgets/limited_text_edit.h"
 
 #include "import/import_request.h"
 #include "recipients/recipient_session.h"
 
-#include <QLineEdit>
 
-CPersonalised_Import_Command::CPersonalised_Import_Command(const CCommand_Context &context, QObject *parent)
-    : QObject(parent), context(context)
+CPersonalised_Import_Command::CPersonalised_Import_Command(const CCommand_Context &context, const CImport_Host &host, QObject *parent)
+    : QObject(parent), context(context), host(host)
 {
 }
 
 void CPersonalised_Import_Command::Run()
 {
-    const CImport_Host host = CImport_Host::Of(context);
-    if (context.busy.Busy() || !host.model || !host.commands || !host.commands->GuardPendingNumber())
+    if (context.busy.Busy() || !host.commands.GuardPendingNumber())
         return;
-    host.commands->UpdateTotalNumbersLabel();
-    context.form.numberEntry->clear();
-    if (!host.commands->AskReplaceOrAppend())
+    host.commands.UpdateTotalNumbersLabel();
+    context.form.ClearNumberEntry();
+    if (!host.commands.AskReplaceOrAppend())
         return;
-    const CDynamic_Import_Wizard::CSettings settings{host.commands->NumberChecks(), &context.session.exclusionNumbers,
+    const CDynamic_Import_Wizard::CSettings settings{host.commands.NumberChecks(), &context.session.exclusionNumbers,
                                                      &context.session.counters};
-    const QString composerText = context.form.composer->Text();
+    const QString composerText = context.form.Input().composerText;
     CDynamic_Import_Wizard *shown = nullptr;
     CDynamic_Import_Wizard wizard(
         context.window, settings,
-        [this, &shown, model = host.model, composerText](CDynamic_Import_Wizard::FList_Job job, std::function<void()> done) {
+        [this, &shown, model = &host.model, composerText](CDynamic_Import_Wizard::FList_Job job, std::function<void()> done) {
             RunImportListJob(context, *model, shown, QString(), std::move(job),
                              [this, done = std::move(done), composerText, model] {
                                  if (model->RowCount() > 0)
@@ -44,5 +41,5 @@ void CPersonalised_Import_Command::Run()
         [](QWidget *parent) { return ChooseImportFile(parent, kImportFilterExcel); });
     shown = &wizard;
     CDialog_Runner::Run(wizard);
-    host.commands->UpdateTotalNumbersLabel();
+    host.commands.UpdateTotalNumbersLabel();
 }

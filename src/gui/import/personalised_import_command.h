@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_context.h"
+#include "import/import_list_job.h"
 
 #include <QObject>
 
@@ -10,7 +11,7 @@ class CPersonalised_Import_Command : public QObject
 {
     Q_OBJECT
 public:
-    CPersonalised_Import_Command(const CCommand_Context &context, QObject *parent = nullptr);
+    CPersonalised_Import_Command(const CCommand_Context &context, const CImport_Host &host, QObject *parent = nullptr);
 
 public slots:
     // Starts the personalised import.
@@ -18,4 +19,5 @@ public slots:
 
 private:
     CCommand_Context context;
+    CImport_Host host;
 };

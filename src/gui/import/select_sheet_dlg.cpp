@@ -1,6 +1,6 @@
 #include "import/select_sheet_dlg.h"
 
-#include "import/background_call.h"
+#include "widgets/background_job.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
@@ -68,8 +68,8 @@ void CSelect_Sheet_Dlg::SelectSheet(int row)
     wait->show();
     auto captions = std::make_shared<QStringList>();
     auto result = std::make_shared<CImport_Result>();
-    RunInBackground(this, [load = load, row, captions, result] { *result = load(row, *captions); },
-                    [this, captions, result] { ShowColumns(*result, *captions); });
+    CBackground_Job::Run(this, [load = load, row, captions, result] { *result = load(row, *captions); },
+                         [this, captions, result] { ShowColumns(*result, *captions); });
 }
 
 void CSelect_Sheet_Dlg::ShowColumns(const CImport_Result &result, const QStringList &captions)

@@ -1,25 +1,20 @@
 #include "recipients/recipient_commands.h"
 
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "import/import_report.h"
 #include "recipients/apply_message_dlg.h"
-#include "recipients/list_worker.h"
+#include "widgets/background_job.h"
 #include "recipients/paste_numbers_dlg.h"
-#include "recipients/recipient_list_view.h"
 #include "recipients/recipient_session.h"
 #include "recipients/recipient_table_model.h"
 #include "recipients/replace_or_append_dlg.h"
 #include "recipients/row_editor_dlg.h"
 #include "recipients/update_selected_dlg.h"
 #include "widgets/dialog_runner.h"
-#include "widgets/limited_text_edit.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <memory>
@@ -32,12 +27,12 @@ CRecipient_Commands::CRecipient_Commands(const CCommand_Context &context, CRecip
 
 CNumber_Checks CRecipient_Commands::NumberChecks() const
 {
-    return {context.form.skipDuplicates->isChecked(), context.form.useExclusion->isChecked()};
+    return context.form.Input().Checks();
 }
 
 CRow_Mask CRecipient_Commands::CurrentSelectionMask() const
 {
-    return CRecipient_Table_Model::SelectionMask(context.form.list->selectionModel(), model.RowCount());
+    return context.form.SelectedRows(model.RowCount());
 }
 
 bool CRecipient_Commands::HasSelectedNumber() const
@@ -52,7 +47,7 @@ bool CRecipient_Commands::RefuseEmptyList()
     if (model.RowCount() != 0)
         return false;
     CMessage_Box::Inform(context.window, kMsgListEmpty);
-    context.form.numberEntry->setFocus();
+    context.form.Focus(EForm_Field::NumberEntry);
     return true;
 }
 
@@ -70,13 +65,12 @@ void CRecipient_Commands::SelectionMarkRow(int row)
 {
     if (row < 0 || row >= model.rowCount())
         return;
-    context.form.list->selectionModel()->setCurrentIndex(model.index(row, 0),
-                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    context.form.MarkRow(row);
 }
 
 void CRecipient_Commands::UpdateTotalNumbersLabel()
 {
-    context.form.totalNumbers->setText(TotalNumbersText(model.RowCount()));
+    context.form.ShowTotalNumbers(model.RowCount());
     if (model.RowCount() == 0)
         context.session.appliedMessage.clear();
 }
@@ -89,7 +83,7 @@ void CRecipient_Commands::RunListJob(QWidget *waitOwner, std::function<void(CRec
     context.window->setEnabled(false);
     pleaseWait = new CPlease_Wait_Dlg(waitOwner, kMsgPleaseWait);
     pleaseWait->show();
-    context.busy.Hold(StartListWorker(
+    context.busy.Hold(CBackground_Job::Run(
         this,
         [next, current, job = std::move(job)] {
             *next = *current; // the window reads the same rows meanwhile; nobody writes them
@@ -112,19 +106,19 @@ void CRecipient_Commands::RunListJob(QWidget *waitOwner, std::function<void(CRec
 void CRecipient_Commands::Add()
 {
     CRecipient_Session &session = context.session;
-    const QString composerText = context.form.composer->Text();
+    const QString composerText = context.form.Input().composerText;
     QString error;
-    const QString number = ValidateRecipientNumber(model.List(), context.form.numberEntry->text(), error,
+    const QString number = ValidateRecipientNumber(model.List(), context.form.Input().numberEntry, error,
                                                    NumberChecks(), session.exclusionNumbers, session.counters);
     if (!number.isEmpty()) {
         model.InsertRow(0, {number, composerText});
         NoteRowInserted(session.appliedMessage, composerText);
         UpdateTotalNumbersLabel();
-        context.form.numberEntry->clear();
+        context.form.ClearNumberEntry();
     } else {
         CMessage_Box::Inform(context.window, error);
     }
-    context.form.numberEntry->setFocus();
+    context.form.Focus(EForm_Field::NumberEntry);
 }
 
 void CRecipient_Commands::ClearSelected()
@@ -136,12 +130,12 @@ void CRecipient_Commands::ClearSelected()
         return;
     }
     CRow_Mask mask = CurrentSelectionMask();
-    const int mark = context.form.list->selectionModel()->currentIndex().row();
+    const int mark = context.form.CurrentRow();
     RunListJob(
         context.window, [mask = std::move(mask)](CRecipient_List &rows) { rows.RemoveRows(mask); }, true,
         [this, mark] {
             UpdateTotalNumbersLabel();
-            context.form.list->setFocus();
+            context.form.Focus(EForm_Field::List);
             if (model.rowCount() > 0)
                 SelectionMarkRow(std::min(mark, model.rowCount() - 1));
             else {
@@ -166,10 +160,10 @@ void CRecipient_Commands::ClearAll()
 
 bool CRecipient_Commands::GuardPendingNumber()
 {
-    if (context.form.numberEntry->text().trimmed().isEmpty())
+    if (context.form.Input().numberEntry.trimmed().isEmpty())
         return true;
     CMessage_Box::Inform(context.window, kMsgPendingNumber);
-    context.form.numberEntry->setFocus();
+    context.form.Focus(EForm_Field::NumberEntry);
     return false;
 }
 
@@ -186,8 +180,8 @@ bool CRecipient_Commands::AskReplaceOrAppend()
         QApplication::restoreOverrideCursor();
     }
     UpdateTotalNumbersLabel();
-    context.form.numberEntry->clear();
-    context.form.numberEntry->setFocus();
+    context.form.ClearNumberEntry();
+    context.form.Focus(EForm_Field::NumberEntry);
     return true;
 }
 
@@ -196,13 +190,13 @@ void CRecipient_Commands::PasteManually()
     if (!GuardPendingNumber())
         return;
     UpdateTotalNumbersLabel();
-    context.form.numberEntry->clear();
-    context.form.numberEntry->setFocus();
+    context.form.ClearNumberEntry();
+    context.form.Focus(EForm_Field::NumberEntry);
     if (!AskReplaceOrAppend())
         return;
     CRecipient_Session &session = context.session;
     const qsizetype before = model.RowCount();
-    const QString message = context.form.composer->Text();
+    const QString message = context.form.Input().composerText;
     const CNumber_Checks checks = NumberChecks();
     CPaste_Numbers_Dlg *shown = nullptr;
     CPaste_Numbers_Dlg dialog(context.window, [&, message, checks](const QString &text, std::function<void()> done) {
@@ -239,10 +233,10 @@ void CRecipient_Commands::ApplyMessage()
 {
     if (RefuseEmptyList())
         return;
-    const QString message = context.form.composer->Text();
+    const QString message = context.form.Input().composerText;
     if (message.isEmpty()) {
         CMessage_Box::Inform(context.window, kMsgEnterText);
-        context.form.composer->setFocus();
+        context.form.Focus(EForm_Field::Composer);
         return;
     }
     CApply_Message_Dlg *shown = nullptr;
@@ -319,5 +313,5 @@ void CRecipient_Commands::EditRow()
     // Stored exactly as typed: the row editor neither normalises nor trims.
     model.SetRow(row, dialog.Number(), dialog.Message());
     UpdateTotalNumbersLabel();
-    context.form.list->setFocus();
+    context.form.Focus(EForm_Field::List);
 }

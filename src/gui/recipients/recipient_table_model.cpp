@@ -1,6 +1,6 @@
 #include "recipients/recipient_table_model.h"
 
-#include "recipients/list_worker.h"
+#include "widgets/background_job.h"
 
 #include <QItemSelectionModel>
 

@@ -1,6 +1,6 @@
 #include "recipients/update_selected_dlg.h"
 
-#include "recipients/list_worker.h"
+#include "widgets/background_job.h"
 #include "recipients/recipient_rules.h"
 #include "widgets/limited_text_edit.h"
 #include "widgets/message_box.h"
@@ -69,7 +69,7 @@ CUpdate_Selected_Dlg::CUpdate_Selected_Dlg(QWidget *parent, CContext context)
 CUpdate_Selected_Dlg::~CUpdate_Selected_Dlg()
 {
     if (filling)
-        filling->wait();
+        filling->Join();
 }
 
 void CUpdate_Selected_Dlg::StartFilling()
@@ -79,7 +79,7 @@ void CUpdate_Selected_Dlg::StartFilling()
     pleaseWait = new CPlease_Wait_Dlg(this, kMsgPleaseWait);
     pleaseWait->show();
     auto result = std::make_shared<QStringList>();
-    filling = StartListWorker(
+    filling = CBackground_Job::Run(
         this, [collect = context.collectNumbers, result] { *result = collect(); },
         [this, result] {
             numbers = std::move(*result);
@@ -109,7 +109,7 @@ void CUpdate_Selected_Dlg::accept()
 {
     // The numbers are still being read from the rows that the update replaces.
     if (filling)
-        filling->wait();
+        filling->Join();
     const QString message = messageEdit->Text();
     if (message.isEmpty()) {
         CMessage_Box::Inform(this, kMsgEnterText);

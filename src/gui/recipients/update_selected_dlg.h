@@ -1,8 +1,9 @@
 #pragma once
 
 #include "widgets/worker_dialog.h"
+#include "widgets/background_job.h"
+
 #include <QPointer>
-#include <QThread>
 #include <QStringList>
 
 #include <functional>
@@ -11,7 +12,6 @@ class CLimited_Text_Edit;
 class CPlease_Wait_Dlg;
 class QLabel;
 class QTableView;
-class QThread;
 
 // "Update Selected Messages": shows the selected numbers and writes one message
 // into those rows. The composer and the last applied message stay as they are.
@@ -47,7 +47,7 @@ signals:
 private:
     CContext context;
     QStringList numbers;
-    QPointer<QThread> filling;
+    QPointer<CBackground_Job> filling;
     CPlease_Wait_Dlg *pleaseWait = nullptr;
     QTableView *view;
     CLimited_Text_Edit *messageEdit;

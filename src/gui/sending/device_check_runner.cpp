@@ -1,31 +1,19 @@
 #include "sending/device_check_runner.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "widgets/background_job.h"
 
-CDevice_Check_Runner::CDevice_Check_Runner(QObject *parent) : QObject(parent)
-{
-}
+#include <memory>
 
-CDevice_Check_Runner::~CDevice_Check_Runner()
+CDevice_Check_Runner::CDevice_Check_Runner(QObject *parent) : QObject(parent), job(new CBackground_Job(this)) {}
+
+bool CDevice_Check_Runner::Running() const
 {
-    if (worker.joinable())
-        worker.join();
+    return job->Running();
 }
 
 void CDevice_Check_Runner::Start(std::vector<CRun_Device> devices, const CPacing &pacing)
 {
-    if (worker.joinable())
-        worker.join();
-    done = false;
-    worker = std::thread([this, devices = std::move(devices), pacing] {
-        auto failures = CheckRunDevices(devices, pacing);
-        QMetaObject::invokeMethod(
-            this,
-            [this, failures = std::move(failures)] {
-                done = true;
-                emit Finished(failures);
-            },
-            Qt::QueuedConnection);
-    });
+    auto failures = std::make_shared<std::vector<CDevice_Check_Failure>>();
+    job->Start([devices = std::move(devices), pacing, failures] { *failures = CheckRunDevices(devices, pacing); },
+               [this, failures] { emit Finished(*failures); });
 }

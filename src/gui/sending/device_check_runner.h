@@ -4,26 +4,25 @@
 
 #include <QObject>
 
-#include <thread>
 #include <vector>
 
-// Runs the device check on a worker thread and answers on the window's thread with
-// Finished. The window shows the please-wait window meanwhile; the worker touches no
+class CBackground_Job;
+
+// Runs the device check on a background job and answers on the window's thread with
+// Finished. The window shows the please-wait window meanwhile; the work touches no
 // widget.
 class CDevice_Check_Runner : public QObject
 {
     Q_OBJECT
 public:
     explicit CDevice_Check_Runner(QObject *parent = nullptr);
-    ~CDevice_Check_Runner() override; // joins the worker
 
-    bool Running() const { return worker.joinable() && !done; }
+    bool Running() const;
     void Start(std::vector<CRun_Device> devices, const CPacing &pacing);
 
 signals:
     void Finished(const std::vector<CDevice_Check_Failure> &failures);
 
 private:
-    std::thread worker;
-    bool done = true;
+    CBackground_Job *job; // a child: its end waits for a check still running
 };

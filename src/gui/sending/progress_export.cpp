@@ -5,8 +5,6 @@
 #include "sending/send_run.h"
 #include "widgets/dialog_runner.h"
 
-#include <QWidget>
-
 namespace {
 
 // The exported cells of a progress row.
@@ -29,20 +27,17 @@ CExport_Job ProgressListExportJob(const CSend_Run &run, bool retryOn)
     return job;
 }
 
-void ExportProgressRows(QWidget *window, const CSend_Run &run, bool retryOn)
+void ExportProgressRows(CExport_Flow &flow, const CSend_Run &run, bool retryOn)
 {
-    auto *flow = window->findChild<CExport_Flow *>(QString(), Qt::FindDirectChildrenOnly);
-    if (flow == nullptr)
-        flow = new CExport_Flow(window);
-    if (flow->Running())
+    if (flow.Running())
         return;
     CExport_Job job = ProgressListExportJob(run, retryOn);
     const CExport_Member_Info info = ExportMemberInfo(job.member, job.table.ColumnCount());
     const CExport_Table &rows = job.table;
-    CStatus_Export_Opt options(window, CStatus_Export_Opt::EForm::ProgressList,
+    CStatus_Export_Opt options(flow.Window(), CStatus_Export_Opt::EForm::ProgressList,
                                [&rows, &info](EExport_Status statusClass) { return HasRowOfClass(rows, info, statusClass); });
     if (CDialog_Runner::Run(options) != QDialog::Accepted)
         return;
     job.filter.statusClass = options.StatusClass();
-    flow->Start(std::move(job));
+    flow.Start(std::move(job));
 }

@@ -2,7 +2,7 @@
 
 #include "app/control_ids.h"
 #include "app/data_folder.h"
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
 #include "runs/run_store_location.h"
@@ -17,7 +17,6 @@
 #include "sending/sent_item_sink.h"
 #include "sending/store_sinks.h"
 #include "widgets/dialog_runner.h"
-#include "widgets/limited_text_edit.h"
 #include "widgets/link_label.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
@@ -25,29 +24,26 @@
 #include "modem/pdu_encoder.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 
 #include <map>
 #include <optional>
 
 namespace {
 
-// The control of the main window that shows a field Send refused.
-QWidget *FieldControl(const CMain_Form &form, ESend_Field field)
+// The field of the main window that shows a field Send refused.
+std::optional<EForm_Field> FormField(ESend_Field field)
 {
     switch (field) {
     case ESend_Field::NumberEntry:
-        return form.numberEntry;
+        return EForm_Field::NumberEntry;
     case ESend_Field::PauseCount:
-        return form.pauseCount;
+        return EForm_Field::PauseCount;
     case ESend_Field::PauseLength:
-        return form.pauseLength;
+        return EForm_Field::PauseLength;
     case ESend_Field::None:
         break;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 QString NonGsmQuestion(const QString &character)
@@ -90,24 +86,24 @@ CSend_Command::~CSend_Command() = default;
 
 CSend_Request CSend_Command::ReadRequest() const
 {
-    const CMain_Form &form = context.form;
+    const CForm_Input form = context.form.Input();
     const CRecipient_List &list = context.session.list;
     CSend_Request r;
     r.busy = context.busy.Busy();
     r.runOpen = runOpen || checker->Running();
-    r.quotaMode = form.quotaSwitch->isChecked();
+    r.quotaMode = form.quotaMode;
     r.selectedDeviceText = form.selectedDevice;
-    r.selectorText = form.deviceList->currentText();
-    r.selectorEntries = form.deviceList->count();
-    r.numberEntry = form.numberEntry->text();
+    r.selectorText = form.selectorText;
+    r.selectorEntries = form.selectorEntries;
+    r.numberEntry = form.numberEntry;
     r.rowCount = list.RowCount();
     r.firstNumber = list.RowCount() > 0 ? list.Number(0) : QString();
-    r.delayedDelivery = form.delayedDelivery->isChecked();
-    r.pauseEveryText = form.pauseCount->currentText();
-    r.pauseLengthText = form.pauseLength->currentText();
+    r.delayedDelivery = form.delayedDelivery;
+    r.pauseEveryText = form.pauseEveryText;
+    r.pauseLengthText = form.pauseLengthText;
     for (qsizetype i = 0; i < list.RowCount() && !r.anyRowMessage; ++i)
         r.anyRowMessage = !list.Message(i).isEmpty();
-    r.composerText = ComposerTextFromEditor(form.composer->toPlainText());
+    r.composerText = form.composerText;
     r.appliedMessage = context.session.appliedMessage;
     return r;
 }
@@ -122,22 +118,22 @@ void CSend_Command::Run()
         return;
     if (const auto refusal = FirstSendRefusal(request)) {
         CMessage_Box::Inform(context.window, refusal->text);
-        if (QWidget *focus = FieldControl(context.form, refusal->field))
-            focus->setFocus();
+        if (const auto field = FormField(refusal->field))
+            context.form.Focus(*field);
         return;
     }
-    context.form.numberEntry->clear();
+    context.form.ClearNumberEntry();
     if (NeedsBlankQuestion(request) &&
         !CMessage_Box::Confirm(context.window, kMsgBlankMessages, EMsg_Icon::Information))
         return;
     if (NeedsApplyDialog(request) && !ApplyComposerText(request.composerText))
         return;
-    if (context.form.useExclusion->isChecked() && reloadExclusionNumbers)
+    if (context.form.Input().useExclusion && reloadExclusionNumbers)
         reloadExclusionNumbers();
     pending = captureOptions();
     if (devicesOverride)
         pending.devices = devicesOverride();
-    selectedText = context.form.deviceList->currentText();
+    selectedText = context.form.Input().selectorText;
     pending.devices = pending.quotaMode ? QuotaDevicesForSend(pending.devices, selectedText, request.rowCount)
                                         : ChosenDevices(pending);
     if (pending.devices.empty()) {
@@ -327,8 +323,8 @@ void CSend_Command::OpenProgressWindow(std::vector<CRun_Input_Row> rows, const C
     CProgress_Dlg_Options options;
     options.retryOn = runOptions.retries > 0;
     options.closeWaitMs = pacing.closeWaitMs;
-    options.exportRows = [retryOn = options.retryOn](QWidget *parent, const CSend_Run &run) {
-        ExportProgressRows(parent, run, retryOn);
+    options.exportRows = [retryOn = options.retryOn](CExport_Flow &flow, const CSend_Run &run) {
+        ExportProgressRows(flow, run, retryOn);
     };
     runOpen = true;
     CSMS_Sending_Dlg dialog(context.window, std::move(setup), options);

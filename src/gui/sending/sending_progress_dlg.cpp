@@ -44,6 +44,7 @@ CSMS_Sending_Dlg::CSMS_Sending_Dlg(QWidget *parent, CRun_Setup setup, CProgress_
       run(std::make_unique<CSend_Run>(std::move(setup))), options(std::move(options))
 {
     Build();
+    exportFlow = new CExport_Flow(this);
     activity = new QTimer(this);
     activity->setInterval(this->options.activityMs);
     connect(activity, &QTimer::timeout, this, &CSMS_Sending_Dlg::OnTick);
@@ -122,7 +123,7 @@ void CSMS_Sending_Dlg::Build()
     connect(stopButton, &QPushButton::clicked, this, &CSMS_Sending_Dlg::StopOrClose);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         if (this->options.exportRows)
-            this->options.exportRows(this, *run);
+            this->options.exportRows(*exportFlow, *run);
     });
     resize(760, 520);
 }
@@ -274,8 +275,7 @@ bool CSMS_Sending_Dlg::AskStop()
 
 bool CSMS_Sending_Dlg::ExportRunning() const
 {
-    const auto *flow = findChild<CExport_Flow *>(QString(), Qt::FindDirectChildrenOnly);
-    return flow != nullptr && flow->Running();
+    return exportFlow->Running();
 }
 
 void CSMS_Sending_Dlg::StopOrClose()

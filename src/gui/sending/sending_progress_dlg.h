@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class CExport_Flow;
 class CProgress_Table_Model;
 class QLabel;
 class QProgressBar;
@@ -47,9 +48,9 @@ struct CProgress_Dlg_Options
     bool retryOn = false; // the retry option: the column widths follow it
     int closeWaitMs = 5000; // after the finish, before a requested close
     int activityMs = 50;    // the activity timer (1010)
-    // Hands the rows to the export (the status choice, then the export flow); null:
-    // Export only shows.
-    std::function<void(QWidget *parent, const CSend_Run &run)> exportRows;
+    // Hands the rows to the export (the status choice, then the window's export flow);
+    // null: Export only shows.
+    std::function<void(CExport_Flow &flow, const CSend_Run &run)> exportRows;
 };
 
 // The sending progress window: it owns the run, shows the rows and the run's state
@@ -105,6 +106,7 @@ private:
     QTableWidget *deviceCounts = nullptr;
     QTimer *activity = nullptr;
     QPointer<CPlease_Wait_Dlg> pleaseWait;
+    CExport_Flow *exportFlow; // the window waits for its export before it closes
     bool finishedShown = false;
     bool closeRequested = false;
     bool closing = false;

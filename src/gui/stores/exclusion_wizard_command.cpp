@@ -2,7 +2,7 @@
 
 #include "app/app_services.h"
 #include "app/data_folder.h"
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "recipients/recipient_session.h"
 #include "stores/exclusion_store.h"
 #include "stores/exclusion_wizard.h"
@@ -10,7 +10,6 @@
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 
-#include <QCheckBox>
 
 CExclusion_Wizard_Command::CExclusion_Wizard_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)
@@ -37,7 +36,7 @@ void CExclusion_Wizard_Command::UseExclusionClicked(bool on)
 // typed "98765 43210" in a list excludes the recipient 9876543210.
 void CExclusion_Wizard_Command::ReloadExclusionSet()
 {
-    if (!context.form.useExclusion->isChecked())
+    if (!context.form.Input().useExclusion)
         return;
     QStringList keys;
     const auto r = CExclusion_Store::ForPaths(AppPaths()).LoadExclusionSet(keys);

@@ -8,21 +8,9 @@
 #include "export/export_run.h"
 #include "stores/exclusion_rules.h"
 
-#include <QEventLoop>
-
 namespace {
 
 const QString kMsgImportingTemplates = QStringLiteral("Importing templates from file, Please wait ...");
-
-// One export from the save dialog to the notice; returns when it has ended.
-void RunExportJob(QWidget *owner, CExport_Job job)
-{
-    CExport_Flow flow(owner);
-    QEventLoop loop;
-    QObject::connect(&flow, &CExport_Flow::finished, &loop, &QEventLoop::quit);
-    if (flow.Start(std::move(job)))
-        loop.exec();
-}
 
 CExport_Job OneColumnJob(EExport_Member member, const QStringList &rows)
 {
@@ -46,7 +34,7 @@ CList_Import_Outcome ImportTemplateFile(QWidget *owner, const QStringList &templ
 
 void ExportTemplateList(QWidget *owner, const QStringList &templates)
 {
-    RunExportJob(owner, OneColumnJob(EExport_Member::TemplateMessages, templates));
+    CExport_Flow::RunModal(owner, OneColumnJob(EExport_Member::TemplateMessages, templates));
 }
 
 CList_Import_Outcome ImportExclusionFile(QWidget *owner, const QStringList &numbers, const QString &path)
@@ -62,7 +50,7 @@ CList_Import_Outcome ImportExclusionFile(QWidget *owner, const QStringList &numb
 
 void ExportExclusionNumbers(QWidget *owner, const QStringList &numbers)
 {
-    RunExportJob(owner, OneColumnJob(EExport_Member::ExclusionNumbers, numbers));
+    CExport_Flow::RunModal(owner, OneColumnJob(EExport_Member::ExclusionNumbers, numbers));
 }
 
 void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items,
@@ -88,5 +76,5 @@ void ExportSentItemList(QWidget *owner, const std::vector<CSent_Item> &items,
     job.formats = {options.Format()}; // the save dialog offers the chosen format only
     job.filter = options.Filter();
     job.table = std::move(table);
-    RunExportJob(owner, std::move(job));
+    CExport_Flow::RunModal(owner, std::move(job));
 }

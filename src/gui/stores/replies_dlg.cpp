@@ -7,7 +7,6 @@
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -147,11 +146,7 @@ void OpenRepliesWindow(QWidget *parent)
         return store.value->Replies();
     };
     context.exportReplies = [](QWidget *owner, const std::vector<CReply_Record> &replies) {
-        CExport_Flow flow(owner);
-        QEventLoop loop;
-        QObject::connect(&flow, &CExport_Flow::finished, &loop, &QEventLoop::quit);
-        if (flow.Start(ReplyListExportJob(replies)))
-            loop.exec();
+        CExport_Flow::RunModal(owner, ReplyListExportJob(replies));
     };
     CReplies_Dlg dialog(parent, std::move(context));
     CDialog_Runner::Run(dialog);

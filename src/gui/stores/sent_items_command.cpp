@@ -1,8 +1,7 @@
 #include "stores/sent_items_command.h"
 
-#include "app/main_form.h"
+#include "app/form_face.h"
 #include "import/import_summary.h"
-#include "recipients/recipient_list_view.h"
 #include "recipients/recipient_rules.h"
 #include "recipients/recipient_session.h"
 #include "recipients/recipient_table_model.h"
@@ -15,17 +14,15 @@
 
 #include "app/data_folder.h"
 
-#include <QCheckBox>
-#include <QLabel>
-
 namespace {
 
 const QString kMsgInserted = QStringLiteral("Selected sent items inserted in SMS Composer successfully.");
 
 } // namespace
 
-CSent_Items_Command::CSent_Items_Command(const CCommand_Context &context, QObject *parent)
-    : QObject(parent), context(context)
+CSent_Items_Command::CSent_Items_Command(const CCommand_Context &context, CRecipient_Table_Model &model,
+                                         const CSend_Command &send, QObject *parent)
+    : QObject(parent), context(context), model(model), send(send)
 {
 }
 
@@ -33,11 +30,7 @@ void CSent_Items_Command::Run()
 {
     if (context.busy.Busy())
         return;
-    QWidget *window = context.window;
-    auto runActive = [window] {
-        const auto *send = window->findChild<CSend_Command *>();
-        return send && send->RunOpen();
-    };
+    auto runActive = [this] { return send.RunOpen(); };
     CSent_Items dialog(context.window, {AppPaths().sentItems, runActive,
                                         [this](const std::vector<CSent_Item> &items) { HandOver(items); },
                                         ExportSentItemList});
@@ -48,28 +41,25 @@ void CSent_Items_Command::Run()
 // the one validation of every way of adding recipients.
 void CSent_Items_Command::HandOver(const std::vector<CSent_Item> &items)
 {
-    auto *model = qobject_cast<CRecipient_Table_Model *>(context.form.list->model());
-    if (!model)
-        return;
-    if (model->RowCount() > 0) {
+    if (model.RowCount() > 0) {
         const int answer = CReplace_Or_Append_Dlg::Ask(context.window);
         if (answer == CReplace_Or_Append_Dlg::Cancel)
             return;
         if (answer == CReplace_Or_Append_Dlg::Replace)
-            model->Clear();
+            model.Clear();
     }
-    const qsizetype before = model->RowCount();
+    const qsizetype before = model.RowCount();
     context.session.counters = {};
-    const CNumber_Checks checks{context.form.skipDuplicates->isChecked(), context.form.useExclusion->isChecked()};
+    const CNumber_Checks checks = context.form.Input().Checks();
     QString error;
     for (const CSent_Item &item : items) {
-        const QString number = ValidateRecipientNumber(model->List(), item.number, error, checks,
+        const QString number = ValidateRecipientNumber(model.List(), item.number, error, checks,
                                                        context.session.exclusionNumbers, context.session.counters);
         if (!number.isEmpty())
-            model->InsertRow(0, {number, item.message});
+            model.InsertRow(0, {number, item.message});
     }
-    context.form.totalNumbers->setText(TotalNumbersText(model->RowCount()));
-    if (model->RowCount() > 0 && model->RowCount() != before)
+    context.form.ShowTotalNumbers(model.RowCount());
+    if (model.RowCount() > 0 && model.RowCount() != before)
         CMessage_Box::Inform(context.window, kMsgInserted);
     else
         CMessage_Box::Inform(context.window, kMsgNoContactsImported + BuildImportSummary(context.session.counters));

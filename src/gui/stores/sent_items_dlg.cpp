@@ -5,6 +5,7 @@
 
 #include "app/app_services.h"
 #include "app/trace.h"
+#include "widgets/background_job.h"
 #include "widgets/message_box.h"
 #include "recipients/recipient_rules.h"
 
@@ -18,9 +19,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -120,11 +122,8 @@ CSent_Items::CSent_Items(QWidget *parent, CContext ctx)
     StartLoading();
 }
 
-CSent_Items::~CSent_Items()
-{
-    if (auto *worker = findChild<QThread *>())
-        worker->wait();
-}
+// A load still running goes with its job, a child of this window.
+CSent_Items::~CSent_Items() = default;
 
 QString CSent_Items::DetailsText() const
 {
@@ -140,23 +139,21 @@ void CSent_Items::StartLoading()
 {
     loading = true;
     const QString path = context.storePath;
-    QPointer<CSent_Items> self(this);
-    auto *worker = QThread::create([path, self] {
+    struct CLoaded
+    {
         std::vector<CSent_Item> items;
-        CText_File_Mark loadedMark;
-        // A missing or unreadable store is an empty list.
-        CSent_Items_Store(path).Load(items, loadedMark);
-        CSent_Item_Deliveries deliveries = LoadDeliveries(items);
-        QMetaObject::invokeMethod(
-            self.data(), [self, items = std::move(items), deliveries = std::move(deliveries), loadedMark]() mutable {
-                if (self)
-                    self->FinishLoading(std::move(items), std::move(deliveries), loadedMark);
-            },
-            Qt::QueuedConnection);
-    });
-    worker->setParent(this);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+        CSent_Item_Deliveries deliveries;
+        CText_File_Mark mark;
+    };
+    auto loaded = std::make_shared<CLoaded>();
+    CBackground_Job::Run(
+        this,
+        [path, loaded] {
+            // A missing or unreadable store is an empty list.
+            CSent_Items_Store(path).Load(loaded->items, loaded->mark);
+            loaded->deliveries = LoadDeliveries(loaded->items);
+        },
+        [this, loaded] { FinishLoading(std::move(loaded->items), std::move(loaded->deliveries), loaded->mark); });
 }
 
 void CSent_Items::FinishLoading(std::vector<CSent_Item> items, CSent_Item_Deliveries deliveries,

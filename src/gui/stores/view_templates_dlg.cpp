@@ -4,6 +4,7 @@
 #include "stores/update_temp_dlg.h"
 
 #include "app/app_services.h"
+#include "widgets/background_job.h"
 #include "widgets/dialog_runner.h"
 #include "widgets/message_box.h"
 #include "widgets/please_wait_dlg.h"
@@ -17,8 +18,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -78,11 +80,8 @@ CViewTemplates::CViewTemplates(QWidget *parent, CContext ctx)
     StartLoading();
 }
 
-CViewTemplates::~CViewTemplates()
-{
-    if (auto *worker = findChild<QThread *>())
-        worker->wait();
-}
+// A load still running goes with its job, a child of this window.
+CViewTemplates::~CViewTemplates() = default;
 
 void CViewTemplates::StartLoading()
 {
@@ -90,22 +89,19 @@ void CViewTemplates::StartLoading()
     QPointer<CPlease_Wait_Dlg> wait(new CPlease_Wait_Dlg(this, kMsgPleaseWait));
     wait->show();
     const QString path = context.storePath;
-    QPointer<CViewTemplates> self(this);
-    auto *worker = QThread::create([path, self, wait] {
+    struct CLoaded
+    {
+        CResult result;
         QStringList list;
-        CText_File_Mark loadedMark;
-        const auto r = CTemplate_Store(path).Load(list, loadedMark);
-        QMetaObject::invokeMethod(
-            self.data(), [self, wait, r, list, loadedMark] {
-                delete wait.data();
-                if (self)
-                    self->FinishLoading(r, list, loadedMark);
-            },
-            Qt::QueuedConnection);
-    });
-    worker->setParent(this);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+        CText_File_Mark mark;
+    };
+    auto loaded = std::make_shared<CLoaded>();
+    CBackground_Job::Run(
+        this, [path, loaded] { loaded->result = CTemplate_Store(path).Load(loaded->list, loaded->mark); },
+        [this, wait, loaded] {
+            delete wait.data();
+            FinishLoading(loaded->result, std::move(loaded->list), loaded->mark);
+        });
 }
 
 void CViewTemplates::FinishLoading(const CResult &result, QStringList list, CText_File_Mark loadedMark)

@@ -403,7 +403,7 @@ private slots:
         setup.rows[1].message = QStringLiteral("it's two\nlines");
         setup.options.retries = retryOn ? 1 : 0;
         CProgress_Dlg_Options options{retryOn, 0, 10, {}};
-        options.exportRows = [retryOn](QWidget *parent, const CSend_Run &run) { ExportProgressRows(parent, run, retryOn); };
+        options.exportRows = [retryOn](CExport_Flow &flow, const CSend_Run &run) { ExportProgressRows(flow, run, retryOn); };
         CSMS_Sending_Dlg dlg(nullptr, std::move(setup), options);
         QTRY_VERIFY_WITH_TIMEOUT(dlg.IsFinishedShown(), 30000);
 
