@@ -1,7 +1,7 @@
-#include "export/biff8_records.h"
-#include "export/cell_text.h"
-#include "export/compound_file_writer.h"
 #include "export/workbook_writers.h"
+#include "workbook/biff8_records.h"
+#include "workbook/cell_text.h"
+#include "workbook/compound_file_writer.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "export/cell_text.h"
 #include "export/workbook_writers.h"
-#include "export/xlsx_package_parts.h"
-#include "export/xlsx_sheet_xml.h"
-#include "export/zip_package_writer.h"
+#include "workbook/cell_text.h"
+#include "workbook/xlsx_package_parts.h"
+#include "workbook/xlsx_sheet_xml.h"
+#include "workbook/zip_package_writer.h"
 
 #include <QDateTime>
 

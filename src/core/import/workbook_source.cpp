@@ -1,8 +1,8 @@
 #include "import/workbook_source.h"
 
-#include "import/biff_workbook.h"
-#include "import/compound_file_reader.h"
-#include "import/xlsx_workbook.h"
+#include "workbook/biff_workbook.h"
+#include "workbook/compound_file_reader.h"
+#include "workbook/xlsx_workbook.h"
 
 #include <QFileInfo>
 

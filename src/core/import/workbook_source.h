@@ -1,8 +1,8 @@
 #pragma once
 
 #include "import/import_error_log.h"
-#include "import/import_result.h"
-#include "import/sheet_row.h"
+#include "workbook/import_result.h"
+#include "workbook/sheet_row.h"
 
 #include <QString>
 #include <QStringList>

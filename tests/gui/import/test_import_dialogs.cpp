@@ -12,7 +12,7 @@
 #include "app/data_folder.h"
 #include "app/text_file.h"
 
-#include "../unit/import/zip_builder.h"
+#include "zip_builder.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,6 @@
-// Rules the export writers share: stored dates, status classes, the extension rule,
-// the cell cut and the sheet split with its capacity question.
+// Rules the export writers share: stored dates, status classes, the extension rule
+// and the sheet split with its capacity question.
 
-#include "export/cell_text.h"
 #include "export/export_filter.h"
 #include "export/export_member.h"
 #include "export/sheet_walker.h"
@@ -86,21 +85,6 @@ TEST(ExportRules, ExtensionRule)
               QStringLiteral("/t/list.xlsx.xls"));
     EXPECT_EQ(WithExportExtension(QStringLiteral("/t/list.xls"), EExport_Format::Xlsx),
               QStringLiteral("/t/list.xls.xlsx"));
-}
-
-TEST(ExportRules, CellCutNeverSplitsASurrogatePair)
-{
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const QString exact(kMaxCellUnits, u'a');
-    EXPECT_EQ(CutCellText(exact).size(), kMaxCellUnits);
-    EXPECT_EQ(CutCellText(exact + u'b').size(), kMaxCellUnits);
-    // The pair would straddle the limit: the cut falls before it.
-    const QString straddling = QString(kMaxCellUnits - 1, u'a') + emoji;
-    EXPECT_EQ(CutCellText(straddling).size(), kMaxCellUnits - 1);
-    // The pair ends exactly at the limit: it stays.
-    const QString ending = QString(kMaxCellUnits - 2, u'a') + emoji + u'z';
-    EXPECT_EQ(CutCellText(ending).size(), kMaxCellUnits);
-    EXPECT_EQ(XlsxCellText(QStringLiteral("one\r\ntwo\nthree")), QStringLiteral("one two\nthree"));
 }
 
 CExport_Table Recipients(qsizetype rows)

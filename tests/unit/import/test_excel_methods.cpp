@@ -1,6 +1,6 @@
-#include "import/compound_file_reader.h"
 #include "import/excel_import.h"
 #include "import/workbook_source.h"
+#include "workbook/compound_file_reader.h"
 
 #include "zip_builder.h"
 

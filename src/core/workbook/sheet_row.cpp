@@ -1,4 +1,4 @@
-#include "import/sheet_row.h"
+#include "workbook/sheet_row.h"
 
 #include <algorithm>
 

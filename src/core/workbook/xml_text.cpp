@@ -1,4 +1,4 @@
-#include "import/xml_text.h"
+#include "workbook/xml_text.h"
 
 #include <cstring>
 

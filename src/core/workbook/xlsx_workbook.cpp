@@ -1,7 +1,7 @@
-#include "import/xlsx_workbook.h"
+#include "workbook/xlsx_workbook.h"
 
-#include "import/cell_text.h"
-#include "import/xml_text.h"
+#include "workbook/cell_text.h"
+#include "workbook/xml_text.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "import/import_result.h"
-#include "import/sheet_row.h"
-#include "import/worksheet_stream.h"
-#include "import/zip_package.h"
+#include "workbook/import_result.h"
+#include "workbook/sheet_row.h"
+#include "workbook/worksheet_stream.h"
+#include "workbook/zip_package.h"
 
 #include <QHash>
 #include <QString>

@@ -5,9 +5,10 @@
 
 #include <map>
 
-// How a workbook cell's stored value becomes the text the import sees: numbers
-// without exponent, dates as "yyyy-mm-dd hh:mm:ss", booleans as "true"/"false".
-// All conversions are locale-free.
+// The texts of workbook cells, both ways. Read: how a cell's stored value becomes
+// the text the import sees (numbers without exponent, dates as
+// "yyyy-mm-dd hh:mm:ss", booleans as "true"/"false"; all conversions are
+// locale-free). Written: how long a text a cell holds.
 
 // The two number formats a cell is read under.
 inline constexpr int kFormatGeneral = 0;
@@ -45,3 +46,14 @@ bool ParseDouble(QStringView text, double &value);
 // The cell-types of a worksheet cell ("t" attribute) as the import reads them.
 QString CellText(QStringView type, const QString &value, const QString &inlineText, int formatId,
                  bool date1904, const std::vector<QString> &sharedStrings);
+
+// The longest text a cell of either workbook format holds, in UTF-16 units.
+inline constexpr qsizetype kMaxCellUnits = 32767;
+
+// The text cut to kMaxCellUnits units, one unit shorter when the cut would fall
+// inside a surrogate pair: a spreadsheet program refuses or drops longer cells.
+QStringView CutCellText(QStringView text);
+
+// The .xlsx form of a cell: cut as above, every CR LF pair a single space (the
+// sheet shows one line per cell).
+QString XlsxCellText(const QString &text);

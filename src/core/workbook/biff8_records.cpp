@@ -1,4 +1,4 @@
-#include "export/biff8_records.h"
+#include "workbook/biff8_records.h"
 
 #include <QtEndian>
 

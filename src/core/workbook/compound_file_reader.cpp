@@ -1,4 +1,4 @@
-#include "import/compound_file_reader.h"
+#include "workbook/compound_file_reader.h"
 
 #include "app/trace.h"
 

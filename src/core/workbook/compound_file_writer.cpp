@@ -1,4 +1,4 @@
-#include "export/compound_file_writer.h"
+#include "workbook/compound_file_writer.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "export/zip_package_writer.h"
+#include "workbook/zip_package_writer.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "import/worksheet_stream.h"
+#include "workbook/worksheet_stream.h"
 
-#include "import/cell_text.h"
-#include "import/sheet_data_scanner.h"
-#include "import/xml_text.h"
+#include "workbook/cell_text.h"
+#include "workbook/sheet_data_scanner.h"
+#include "workbook/xml_text.h"
 
 #include <expat.h>
 

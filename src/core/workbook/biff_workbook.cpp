@@ -1,6 +1,6 @@
-#include "import/biff_workbook.h"
+#include "workbook/biff_workbook.h"
 
-#include "import/cell_text.h"
+#include "workbook/cell_text.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "import/xlsx_workbook.h"
+#include "workbook/xlsx_workbook.h"
 
 #include "zip_builder.h"
 

@@ -1,4 +1,4 @@
-#include "export/xlsx_sheet_xml.h"
+#include "workbook/xlsx_sheet_xml.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "import/cell_text.h"
-#include "import/worksheet_stream.h"
-#include "import/xml_text.h"
+#include "workbook/cell_text.h"
+#include "workbook/worksheet_stream.h"
+#include "workbook/xml_text.h"
 
 #include "param_names.h"
 
@@ -177,6 +177,21 @@ TEST(CellText, ColumnsAndDimensions)
     EXPECT_EQ(d.columns, 3);
     EXPECT_EQ(ParseDimensionRef(u"A1").columns, 0);
     EXPECT_EQ(ParseDimensionRef(u"A1:XFD99999999").rows, kSheetMaxRows);
+}
+
+TEST(CellText, CutNeverSplitsASurrogatePair)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString exact(kMaxCellUnits, u'a');
+    EXPECT_EQ(CutCellText(exact).size(), kMaxCellUnits);
+    EXPECT_EQ(CutCellText(exact + u'b').size(), kMaxCellUnits);
+    // The pair would straddle the limit: the cut falls before it.
+    const QString straddling = QString(kMaxCellUnits - 1, u'a') + emoji;
+    EXPECT_EQ(CutCellText(straddling).size(), kMaxCellUnits - 1);
+    // The pair ends exactly at the limit: it stays.
+    const QString ending = QString(kMaxCellUnits - 2, u'a') + emoji + u'z';
+    EXPECT_EQ(CutCellText(ending).size(), kMaxCellUnits);
+    EXPECT_EQ(XlsxCellText(QStringLiteral("one\r\ntwo\nthree")), QStringLiteral("one two\nthree"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/import_result.h"
-#include "import/sheet_row.h"
+#include "workbook/import_result.h"
+#include "workbook/sheet_row.h"
 
 #include <QString>
 

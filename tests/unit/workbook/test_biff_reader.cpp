@@ -1,4 +1,4 @@
-#include "import/biff_workbook.h"
+#include "workbook/biff_workbook.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "import/zip_package.h"
+#include "workbook/zip_package.h"
 
 #include <unzip.h>
 

@@ -1,4 +1,4 @@
-#include "export/xlsx_package_parts.h"
+#include "workbook/xlsx_package_parts.h"
 
 namespace {
 

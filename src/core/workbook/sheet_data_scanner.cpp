@@ -1,4 +1,4 @@
-#include "import/sheet_data_scanner.h"
+#include "workbook/sheet_data_scanner.h"
 
 #include <algorithm>
 #include <initializer_list>

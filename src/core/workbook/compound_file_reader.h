@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/import_result.h"
+#include "workbook/import_result.h"
 
 #include <QByteArray>
 #include <QString>

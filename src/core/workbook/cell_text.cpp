@@ -1,4 +1,4 @@
-#include "import/cell_text.h"
+#include "workbook/cell_text.h"
 
 #include <QDate>
 
@@ -174,4 +174,24 @@ QString CellText(QStringView type, const QString &value, const QString &inlineTe
     if (type == u"str" || type == u"e" || type == u"d")
         return value;
     return FormatNumericCell(value, formatId, date1904);
+}
+
+QStringView CutCellText(QStringView text)
+{
+    if (text.size() <= kMaxCellUnits)
+        return text;
+    qsizetype length = kMaxCellUnits;
+    if (text[length - 1].isHighSurrogate() && text[length].isLowSurrogate())
+        --length;
+    return text.first(length);
+}
+
+QString XlsxCellText(const QString &text)
+{
+    if (text.size() <= kMaxCellUnits && !text.contains(u'\r'))
+        return text;
+    // Replacing first can only shorten the text; the cut then sees the final units.
+    QString joined = text;
+    joined.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return CutCellText(joined).toString();
 }
