@@ -69,10 +69,9 @@ void CSend_Run::NoteTemplate(const QString &message)
         else
             return;
     }
-    QString error;
     std::lock_guard sink(sinkLock_);
-    if (!setup_.templates->AddIfAbsent(message, &error))
-        Trace(QStringLiteral("template not saved: %1").arg(error));
+    if (const CResult added = setup_.templates->AddIfAbsent(message); !added.ok())
+        Trace(QStringLiteral("template not saved: %1").arg(added.text));
 }
 
 bool CSend_Run::WriteSentItem(int row)
@@ -87,15 +86,14 @@ bool CSend_Run::WriteSentItem(int row)
         message = r.message;
         status = r.StatusText();
     }
-    QString error;
-    bool written;
+    CResult written;
     {
         std::lock_guard sink(sinkLock_);
-        written = setup_.sentItems->Append(number, message, status, &error);
+        written = setup_.sentItems->Append(number, message, status);
     }
-    if (!written) {
-        Trace(QStringLiteral("---\nsent item file not open-=2=--\n") + error);
-        StopForStore(error);
+    if (!written.ok()) {
+        Trace(QStringLiteral("---\nsent item file not open-=2=--\n") + written.text);
+        StopForStore(written.text);
         return false;
     }
     std::lock_guard guard(lock_);

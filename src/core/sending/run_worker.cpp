@@ -20,9 +20,15 @@ constexpr const char *kStorageFull = "+CMS ERROR: 322";
 
 void CSend_Run::WorkerLoop(CDevice_Slot &slot)
 {
-    QString error;
-    if (!OpenChannel(slot, &error) && !OpenChannel(slot, &error)) {
-        RetireDevice(slot, error);
+    QString openError; // why the channel last failed to open
+    const auto open = [&] {
+        const CResult opened = OpenChannel(slot);
+        if (!opened.ok())
+            openError = opened.text;
+        return opened.ok();
+    };
+    if (!open() && !open()) {
+        RetireDevice(slot, openError);
         return;
     }
     CSubmit_Options submit;
@@ -83,8 +89,8 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
             PutBack(row);
             if (stopRequest_.load())
                 return; // an abort interrupted it: the device is not lost
-            if (reopened || !OpenChannel(slot, &error)) {
-                RetireDevice(slot, outcome.detail.isEmpty() ? error : outcome.detail);
+            if (reopened || !open()) {
+                RetireDevice(slot, outcome.detail.isEmpty() ? openError : outcome.detail);
                 return;
             }
             reopened = true;
@@ -113,17 +119,16 @@ void CSend_Run::ReadIncoming(CDevice_Slot &slot, const std::function<void()> &re
     }
 }
 
-bool CSend_Run::OpenChannel(CDevice_Slot &slot, QString *error)
+CResult CSend_Run::OpenChannel(CDevice_Slot &slot)
 {
     try {
         if (slot.channel->OpenModem(slot.device.portNumber, std::uint32_t(setup_.pacing.channelTimeoutMs)))
-            return true;
-        *error = QStringLiteral("COM%1 could not be opened").arg(slot.device.portNumber);
+            return {};
+        return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("COM%1 could not be opened").arg(slot.device.portNumber));
     } catch (const CSMSException &e) {
-        *error = e.Message();
-        Trace(QStringLiteral("Error : %1").arg(*error));
+        Trace(QStringLiteral("Error : %1").arg(e.Message()));
+        return CResult::Fail(EResult_Code::CannotOpen, e.Message());
     }
-    return false;
 }
 
 // The next row for this device, claimed under the run's lock; -1 when the device

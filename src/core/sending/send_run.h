@@ -167,7 +167,7 @@ private:
     void WrapUp();
 
     void WorkerLoop(CDevice_Slot &slot);
-    bool OpenChannel(CDevice_Slot &slot, QString *error);
+    CResult OpenChannel(CDevice_Slot &slot);
     int ClaimRow(CDevice_Slot &slot, QString *number, QString *message);
     bool ScreenLocked(CDevice_Slot &slot, int row);
     void PutBack(int row);
