@@ -154,22 +154,23 @@ int Create(const CCli_Command &self, const QStringList &args)
         }
         message = text.value;
     }
-    QString error;
     CExclusion_Numbers exclusion;
     if (options.has(QStringLiteral("exclude"))) {
         send.useExclusion = true;
-        if (!ReadExclusionFile(options.value(QStringLiteral("exclude")), &exclusion, &error)) {
-            CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), error)));
+        if (const CResult read = ReadExclusionFile(options.value(QStringLiteral("exclude")), exclusion); !read.ok()) {
+            CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), read.text)));
             return 1;
         }
     }
     // The recipient rules, duplicates and the exclusion file apply once, here.
-    std::vector<CRun_Input_Row> rows;
     ImportCounters counters;
-    if (!ReadNumbersFile(options.value(QStringLiteral("numbers")), message, send, exclusion, &rows, &counters, &error)) {
-        CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("numbers")), error)));
+    CResult_Of<std::vector<CRun_Input_Row>> read =
+        ReadNumbersFile(options.value(QStringLiteral("numbers")), message, send, exclusion, counters);
+    if (!read.ok()) {
+        CliErr(Err(QStringLiteral("cannot read %1: %2").arg(options.value(QStringLiteral("numbers")), read.result.text)));
         return 1;
     }
+    const std::vector<CRun_Input_Row> rows = std::move(read.value);
     CliErr(BuildImportSummary(counters).trimmed());
     if (rows.empty()) {
         CliErr(Err(QStringLiteral("no numbers to send to")));
@@ -336,11 +337,10 @@ int Work(const CCli_Command &self, const QStringList &args)
     CWork work;
     CSend_Cli &cli = work.cli;
     for (const QString &argument : RepeatedOption(args, QStringLiteral("port"))) {
-        QString error;
-        const auto device = ParsePortArgument(argument, &error);
-        if (!device)
-            return CliUsageError(self, error);
-        cli.options.devices.push_back(*device);
+        const CResult_Of<CRun_Device> device = ParsePortArgument(argument);
+        if (!device.ok())
+            return CliUsageError(self, device.result.text);
+        cli.options.devices.push_back(device.value);
     }
     if (options.has(QStringLiteral("simulate"))) {
         bool ok = false;

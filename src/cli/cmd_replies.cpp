@@ -42,11 +42,10 @@ int RunInbox(const CCli_Command &self, const QStringList &args)
         return CliUsageError(self, options.error());
     std::vector<CRun_Device> devices;
     for (const QString &argument : RepeatedOption(args, QStringLiteral("port"))) {
-        QString error;
-        const auto device = ParsePortArgument(argument, &error);
-        if (!device)
-            return CliUsageError(self, error);
-        devices.push_back(*device);
+        const CResult_Of<CRun_Device> device = ParsePortArgument(argument);
+        if (!device.ok())
+            return CliUsageError(self, device.result.text);
+        devices.push_back(device.value);
     }
     if (devices.empty())
         return CliUsageError(self, QStringLiteral("give at least one --port"));

@@ -84,15 +84,14 @@ QString ReadDevicesAndMessage(const CCli_Options &options, const QStringList &ar
                               bool needsDevicesAndMessage = true)
 {
     for (const QString &argument : RepeatedOption(args, QStringLiteral("port"))) {
-        QString error;
-        const auto device = ParsePortArgument(argument, &error);
-        if (!device)
-            return error;
+        const CResult_Of<CRun_Device> device = ParsePortArgument(argument);
+        if (!device.ok())
+            return device.result.text;
         for (const CRun_Device &known : cli.options.devices) {
-            if (known.portNumber == device->portNumber)
-                return QStringLiteral("--port %1 is given twice").arg(device->portName);
+            if (known.portNumber == device.value.portNumber)
+                return QStringLiteral("--port %1 is given twice").arg(device.value.portName);
         }
-        cli.options.devices.push_back(*device);
+        cli.options.devices.push_back(device.value);
     }
     if (options.has(QStringLiteral("simulate"))) {
         const QString argument = options.value(QStringLiteral("simulate"));
@@ -139,7 +138,6 @@ QString ReadQuota(const QStringList &args, CSend_Cli &cli)
 // one cannot be read.
 bool ReadInputFiles(const CCli_Options &options, CSend_Cli &cli)
 {
-    QString error;
     QString message = options.value(QStringLiteral("text"));
     if (options.has(QStringLiteral("text-file"))) {
         const CResult_Of<QString> text = ReadMessageFile(options.value(QStringLiteral("text-file")));
@@ -151,17 +149,19 @@ bool ReadInputFiles(const CCli_Options &options, CSend_Cli &cli)
     }
     if (options.has(QStringLiteral("exclude"))) {
         cli.options.useExclusion = true;
-        if (!ReadExclusionFile(options.value(QStringLiteral("exclude")), &cli.exclusion, &error)) {
-            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), error));
+        if (const CResult read = ReadExclusionFile(options.value(QStringLiteral("exclude")), cli.exclusion); !read.ok()) {
+            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), read.text));
             return false;
         }
     }
     ImportCounters counters;
-    if (!ReadNumbersFile(options.value(QStringLiteral("numbers")), message, cli.options, cli.exclusion, &cli.rows,
-                         &counters, &error)) {
-        CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("numbers")), error));
+    CResult_Of<std::vector<CRun_Input_Row>> rows =
+        ReadNumbersFile(options.value(QStringLiteral("numbers")), message, cli.options, cli.exclusion, counters);
+    if (!rows.ok()) {
+        CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("numbers")), rows.result.text));
         return false;
     }
+    cli.rows = std::move(rows.value);
     CliErr(BuildImportSummary(counters).trimmed());
     return true;
 }
@@ -213,8 +213,8 @@ int ResumeSend(const CCli_Command &self, const CCli_Options &options, const QStr
         cli.options.useExclusion = false; // screened when the run was loaded; no list given now
     if (options.has(QStringLiteral("exclude"))) {
         cli.options.useExclusion = true;
-        if (!ReadExclusionFile(options.value(QStringLiteral("exclude")), &cli.exclusion, &error)) {
-            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), error));
+        if (const CResult read = ReadExclusionFile(options.value(QStringLiteral("exclude")), cli.exclusion); !read.ok()) {
+            CliErr(QStringLiteral("bulksms send: cannot read %1: %2").arg(options.value(QStringLiteral("exclude")), read.text));
             return 1;
         }
     }

@@ -114,8 +114,7 @@ bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folde
     qputenv("BULKSMS_PORTS", (sim.PortsSetting() + (others.isEmpty() ? QString() : u':' + QString::fromLocal8Bit(others))).toLocal8Bit());
     const bool usesAll = cli.options.devices.empty();
     for (int i = 0; i < cli.simulate && usesAll; ++i) {
-        QString ignored;
-        cli.options.devices.push_back(*ParsePortArgument(QStringLiteral("COM%1").arg(401 + i), &ignored));
+        cli.options.devices.push_back(ParsePortArgument(QStringLiteral("COM%1").arg(401 + i)).value);
     }
     CliErr(QStringLiteral("simulated modems: COM401 to COM%1 (delivery log %2)").arg(400 + cli.simulate).arg(options.logPath));
     return true;
@@ -385,9 +384,8 @@ int RunAndReport(CSend_Cli &cli)
     setup.isExcluded = [&exclusion](const QString &number) { return exclusion.ContainsNumber(number); };
     if (cli.options.saveSentItems) {
         // Refused before the first message: a campaign must not go out unrecorded.
-        QString error;
-        if (!SentItemsStoreWritable(AppPaths().sentItems, &error)) {
-            CliErr(QStringLiteral("bulksms send: the sent items cannot be saved in %1: %2").arg(AppPaths().sentItems, error));
+        if (const CResult writable = SentItemsStoreWritable(AppPaths().sentItems); !writable.ok()) {
+            CliErr(QStringLiteral("bulksms send: the sent items cannot be saved in %1: %2").arg(AppPaths().sentItems, writable.text));
             return kExitStoreFailed;
         }
         setup.sentItems = SentItemsStoreSink(AppPaths().sentItems);

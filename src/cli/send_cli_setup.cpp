@@ -11,7 +11,7 @@
 
 #include <QRegularExpression>
 
-std::optional<CRun_Device> ParsePortArgument(const QString &argument, QString *error)
+CResult_Of<CRun_Device> ParsePortArgument(const QString &argument)
 {
     QString badPart;
     std::optional<CCli_Port_Choice> choice = CliPortChoice(argument, &badPart);
@@ -20,10 +20,11 @@ std::optional<CRun_Device> ParsePortArgument(const QString &argument, QString *e
         choice.reset();
     }
     if (!choice) {
-        *error = CliPortArgument(argument.section(u':', 0, 0)) <= 0
-                     ? QStringLiteral("--port '%1' is not a port (COM1 to COM%2)").arg(argument).arg(kMaxPortNumber)
-                     : QStringLiteral("--port '%1': '%2' is none of pdu, text, smsc=NUMBER").arg(argument, badPart);
-        return std::nullopt;
+        return CResult::Fail(
+            EResult_Code::InvalidFormat,
+            CliPortArgument(argument.section(u':', 0, 0)) <= 0
+                ? QStringLiteral("--port '%1' is not a port (COM1 to COM%2)").arg(argument).arg(kMaxPortNumber)
+                : QStringLiteral("--port '%1': '%2' is none of pdu, text, smsc=NUMBER").arg(argument, badPart));
     }
     CRun_Device device;
     device.portNumber = choice->portNumber;
@@ -45,38 +46,35 @@ QStringList RepeatedOption(const QStringList &args, const QString &name)
     return values;
 }
 
-bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Options &options,
-                     const CExclusion_Numbers &exclusion, std::vector<CRun_Input_Row> *rows,
-                     ImportCounters *counters, QString *error)
+CResult_Of<std::vector<CRun_Input_Row>> ReadNumbersFile(const QString &path, const QString &message,
+                                                        const CSend_Options &options,
+                                                        const CExclusion_Numbers &exclusion,
+                                                        ImportCounters &counters)
 {
     const CResult_Of<QString> text = ReadListFile(path);
-    if (!text.ok()) {
-        *error = text.result.text;
-        return false;
-    }
+    if (!text.ok())
+        return text.result;
+    std::vector<CRun_Input_Row> rows;
     CRecipient_List accepted;
     const CNumber_Checks checks{options.skipDuplicates, options.useExclusion};
     ForEachNumberLine(text.value, [&](const QString &entry, const QString &own) {
         QString refusal;
-        const QString number = ValidateRecipientNumber(accepted, entry, refusal, checks, exclusion, *counters);
+        const QString number = ValidateRecipientNumber(accepted, entry, refusal, checks, exclusion, counters);
         if (number.isEmpty())
             return;
         accepted.InsertRow(0, {number, own});
-        rows->push_back({number, own.isEmpty() ? message : own});
+        rows.push_back({number, own.isEmpty() ? message : own});
     });
-    return true;
+    return rows;
 }
 
-bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error)
+CResult ReadExclusionFile(const QString &path, CExclusion_Numbers &exclusion)
 {
     QStringList keys;
-    const CResult r = LoadExclusionFile(path, keys);
-    if (!r.ok()) {
-        *error = r.text;
-        return false;
-    }
-    exclusion->Replace(keys);
-    return true;
+    const CResult loaded = LoadExclusionFile(path, keys);
+    if (loaded.ok())
+        exclusion.Replace(keys);
+    return loaded;
 }
 
 int ParseDurationMs(const QString &text)

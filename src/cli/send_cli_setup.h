@@ -3,6 +3,7 @@
 // The inputs of `bulksms send`: port arguments, the numbers file, the
 // exclusion file.
 
+#include "app/result.h"
 #include "recipients/import_counters.h"
 #include "recipients/recipient_list.h"
 #include "sending/send_options.h"
@@ -13,21 +14,23 @@
 
 #include <vector>
 
-// "COMn[:pdu|:text][:smsc=NUMBER]": the device, or an error text.
-std::optional<CRun_Device> ParsePortArgument(const QString &argument, QString *error);
+// "COMn[:pdu|:text][:smsc=NUMBER]": the device, or what is wrong with the argument.
+CResult_Of<CRun_Device> ParsePortArgument(const QString &argument);
 
 // The values of every occurrence of "--name" in the arguments.
 QStringList RepeatedOption(const QStringList &args, const QString &name);
 
 // One number a line, or number TAB message. Numbers pass the recipient rules with the
 // run's duplicate and exclusion switches; a row without its own message gets
-// `message`. Empty lines are passed over.
-bool ReadNumbersFile(const QString &path, const QString &message, const CSend_Options &options,
-                     const CExclusion_Numbers &exclusion, std::vector<CRun_Input_Row> *rows,
-                     ImportCounters *counters, QString *error);
+// `message`. Empty lines are passed over. `counters` count what the rules refused.
+CResult_Of<std::vector<CRun_Input_Row>> ReadNumbersFile(const QString &path, const QString &message,
+                                                        const CSend_Options &options,
+                                                        const CExclusion_Numbers &exclusion,
+                                                        ImportCounters &counters);
 
-// One number a line, normalised as the lists in force are (LoadExclusionFile).
-bool ReadExclusionFile(const QString &path, CExclusion_Numbers *exclusion, QString *error);
+// One number a line, normalised as the lists in force are (LoadExclusionFile); they
+// replace `exclusion` once the whole file is read.
+CResult ReadExclusionFile(const QString &path, CExclusion_Numbers &exclusion);
 
 // A duration: "30", "30s", "2m", "1h", "500ms".
 int ParseDurationMs(const QString &text);

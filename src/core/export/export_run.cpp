@@ -92,17 +92,16 @@ CExport_Result RunExport(const CExport_Request &request, const CExport_Table &ta
     if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
         return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
     CExport_Target target(path);
-    QString error;
-    if (!target.CheckWritable(&error))
-        return Failure(EExport_Code::NotWritable, FileErrorText(error), path);
+    if (const CResult writable = target.CheckWritable(); !writable.ok())
+        return Failure(EExport_Code::NotWritable, FileErrorText(writable.text), path);
     // A range without rows writes nothing: the old file stays as it was.
     if (info.dateColumn >= 0 && !AnyRowInRange(table, info, request.filter))
         return Failure(EExport_Code::NoRecord, kExportNoRecord, path);
-    if (!target.Prepare(&error))
+    if (!target.Prepare().ok())
         return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
     CExport_Result result = WriteFormat(request, table, info, target.TempPath());
     result.path = path;
-    if (result.Ok() && !target.Commit(&error)) {
+    if (result.Ok() && !target.Commit().ok()) {
         result.code = EExport_Code::WriteFailed;
         result.text = kMsgFileWriteError;
     }

@@ -37,39 +37,30 @@ CExport_Target::~CExport_Target()
 
 QString CExport_Target::Folder() const { return QFileInfo(final_).absolutePath(); }
 
-bool CExport_Target::CheckWritable(QString *error) const
+CResult CExport_Target::CheckWritable() const
 {
     QFileInfo info(final_);
     if (!info.exists())
-        return true;
-    if (info.isDir()) {
-        if (error)
-            *error = QStringLiteral("Is a directory");
-        return false;
-    }
+        return {};
+    if (info.isDir())
+        return CResult::Fail(EResult_Code::NotRegularFile, QStringLiteral("Is a directory"));
     QFile file(final_);
-    if (!file.open(QIODevice::ReadWrite)) { // never truncates
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::ReadWrite)) // never truncates
+        return CResult::Fail(EResult_Code::CannotOpen, file.errorString());
+    return {};
 }
 
-bool CExport_Target::Prepare(QString *error)
+CResult CExport_Target::Prepare()
 {
     QTemporaryFile file(QDir(Folder()).filePath(u'.' + QFileInfo(final_).fileName() + QStringLiteral(".XXXXXX")));
     file.setAutoRemove(false);
-    if (!file.open()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.open())
+        return CResult::Fail(EResult_Code::WriteFailed, file.errorString());
     temp_ = file.fileName();
-    return true;
+    return {};
 }
 
-bool CExport_Target::Commit(QString *error)
+CResult CExport_Target::Commit()
 {
     const QByteArray from = QFile::encodeName(temp_);
     const QByteArray to = QFile::encodeName(final_);
@@ -80,11 +71,8 @@ bool CExport_Target::Commit(QString *error)
     } else {
         mode = 0666 & ~ProcessUmask();
     }
-    if (::chmod(from.constData(), mode) != 0 || std::rename(from.constData(), to.constData()) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (::chmod(from.constData(), mode) != 0 || std::rename(from.constData(), to.constData()) != 0)
+        return CResult::Fail(EResult_Code::WriteFailed, QString::fromLocal8Bit(std::strerror(errno)));
     committed_ = true;
-    return true;
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/result.h"
+
 #include <QString>
 
 // The file an export replaces. The writers write a temporary file in the same
@@ -14,16 +16,16 @@ public:
     CExport_Target &operator=(const CExport_Target &) = delete;
 
     // An existing file must open for reading and writing (a file another program
-    // holds locked, or a read-only one, fails): `error` gets the system's text.
-    bool CheckWritable(QString *error) const;
-    // Creates the temporary file; false with `error` when the folder refuses it.
-    bool Prepare(QString *error);
+    // holds locked, or a read-only one, fails) with the system's text.
+    CResult CheckWritable() const;
+    // Creates the temporary file; fails with the system's text when the folder refuses it.
+    CResult Prepare();
     const QString &TempPath() const { return temp_; }
     const QString &FinalPath() const { return final_; }
     QString Folder() const;
     // Gives the temporary file the final name, with the old file's permissions or
     // the usual ones for a new file.
-    bool Commit(QString *error);
+    CResult Commit();
 
 private:
     QString final_;

@@ -1,12 +1,11 @@
-// What an attempt leaves behind: the row's result, the counters, the sent-item
-// line, the template, and the delivery pause it may start.
+// What an attempt leaves behind: the row's result, the booking, the sent-item line,
+// the template, the run database record, and the delivery pause it may start.
 #include "app/trace.h"
 #include "modem/sms_exception.h"
-#include "sending/quota_rules.h"
 #include "sending/row_submission.h"
+#include "sending/run_definition.h"
 #include "sending/run_texts.h"
 #include "sending/send_run.h"
-#include "sending/run_definition.h"
 #include "sending/send_run_slot.h"
 
 // Returns whether the row's sent-item line is due now. Failures with a retry pass
@@ -14,33 +13,28 @@
 bool CSend_Run::RecordOutcome(CDevice_Slot &slot, int row, const CAttempt_Outcome &outcome)
 {
     std::lock_guard guard(lock_);
-    CProgress_Row &r = rows_[size_t(row)];
-    const CSend_Options &options = setup_.options;
-    r.result = outcome.Result();
-    const bool refused = r.result.kind == ERow_Result::Refused;
-    const bool retryDue = refused && r.retry < options.retries && pass_ < options.retries;
-    r.state = retryDue ? ERow_State::RetryDue : ERow_State::Done;
-    ++rowsFinished_;
-    ++attempts_;
-    --inFlight_;
-    switch (r.result.kind) {
-    case ERow_Result::Sent: ++slot.sent; break;
-    case ERow_Result::Refused: ++slot.failed; break;
-    case ERow_Result::Unconfirmed: ++slot.unconfirmed; break;
-    case ERow_Result::None: break;
-    }
-    sentSincePause_ = std::min(sentSincePause_ + 1, std::max(options.pauseEvery, 1));
-    MarkChangedLocked(row);
+    const int port = slot.device.portNumber;
+    const bool retryDue = rows_.Finish(row, outcome.Result(), pass_);
+    queue_.Settle();
+    const CProgress_Row &r = rows_[row];
+    booking_.Book(port, r.result.kind);
     CRun_Event event;
     event.row = row;
-    event.port = slot.device.portNumber;
+    event.port = port;
     event.number = r.number;
     event.result = r.result;
     event.text = r.StatusText();
     EmitLocked(event);
-    MaybeStartPauseLocked();
+    // The pause starts once, on the attempt that reaches the count, never after the
+    // row that finishes the pass.
+    if (pause_.Count(stopRequest_.load(), rows_.PassComplete(), CClock::now())) {
+        CRun_Event pause;
+        pause.kind = ERun_Event_Kind::PauseStarted;
+        pause.text = PauseText(pause_.LengthMs());
+        EmitLocked(pause);
+    }
     wake_.notify_all();
-    return NeedsSentItemLocked(r) && !retryDue;
+    return sink_.Due(r) && !retryDue;
 }
 
 void CSend_Run::RetireDevice(CDevice_Slot &slot, const QString &reason)
@@ -60,19 +54,14 @@ void CSend_Run::RetireDevice(CDevice_Slot &slot, const QString &reason)
 
 void CSend_Run::NoteTemplate(const QString &message)
 {
-    if (!setup_.options.saveTemplates || !setup_.templates || message.isEmpty())
+    if (!sink_.KeepsTemplates() || message.isEmpty())
         return;
     {
         std::lock_guard guard(lock_);
-        if (!templatesNoted_.contains(message.toCaseFolded()))
-            templatesNoted_.insert(message.toCaseFolded());
-        else
+        if (!sink_.TemplateIsNew(message))
             return;
     }
-    QString error;
-    std::lock_guard sink(sinkLock_);
-    if (!setup_.templates->AddIfAbsent(message, &error))
-        Trace(QStringLiteral("template not saved: %1").arg(error));
+    sink_.AddTemplate(message);
 }
 
 bool CSend_Run::WriteSentItem(int row)
@@ -80,27 +69,21 @@ bool CSend_Run::WriteSentItem(int row)
     QString number, message, status;
     {
         std::lock_guard guard(lock_);
-        const CProgress_Row &r = rows_[size_t(row)];
-        if (!NeedsSentItemLocked(r))
+        const CProgress_Row &r = rows_[row];
+        if (!sink_.Due(r))
             return true;
         number = r.number;
         message = r.message;
         status = r.StatusText();
     }
-    QString error;
-    bool written;
-    {
-        std::lock_guard sink(sinkLock_);
-        written = setup_.sentItems->Append(number, message, status, &error);
-    }
-    if (!written) {
-        Trace(QStringLiteral("---\nsent item file not open-=2=--\n") + error);
-        StopForStore(error);
+    const CResult written = sink_.AppendSentItem(number, message, status);
+    if (!written.ok()) {
+        Trace(QStringLiteral("---\nsent item file not open-=2=--\n") + written.text);
+        StopForStore(written.text);
         return false;
     }
     std::lock_guard guard(lock_);
-    rows_[size_t(row)].sentItem = true;
-    MarkChangedLocked(row);
+    rows_.MarkSentItem(row);
     return true;
 }
 
@@ -120,36 +103,13 @@ void CSend_Run::StopForStore(const QString &reason, ERun_Event_Kind kind)
     wake_.notify_all();
 }
 
-// The pause starts once, on the attempt that reaches the count (a test-and-set
-// under the lock), never after the row that finishes the pass.
-void CSend_Run::MaybeStartPauseLocked()
-{
-    const CSend_Options &options = setup_.options;
-    if (!options.PausesOn() || pausing_ || stopRequest_.load())
-        return;
-    if (sentSincePause_ != options.pauseEvery || rowsFinished_ == qint64(rows_.size()))
-        return;
-    pausing_ = true;
-    pauseDeadline_ = CClock::now() + std::chrono::milliseconds(options.pauseLengthMs);
-    CRun_Event event;
-    event.kind = ERun_Event_Kind::PauseStarted;
-    event.text = PauseText(options.pauseLengthMs);
-    EmitLocked(event);
-}
-
 void CSend_Run::EndPauseLocked()
 {
-    pausing_ = false;
-    sentSincePause_ = 0;
+    pause_.End();
     CRun_Event event;
     event.kind = ERun_Event_Kind::PauseEnded;
     EmitLocked(event);
     wake_.notify_all();
-}
-
-bool CSend_Run::QuotaReachedLocked(const CDevice_Slot &slot) const
-{
-    return slot.HasQuota(setup_.options.quotaMode) && StartingQuota(slot.device.quota, true, slot.Used()) <= 0;
 }
 
 // The committing record goes to disk before the body goes to the modem; a record
@@ -157,9 +117,7 @@ bool CSend_Run::QuotaReachedLocked(const CDevice_Slot &slot) const
 // sent-items store does.
 void CSend_Run::RecordCommitting(int row, int port)
 {
-    if (!setup_.runStore || recordId_ <= 0)
-        return;
-    const CResult written = setup_.runStore->MarkCommitting(recordId_, row, port);
+    const CResult written = record_.Committing(row, port);
     if (written.ok())
         return;
     StopForStore(written.text, ERun_Event_Kind::RecordFailed);
@@ -168,16 +126,7 @@ void CSend_Run::RecordCommitting(int row, int port)
 
 void CSend_Run::RecordAttempt(int row, int port, const CAttempt_Outcome &outcome)
 {
-    if (!setup_.runStore || recordId_ <= 0)
-        return;
-    ERun_Row_State state = ERun_Row_State::Waiting; // not sent: back in the queue
-    switch (outcome.kind) {
-    case EAttempt_Kind::Confirmed: state = ERun_Row_State::Sent; break;
-    case EAttempt_Kind::Failed: state = ERun_Row_State::Failed; break;
-    case EAttempt_Kind::Unconfirmed: state = ERun_Row_State::Unconfirmed; break;
-    case EAttempt_Kind::NotSent: break;
-    }
-    const CResult written = setup_.runStore->RecordOutcome(recordId_, row, state, port, RowResultText(outcome.Result()));
+    const CResult written = record_.Attempt(row, port, outcome);
     if (!written.ok())
         StopForStore(written.text, ERun_Event_Kind::RecordFailed);
 }
@@ -187,81 +136,34 @@ void CSend_Run::RecordAttempt(int row, int port, const CAttempt_Outcome &outcome
 void CSend_Run::RecordReferences(int row, const CRun_Device &device, const QString &number,
                                  const std::vector<int> &references)
 {
-    if (!setup_.runStore || recordId_ <= 0)
+    if (!record_.Kept())
         return;
     {
         std::lock_guard guard(lock_);
-        std::map<int, CPart_Delivery> &parts = deliveries_[row];
-        parts.clear();
-        for (size_t i = 0; i < references.size(); ++i) {
-            if (references[i] >= 0)
-                parts[int(i + 1)] = {};
-        }
-        rows_[size_t(row)].delivery = RowDeliveryTextLocked(row);
-        MarkChangedLocked(row);
+        rows_.SetSentParts(row, references);
     }
-    const CResult written =
-        setup_.runStore->RecordSentParts(recordId_, row, DeviceKey(device), number, references);
+    const CResult written = record_.SentParts(row, DeviceKey(device), number, references);
     if (!written.ok())
         Trace(QStringLiteral("run %1 row %2: its message references were not recorded: %3")
-                  .arg(recordId_).arg(row).arg(written.text));
+                  .arg(record_.Id()).arg(row).arg(written.text));
 }
 
 // A report of one of this run's parts: the part takes the report's state, and the row
 // shows what its parts now say together.
 void CSend_Run::NoteReport(const CReport_Record &report)
 {
-    if (report.run != recordId_ || report.row < 0 || report.row >= qint64(rows_.size()))
+    if (report.run != record_.Id() || report.row < 0 || report.row >= qint64(rows_.Size()))
         return;
     std::lock_guard guard(lock_);
     const CStatus_Report_Input &r = report.report;
-    deliveries_[int(report.row)][report.part] = {r.state, r.final, r.text};
-    const QString text = RowDeliveryTextLocked(int(report.row));
-    CProgress_Row &row = rows_[size_t(report.row)];
-    if (row.delivery == text)
+    const int row = int(report.row);
+    if (!rows_.NoteReport(row, report.part, {r.state, r.final, r.text}))
         return;
-    row.delivery = text;
-    MarkChangedLocked(int(report.row));
     CRun_Event event;
     event.kind = ERun_Event_Kind::Delivery;
-    event.row = int(report.row);
-    event.number = row.number;
-    event.port = row.port;
-    event.text = text;
+    event.row = row;
+    event.number = rows_[row].number;
+    event.port = rows_[row].port;
+    event.text = rows_[row].delivery;
     EmitLocked(event);
-}
-
-QString CSend_Run::RowDeliveryTextLocked(int row) const
-{
-    std::vector<CPart_Delivery> parts;
-    if (const auto found = deliveries_.find(row); found != deliveries_.end()) {
-        parts.reserve(found->second.size());
-        for (const auto &[number, part] : found->second)
-            parts.push_back(part);
-    }
-    return DeriveRowDelivery(row, parts).text;
-}
-
-// Screened rows are written once, at the end: after a crash they are still waiting,
-// and a resumed run screens them again by the same options.
-void CSend_Run::CloseRecord()
-{
-    if (!setup_.runStore || recordId_ <= 0)
-        return;
-    std::vector<CScreened_Row> screened;
-    bool stopped;
-    {
-        std::lock_guard guard(lock_);
-        stopped = stopRequest_.load();
-        for (int i = 0; i < int(rows_.size()); ++i) {
-            const ERow_State state = rows_[size_t(i)].state;
-            if (state == ERow_State::Excluded || state == ERow_State::Skipped)
-                screened.push_back({i, state == ERow_State::Excluded ? ERun_Row_State::Excluded
-                                                                     : ERun_Row_State::Skipped});
-        }
-    }
-    const CResult ended =
-        setup_.runStore->EndRun(recordId_, stopped ? ERun_State::Stopped : ERun_State::Finished, screened);
-    if (!ended.ok())
-        Trace(QStringLiteral("run %1 not closed in the run database: %2").arg(recordId_).arg(ended.text));
 }

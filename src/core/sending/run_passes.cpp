@@ -4,12 +4,14 @@
 #include "sending/send_run.h"
 #include "sending/send_run_slot.h"
 
+#include <algorithm>
+
 void CSend_Run::Coordinate()
 {
     for (int pass = 0;; ++pass) {
         if (!PreparePass(pass))
             break;
-        RunPass(pass);
+        RunPass();
         if (!MorePasses(pass))
             break;
     }
@@ -23,24 +25,9 @@ bool CSend_Run::PreparePass(int pass)
 {
     std::lock_guard guard(lock_);
     pass_ = pass;
-    rowsFinished_ = 0;
-    sentSincePause_ = 0;
-    queue_.clear();
-    for (int i = 0; i < int(rows_.size()); ++i) {
-        CProgress_Row &row = rows_[size_t(i)];
-        if (row.state == ERow_State::RetryDue) {
-            row.state = ERow_State::QueuedRetry;
-            row.port = 0;
-            ++row.retry;
-            MarkChangedLocked(i);
-            queue_.push_back(i);
-        } else if (row.state == ERow_State::Waiting) {
-            queue_.push_back(i);
-        } else {
-            ++rowsFinished_;
-        }
-    }
-    if (queue_.empty() || stopRequest_.load())
+    pause_.StartPass();
+    queue_.Refill(rows_.StartPass());
+    if (queue_.Empty() || stopRequest_.load())
         return false;
     CRun_Event event;
     event.kind = ERun_Event_Kind::PassStarted;
@@ -50,15 +37,15 @@ bool CSend_Run::PreparePass(int pass)
 
 // Starts one worker per usable device (never more than rows to send), the start
 // gap apart, and joins them all: the pass ends once, when its last worker is back.
-void CSend_Run::RunPass(int)
+void CSend_Run::RunPass()
 {
     std::vector<CDevice_Slot *> starting;
     {
         std::lock_guard guard(lock_);
         for (const auto &slot : slots_) {
-            if (starting.size() >= queue_.size())
+            if (starting.size() >= queue_.Waiting())
                 break;
-            if (!slot->lost && !QuotaReachedLocked(*slot))
+            if (UsableLocked(*slot))
                 starting.push_back(slot.get());
         }
     }
@@ -79,69 +66,49 @@ bool CSend_Run::MorePasses(int pass) const
     std::lock_guard guard(lock_);
     if (stopRequest_.load() || pass >= setup_.options.retries)
         return false;
-    bool usable = false;
-    for (const auto &slot : slots_)
-        usable = usable || (!slot->lost && !QuotaReachedLocked(*slot));
-    if (!usable)
-        return false;
-    for (const CProgress_Row &row : rows_) {
-        if (row.state == ERow_State::RetryDue)
-            return true;
-    }
-    return false;
+    const bool usable =
+        std::any_of(slots_.begin(), slots_.end(), [this](const auto &slot) { return UsableLocked(*slot); });
+    return usable && rows_.AnyRetryDue();
+}
+
+// A device takes rows until it is lost or has used its quota.
+bool CSend_Run::UsableLocked(const CDevice_Slot &slot) const
+{
+    return !slot.lost && !booking_.Reached(slot.device.portNumber);
 }
 
 void CSend_Run::FinishRun()
 {
     {
         std::lock_guard guard(lock_);
-        if (pausing_)
+        if (pause_.Pausing())
             EndPauseLocked();
-        FinaliseRowsLocked();
+        queue_.Clear();
+        rows_.Finalise();
     }
     WrapUp();
-    CloseRecord();
+    if (record_.Kept()) {
+        std::vector<CScreened_Row> screened;
+        bool stopped;
+        {
+            std::lock_guard guard(lock_);
+            stopped = stopRequest_.load();
+            screened = rows_.Screened();
+        }
+        if (const CResult ended = record_.Close(stopped, screened); !ended.ok())
+            Trace(QStringLiteral("run %1 not closed in the run database: %2").arg(record_.Id()).arg(ended.text));
+    }
     for (const auto &slot : slots_) {
         if (slot->channel)
             slot->channel->Close();
     }
     std::lock_guard guard(lock_);
-    unwritten_ = 0;
-    for (const CProgress_Row &row : rows_)
-        unwritten_ += NeedsSentItemLocked(row) ? 1 : 0;
     finished_ = true;
     finishedAt_ = CClock::now();
     CRun_Event event;
     event.kind = ERun_Event_Kind::Finished;
     EmitLocked(event);
     finishedCv_.notify_all();
-}
-
-// Rows the run did not finish: never sent -> "Stopped"; failed with a retry due ->
-// stopped keeping the result; queued for retry but unclaimed -> "Save".
-void CSend_Run::FinaliseRowsLocked()
-{
-    queue_.clear();
-    for (int i = 0; i < int(rows_.size()); ++i) {
-        CProgress_Row &row = rows_[size_t(i)];
-        const ERow_State before = row.state;
-        if (row.state == ERow_State::Waiting)
-            row.state = ERow_State::Stopped;
-        else if (row.state == ERow_State::RetryDue)
-            row.state = ERow_State::StoppedAfterFailure;
-        else if (row.state == ERow_State::QueuedRetry)
-            row.state = ERow_State::SavedAtStop;
-        if (row.state != before)
-            MarkChangedLocked(i);
-    }
-}
-
-bool CSend_Run::NeedsSentItemLocked(const CProgress_Row &row) const
-{
-    if (!setup_.options.saveSentItems || !setup_.sentItems || row.sentItem || !row.attempted)
-        return false;
-    return row.result.kind != ERow_Result::None && row.state != ERow_State::Stopped &&
-           row.state != ERow_State::Skipped && row.state != ERow_State::Excluded;
 }
 
 // Writes every line still missing (failures kept back for a retry pass that never
@@ -151,8 +118,8 @@ void CSend_Run::WrapUp()
     std::vector<int> missing;
     {
         std::lock_guard guard(lock_);
-        for (int i = 0; i < int(rows_.size()); ++i) {
-            if (NeedsSentItemLocked(rows_[size_t(i)]))
+        for (int i = 0; i < rows_.Size(); ++i) {
+            if (sink_.Due(rows_[i]))
                 missing.push_back(i);
         }
     }

@@ -20,9 +20,15 @@ constexpr const char *kStorageFull = "+CMS ERROR: 322";
 
 void CSend_Run::WorkerLoop(CDevice_Slot &slot)
 {
-    QString error;
-    if (!OpenChannel(slot, &error) && !OpenChannel(slot, &error)) {
-        RetireDevice(slot, error);
+    QString openError; // why the channel last failed to open
+    const auto open = [&] {
+        const CResult opened = OpenChannel(slot);
+        if (!opened.ok())
+            openError = opened.text;
+        return opened.ok();
+    };
+    if (!open() && !open()) {
+        RetireDevice(slot, openError);
         return;
     }
     CSubmit_Options submit;
@@ -35,9 +41,9 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
     // Reports of this run (and what earlier runs left on the modem) are read on the
     // device's own channel between its submissions.
     std::unique_ptr<CIncoming_Reader> reader;
-    if (setup_.options.requestReports && setup_.runStore && recordId_ > 0) {
+    if (setup_.options.requestReports && record_.Kept()) {
         reader = std::make_unique<CIncoming_Reader>(
-            setup_.runStore, DeviceKey(slot.device),
+            record_.Store(), DeviceKey(slot.device),
             CIncoming_Reader::CCallbacks{[this](const CReport_Record &report) { NoteReport(report); }, {}});
         ReadIncoming(slot, [&] {
             reader->SetRouting(*slot.channel);
@@ -83,8 +89,8 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
             PutBack(row);
             if (stopRequest_.load())
                 return; // an abort interrupted it: the device is not lost
-            if (reopened || !OpenChannel(slot, &error)) {
-                RetireDevice(slot, outcome.detail.isEmpty() ? error : outcome.detail);
+            if (reopened || !open()) {
+                RetireDevice(slot, outcome.detail.isEmpty() ? openError : outcome.detail);
                 return;
             }
             reopened = true;
@@ -113,92 +119,66 @@ void CSend_Run::ReadIncoming(CDevice_Slot &slot, const std::function<void()> &re
     }
 }
 
-bool CSend_Run::OpenChannel(CDevice_Slot &slot, QString *error)
+CResult CSend_Run::OpenChannel(CDevice_Slot &slot)
 {
     try {
         if (slot.channel->OpenModem(slot.device.portNumber, std::uint32_t(setup_.pacing.channelTimeoutMs)))
-            return true;
-        *error = QStringLiteral("COM%1 could not be opened").arg(slot.device.portNumber);
+            return {};
+        return CResult::Fail(EResult_Code::CannotOpen, QStringLiteral("COM%1 could not be opened").arg(slot.device.portNumber));
     } catch (const CSMSException &e) {
-        *error = e.Message();
-        Trace(QStringLiteral("Error : %1").arg(*error));
+        Trace(QStringLiteral("Error : %1").arg(e.Message()));
+        return CResult::Fail(EResult_Code::CannotOpen, e.Message());
     }
-    return false;
 }
 
 // The next row for this device, claimed under the run's lock; -1 when the device
 // has nothing more to do in this pass. Idle devices wait: rows can come back while
-// others are under way, and a pause is a deadline, not a poll.
+// others are under way, and a pause is a deadline, not a poll. A row screened out
+// is finished here, and the next one is taken.
 int CSend_Run::ClaimRow(CDevice_Slot &slot, QString *number, QString *message)
 {
+    const int port = slot.device.portNumber;
     std::unique_lock guard(lock_);
     for (;;) {
-        if (stopRequest_.load() || QuotaReachedLocked(slot))
+        if (stopRequest_.load() || booking_.Reached(port))
             return -1;
-        if (pausing_) {
-            if (CClock::now() < pauseDeadline_)
-                wake_.wait_until(guard, pauseDeadline_);
+        if (pause_.Pausing()) {
+            if (CClock::now() < pause_.Deadline())
+                wake_.wait_until(guard, pause_.Deadline());
             else
                 EndPauseLocked();
             continue;
         }
-        if (queue_.empty()) {
-            if (inFlight_ == 0)
+        if (queue_.Empty()) {
+            if (queue_.Drained())
                 return -1;
             wake_.wait(guard);
             continue;
         }
-        const int row = queue_.front();
-        queue_.pop_front();
-        if (ScreenLocked(slot, row))
+        const int row = queue_.Take();
+        if (const std::optional<ERow_State> screened = screening_.Screen(row, rows_[row].number)) {
+            queue_.Settle();
+            rows_.Screen(row, *screened, port);
+            const CProgress_Row &r = rows_[row];
+            CRun_Event event;
+            event.row = row;
+            event.port = r.port;
+            event.number = r.number;
+            event.text = r.StatusText();
+            EmitLocked(event);
             continue;
-        CProgress_Row &claimed = rows_[size_t(row)];
-        claimed.state = ERow_State::Sending;
-        claimed.port = slot.device.portNumber;
-        claimed.attempted = true;
-        *number = claimed.number;
-        *message = claimed.message;
-        ++inFlight_;
-        MarkChangedLocked(row);
+        }
+        rows_.Claim(row, port);
+        *number = rows_[row].number;
+        *message = rows_[row].message;
         return row;
     }
-}
-
-// Exclusion first, then duplicates (a later row with the number of an earlier one).
-bool CSend_Run::ScreenLocked(CDevice_Slot &slot, int row)
-{
-    CProgress_Row &r = rows_[size_t(row)];
-    const CSend_Options &options = setup_.options;
-    ERow_State screened;
-    if (options.useExclusion && setup_.isExcluded && setup_.isExcluded(r.number))
-        screened = ERow_State::Excluded;
-    else if (options.skipDuplicates && firstRowOfNumber_[size_t(row)] != row)
-        screened = ERow_State::Skipped;
-    else
-        return false;
-    if (r.port == 0)
-        r.port = slot.device.portNumber;
-    r.state = screened;
-
-    ++rowsFinished_;
-    MarkChangedLocked(row);
-    CRun_Event event;
-    event.row = row;
-    event.port = r.port;
-    event.number = r.number;
-    event.text = r.StatusText();
-    EmitLocked(event);
-    return true;
 }
 
 void CSend_Run::PutBack(int row)
 {
     std::lock_guard guard(lock_);
-    CProgress_Row &r = rows_[size_t(row)];
-    r.state = r.result.kind == ERow_Result::None ? ERow_State::Waiting : ERow_State::QueuedRetry;
-    r.port = 0;
-    --inFlight_;
-    queue_.push_front(row);
-    MarkChangedLocked(row);
+    rows_.GiveBack(row);
+    queue_.PutBack(row);
     wake_.notify_all();
 }

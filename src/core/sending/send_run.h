@@ -1,20 +1,23 @@
 #pragma once
 
 #include "app/pacing.h"
-#include "runs/row_delivery.h"
 #include "runs/run_store.h"
-#include "sending/progress_row.h"
+#include "sending/delivery_pause.h"
+#include "sending/progress_rows.h"
+#include "sending/quota_booking.h"
+#include "sending/run_queue.h"
+#include "sending/run_record.h"
+#include "sending/run_screening.h"
+#include "sending/run_sink.h"
 #include "sending/send_options.h"
 #include "sending/sent_item_sink.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,16 +73,6 @@ struct CRun_Setup
     std::function<void(const CRun_Event &)> onEvent;
 };
 
-struct CRun_Counts
-{
-    int sent = 0;
-    int failed = 0;
-    int unconfirmed = 0;
-    int skipped = 0;
-    int excluded = 0;
-    int stopped = 0;
-};
-
 struct CDevice_Counts
 {
     int port = 0;
@@ -110,6 +103,12 @@ struct CRun_Status
 // (the first, then retry passes over failed rows), joins each pass's workers, and
 // finishes the run exactly once. Qt Core only: the window and the command line
 // watch it through Status(), TakeChangedRows() and the events.
+//
+// The run's state lives in parts with one job each: the progress rows and their
+// counts, the queue and its claims, screening, the quota booking, the delivery pause,
+// the sink (sent items and templates) and the run database record. The parts keep no
+// lock of their own: the run holds one, lock_, over all of them, so that a claim, a
+// screening and an outcome each change them together.
 class CSend_Run
 {
 public:
@@ -122,7 +121,7 @@ public:
     // Start. A run whose record cannot be written must not start.
     CResult OpenRecord();
     // The run's id in the run database; 0 when it keeps no record.
-    qint64 RecordId() const { return recordId_; }
+    qint64 RecordId() const { return record_.Id(); }
     void Start();
     // Cooperative stop: submissions under way finish and keep their results; rows
     // never sent end "Stopped"; the run then finishes on its own.
@@ -134,7 +133,7 @@ public:
     void Join();
 
     quint64 RunId() const { return runId_; }
-    int RowCount() const { return int(rows_.size()); }
+    int RowCount() const { return rows_.Size(); }
     CRun_Status Status() const;
     QString Totals() const;
     CProgress_Row Row(int i) const;
@@ -158,73 +157,59 @@ private:
     struct CDevice_Slot;
     using CClock = std::chrono::steady_clock;
 
+    // The coordinator (run_passes.cpp).
     void Coordinate();
     bool PreparePass(int pass);
-    void RunPass(int pass);
+    void RunPass();
     bool MorePasses(int pass) const;
     void FinishRun();
-    void FinaliseRowsLocked();
     void WrapUp();
+    bool UsableLocked(const CDevice_Slot &slot) const;
 
+    // A device's worker (run_worker.cpp).
     void WorkerLoop(CDevice_Slot &slot);
-    bool OpenChannel(CDevice_Slot &slot, QString *error);
+    CResult OpenChannel(CDevice_Slot &slot);
     int ClaimRow(CDevice_Slot &slot, QString *number, QString *message);
-    bool ScreenLocked(CDevice_Slot &slot, int row);
     void PutBack(int row);
+    void ReadIncoming(CDevice_Slot &slot, const std::function<void()> &read);
+
+    // What an attempt leaves behind (run_outcome.cpp).
     bool RecordOutcome(CDevice_Slot &slot, int row, const struct CAttempt_Outcome &outcome);
     void RetireDevice(CDevice_Slot &slot, const QString &reason);
     void NoteTemplate(const QString &message);
     bool WriteSentItem(int row);
     void RecordCommitting(int row, int port);
     void RecordAttempt(int row, int port, const struct CAttempt_Outcome &outcome);
-    void CloseRecord();
     void RecordReferences(int row, const CRun_Device &device, const QString &number, const std::vector<int> &references);
-    void ReadIncoming(CDevice_Slot &slot, const std::function<void()> &read);
     void NoteReport(const CReport_Record &report);
     void StopForStore(const QString &reason, ERun_Event_Kind kind = ERun_Event_Kind::StoreFailed);
-    bool NeedsSentItemLocked(const CProgress_Row &row) const;
 
-    void MaybeStartPauseLocked();
     void EndPauseLocked();
-    bool QuotaReachedLocked(const CDevice_Slot &slot) const;
     void SleepUnlessStopped(int ms);
-    void MarkChangedLocked(int row);
     void EmitLocked(CRun_Event event);
-    QString RowDeliveryTextLocked(int row) const;
 
-    CRun_Setup setup_;
+    CRun_Setup setup_; // its rows, look-up, sinks and store are handed to the parts
     const quint64 runId_;
-    std::vector<CProgress_Row> rows_;
+    CProgress_Rows rows_;
+    CRun_Screening screening_;
+    CRun_Queue queue_;
+    CQuota_Booking booking_;
+    CDelivery_Pause pause_;
+    CRun_Sink sink_;
+    CRun_Record record_;
     std::vector<std::unique_ptr<CDevice_Slot>> slots_;
     std::map<int, CDevice_Slot *> slotByPort_;
-    // Per row with reports requested: its sent parts by part number (as the run database
-    // numbers them), each with the last report matched to it; under lock_.
-    std::map<int, std::map<int, CPart_Delivery>> deliveries_;
-    std::vector<int> firstRowOfNumber_; // per row: the first row with its number
 
     mutable std::mutex lock_;
     mutable std::condition_variable wake_;     // queue, pause, in-flight and stop changes
     mutable std::condition_variable finishedCv_;
-    std::deque<int> queue_;
-    std::vector<char> changed_;
-    std::vector<int> changedRows_;
-    qint64 rowsFinished_ = 0;
     int pass_ = 0;
-    int sentSincePause_ = 0;
-    int inFlight_ = 0;
-    qint64 attempts_ = 0;
-    bool pausing_ = false;
-    CClock::time_point pauseDeadline_;
     CClock::time_point startedAt_;
     CClock::time_point finishedAt_;
     bool started_ = false;
     bool finished_ = false;
-    int unwritten_ = 0;
     QString storeFailure_;
-    qint64 recordId_ = 0;
-    QSet<QString> templatesNoted_;
     std::atomic<bool> stopRequest_{false};
 
-    std::mutex sinkLock_; // one store write at a time
     std::thread coordinator_;
 };

@@ -10,12 +10,9 @@ class CSent_Items_Store_Sink : public CSent_Item_Sink
 {
 public:
     explicit CSent_Items_Store_Sink(const QString &path) : store(path) {}
-    bool Append(const QString &number, const QString &message, const QString &status, QString *error) override
+    CResult Append(const QString &number, const QString &message, const QString &status) override
     {
-        const CResult result = store.Append(MakeSentItem(number, message, status));
-        if (!result.ok() && error)
-            *error = result.text;
-        return result.ok();
+        return store.Append(MakeSentItem(number, message, status));
     }
 
 private:
@@ -26,13 +23,7 @@ class CTemplate_Store_Sink : public CTemplate_Sink
 {
 public:
     explicit CTemplate_Store_Sink(const QString &path) : store(path) {}
-    bool AddIfAbsent(const QString &message, QString *error) override
-    {
-        const CResult result = store.AddIfAbsent(message);
-        if (!result.ok() && error)
-            *error = result.text;
-        return result.ok();
-    }
+    CResult AddIfAbsent(const QString &message) override { return store.AddIfAbsent(message); }
 
 private:
     CTemplate_Store store;
@@ -50,12 +41,9 @@ std::shared_ptr<CTemplate_Sink> TemplateStoreSink(const QString &path)
     return std::make_shared<CTemplate_Store_Sink>(path);
 }
 
-bool SentItemsStoreWritable(const QString &path, QString *error)
+CResult SentItemsStoreWritable(const QString &path)
 {
-    const CResult result = CSent_Items_Store(path).CheckWritable();
-    if (!result.ok() && error)
-        *error = result.text;
-    return result.ok();
+    return CSent_Items_Store(path).CheckWritable();
 }
 
 QString SentItemsUnwritableText(const QString &path, const QString &error)

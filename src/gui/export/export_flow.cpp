@@ -68,13 +68,12 @@ CExport_Result RunOwnListExport(EExport_Format format, const QString &path, cons
     if (format != EExport_Format::Xlsx && format != EExport_Format::Xls)
         return result;
     CExport_Target target(result.path);
-    QString error;
-    if (!target.CheckWritable(&error)) {
+    if (const CResult writable = target.CheckWritable(); !writable.ok()) {
         result.code = EExport_Code::NotWritable;
-        result.text = FileErrorText(error);
+        result.text = FileErrorText(writable.text);
         return result;
     }
-    if (!target.Prepare(&error))
+    if (!target.Prepare().ok())
         return result;
     CSheet_Plan plan;
     const CExport_Filter everything;
@@ -85,7 +84,7 @@ CExport_Result RunOwnListExport(EExport_Format format, const QString &path, cons
         result = WriteWorkbookXls(target.TempPath(), table, info, everything, plan);
     }
     result.path = target.FinalPath();
-    if (result.Ok() && !target.Commit(&error)) {
+    if (result.Ok() && !target.Commit().ok()) {
         result.code = EExport_Code::WriteFailed;
         result.text = kMsgFileWriteError;
     }

@@ -128,8 +128,9 @@ bool CInterrupted_Run_Command::Resume(CRun_Store &store, qint64 run, bool includ
         return false;
     }
     // As at Send: a run that saves its sent items must not go out unrecorded.
-    if (QString error; plan.options.saveSentItems && !SentItemsStoreWritable(AppPaths().sentItems, &error)) {
-        CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, error));
+    const CResult writable = plan.options.saveSentItems ? SentItemsStoreWritable(AppPaths().sentItems) : CResult();
+    if (!writable.ok()) {
+        CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, writable.text));
         return false;
     }
     CExclusion_Numbers exclusion;

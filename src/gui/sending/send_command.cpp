@@ -143,8 +143,9 @@ void CSend_Command::Run()
     if (!pending.format.unicode && !AskForNonGsmCharacters())
         return;
     // Refused before the first message: a campaign must not go out unrecorded.
-    if (QString error; pending.saveSentItems && !SentItemsStoreWritable(AppPaths().sentItems, &error)) {
-        CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, error));
+    const CResult writable = pending.saveSentItems ? SentItemsStoreWritable(AppPaths().sentItems) : CResult();
+    if (!writable.ok()) {
+        CMessage_Box::Inform(context.window, SentItemsUnwritableText(AppPaths().sentItems, writable.text));
         return;
     }
     if (!AskAboutUnfinishedRun(request.rowCount))

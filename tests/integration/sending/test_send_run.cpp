@@ -578,12 +578,11 @@ TEST_F(SendRun, ASentItemsStoreThatFailsStopsTheRunAtOnce)
     class CFilling_Sink : public CSent_Item_Sink
     {
     public:
-        bool Append(const QString &, const QString &, const QString &, QString *error) override
+        CResult Append(const QString &, const QString &, const QString &) override
         {
             if (++appends <= 2)
-                return true;
-            *error = QStringLiteral("No space left on device");
-            return false;
+                return {};
+            return CResult::Fail(EResult_Code::WriteFailed, QStringLiteral("No space left on device"));
         }
         int appends = 0;
     };
