@@ -10,6 +10,7 @@ endif()
 list(SORT headers)
 list(GET headers 0 headers) # one is enough to prove the folder is in or out of reach
 
+set(headers core/${headers})
 set(source "#include \"${headers}\"\n")
 string(REPLACE "|" ";" qt_includes "${QT_INCLUDES}")
 set(flags -std=c++20 -fPIC -fsyntax-only -x c++ -I${AREA_INCLUDES})
