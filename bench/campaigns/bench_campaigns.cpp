@@ -14,12 +14,12 @@
 //     "shared_percent"; goal: 90).
 #include "pg_server.h"
 
-#include "app/pacing.h"
-#include "campaigns/campaign_run_store.h"
-#include "campaigns/campaign_store.h"
-#include "runs/sqlite_run_store.h"
-#include "sending/run_definition.h"
-#include "sending/send_run.h"
+#include "core/app/pacing.h"
+#include "core/campaigns/campaign_run_store.h"
+#include "core/campaigns/campaign_store.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/send_run.h"
 
 #include <benchmark/benchmark.h>
 

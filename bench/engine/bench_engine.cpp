@@ -7,10 +7,10 @@
 //     product's pauses: time per message against the pauses plus modem latency.
 #include "modem_simulator.h"
 
-#include "app/pacing.h"
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "modem/sms_submission.h"
+#include "core/app/pacing.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_submission.h"
 
 #include <benchmark/benchmark.h>
 

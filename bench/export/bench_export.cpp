@@ -8,7 +8,7 @@
 //
 //   bench_export [ROWS] [FOLDER] [FORMAT...]
 
-#include "export/export_run.h"
+#include "core/export/export_run.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 //   xlsx FILE      column 1 of sheet 1 through the package reader, skip duplicates on
 //   captions FILE  the sheet dialog's captions of sheet 1
 //   list FILE      the same numbers staged straight into a list (the list's own cost)
-#include "import/excel_import.h"
-#include "import/text_import.h"
-#include "import/workbook_source.h"
+#include "core/import/excel_import.h"
+#include "core/import/text_import.h"
+#include "core/import/workbook_source.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Core recipient-list operations at a million rows, no painting.
 #include "bench_common.h"
-#include "recipients/recipient_list.h"
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_list.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <benchmark/benchmark.h>
 

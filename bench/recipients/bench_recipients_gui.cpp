@@ -1,15 +1,15 @@
 // The main window with a million rows: how long the event loop is held while the
 // list workers run (Clear Selected of half the rows, Apply to all, Update Selected),
 // and the resident memory with the rows shown. Run with QT_QPA_PLATFORM=offscreen.
-#include "app/control_ids.h"
-#include "app/main_window.h"
+#include "gui/app/control_ids.h"
+#include "gui/app/main_window.h"
 #include "bench_common.h"
 #include "gui_bench.h"
-#include "recipients/apply_message_dlg.h"
-#include "recipients/recipient_table_model.h"
-#include "recipients/update_selected_dlg.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/limited_text_edit.h"
+#include "gui/recipients/apply_message_dlg.h"
+#include "gui/recipients/recipient_table_model.h"
+#include "gui/recipients/update_selected_dlg.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/limited_text_edit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // What the window benchmarks share: a probe of the event loop's longest block, and a
 // main that runs the benchmarks inside a QApplication (offscreen unless told).
 
-#include "widgets/message_box.h"
+#include "gui/widgets/message_box.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The embedded run store on this machine's disk (the data folder's file system):
 // what a run pays for its write-ahead record.
-#include "runs/sqlite_run_store.h"
+#include "core/runs/sqlite_run_store.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

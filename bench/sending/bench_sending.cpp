@@ -14,10 +14,10 @@
 //     with and without the run database (counter "added_ms_per_msg"; goal: 2 ms).
 // bench_sending --benchmark_filter=ReportReader a recorded run with and without status
 //     reports requested and read (counter "added_ms_per_msg").
-#include "app/pacing.h"
-#include "runs/sqlite_run_store.h"
-#include "sending/run_definition.h"
-#include "sending/send_run.h"
+#include "core/app/pacing.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/send_run.h"
 
 #include <benchmark/benchmark.h>
 

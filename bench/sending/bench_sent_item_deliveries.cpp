@@ -1,9 +1,9 @@
 // The Sent Items window's delivery column at a million records: the join of the
 // sent-items records to the run database, once with a million rows sent with reports,
 // once with a run database that holds none (what a user without reports pays).
-#include "runs/sqlite_run_store.h"
-#include "sending/run_definition.h"
-#include "sending/sent_item_deliveries.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/sent_item_deliveries.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

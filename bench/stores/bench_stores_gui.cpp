@@ -4,8 +4,8 @@
 #include "gui_bench.h"
 #include "million_store.h"
 
-#include "stores/sent_items_dlg.h"
-#include "stores/sent_items_model.h"
+#include "gui/stores/sent_items_dlg.h"
+#include "gui/stores/sent_items_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "bench_common.h"
 
-#include "stores/sent_items_store.h"
+#include "core/stores/sent_items_store.h"
 
 #include <QFile>
 

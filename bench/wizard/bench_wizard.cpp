@@ -6,9 +6,9 @@
 // Goal: the parallel scan takes at most 0.35 of the sequential time. The counter
 // "devices" must be 8 in both (the simulator gives each modem its own IMEI, nothing lost to parallelism).
 
-#include "devices/device_tables.h"
-#include "devices/device_wizard.h"
-#include "devices/work_control.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_wizard.h"
+#include "core/devices/work_control.h"
 #include "modem_simulator.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // The reply framer and every AT reply parser on hostile modem output. The only
 // assertions: no crash, no hang, and the framer gives the same events whether
 // the bytes arrive whole or cut in two.
-#include "modem/at_framer.h"
-#include "modem/at_reply_parsers.h"
+#include "core/modem/at_framer.h"
+#include "core/modem/at_reply_parsers.h"
 
-#include "app/codepage.h"
+#include "core/app/codepage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // text mode), the line parsers of +CDS / +CMT / +CMGR / +CMGL, and the reassembly of the
 // parts. Any input gives a result or a typed error: never a crash, an overread or a hang.
 // The input is tried as hexadecimal text, hex-encoded as the octets of a PDU, and as lines.
-#include "modem/deliver_pdu.h"
-#include "modem/sms_lines.h"
-#include "modem/sms_reassembly.h"
-#include "modem/status_report.h"
+#include "core/modem/deliver_pdu.h"
+#include "core/modem/sms_lines.h"
+#include "core/modem/sms_reassembly.h"
+#include "core/modem/status_report.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The input is tried as the hexadecimal text itself (reaches the hex checks) and, hex-encoded,
 // as the octets of a PDU (reaches the fields, headers and alphabets), each with and without
 // the service centre information.
-#include "modem/pdu_decoder.h"
+#include "core/modem/pdu_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Any input gives sheets and cells or a typed error. The bytes are tried as a
 // BIFF8 record stream (reaches the records, SST and CONTINUE handling) and as a
 // compound file (reaches the container layer).
-#include "workbook/biff_workbook.h"
-#include "workbook/compound_file_reader.h"
+#include "core/workbook/biff_workbook.h"
+#include "core/workbook/compound_file_reader.h"
 
 #include <cstddef>
 #include <cstdint>

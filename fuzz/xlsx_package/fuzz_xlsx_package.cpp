@@ -1,7 +1,7 @@
 // Any file gives sheets and rows or a typed error: never a crash, an overread, a
 // hang or an allocation sized from a header. The bytes go through a file because
 // the package reader opens paths, as the import does.
-#include "import/workbook_source.h"
+#include "core/import/workbook_source.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "cli_devices.h"
 
 #include "cli_command.h"
-#include "devices/device_wizard.h"
-#include "devices/work_control.h"
+#include "core/devices/device_wizard.h"
+#include "core/devices/work_control.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/device_scan.h"
+#include "core/devices/device_scan.h"
 
 #include <QString>
 

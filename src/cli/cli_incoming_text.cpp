@@ -2,7 +2,7 @@
 
 #include "cli_store_text.h"
 
-#include "runs/run_store_location.h"
+#include "core/runs/run_store_location.h"
 
 QString CliReportLine(const CReport_Record &r)
 {

@@ -4,7 +4,7 @@
 // command prints a status report (reports list, inbox, send --wait-reports) or a reply
 // (replies list, inbox).
 
-#include "runs/run_store.h"
+#include "core/runs/run_store.h"
 
 #include <QString>
 

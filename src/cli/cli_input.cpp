@@ -1,6 +1,6 @@
 #include "cli_input.h"
 
-#include "app/user_text_file.h"
+#include "core/app/user_text_file.h"
 
 #include <QList>
 

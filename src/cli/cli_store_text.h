@@ -4,8 +4,8 @@
 
 #include "cli_command.h"
 
-#include "app/app_services.h"
-#include "app/result.h"
+#include "core/app/app_services.h"
+#include "core/app/result.h"
 
 #include <QString>
 #include <QStringList>

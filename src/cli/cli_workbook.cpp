@@ -1,7 +1,7 @@
 #include "cli_workbook.h"
 
-#include "import/excel_import.h"
-#include "import/import_request.h"
+#include "core/import/excel_import.h"
+#include "core/import/import_request.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

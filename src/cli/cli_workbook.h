@@ -5,9 +5,9 @@
 
 #include "cli_command.h"
 
-#include "import/import_error_log.h"
-#include "import/import_inserter.h"
-#include "import/workbook_source.h"
+#include "core/import/import_error_log.h"
+#include "core/import/import_inserter.h"
+#include "core/import/workbook_source.h"
 
 #include <memory>
 #include <optional>

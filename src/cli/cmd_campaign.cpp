@@ -8,15 +8,15 @@
 #include "send_cli_run.h"
 #include "send_cli_setup.h"
 
-#include "app/message_file.h"
-#include "campaigns/campaign_run_store.h"
-#include "campaigns/campaign_store.h"
-#include "campaigns/campaign_work.h"
-#include "import/import_summary.h"
-#include "runs/run_store_location.h"
-#include "sending/incoming_listener.h"
-#include "sending/run_definition.h"
-#include "stores/exclusion_store.h"
+#include "core/app/message_file.h"
+#include "core/campaigns/campaign_run_store.h"
+#include "core/campaigns/campaign_store.h"
+#include "core/campaigns/campaign_work.h"
+#include "core/import/import_summary.h"
+#include "core/runs/run_store_location.h"
+#include "core/sending/incoming_listener.h"
+#include "core/sending/run_definition.h"
+#include "core/stores/exclusion_store.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

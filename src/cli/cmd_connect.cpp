@@ -3,11 +3,11 @@
 #include "cli_command.h"
 #include "cli_devices.h"
 
-#include "devices/device_confirmation.h"
-#include "devices/device_tables.h"
-#include "devices/device_wizard.h"
-#include "devices/work_control.h"
-#include "modem/port_registry.h"
+#include "core/devices/device_confirmation.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_wizard.h"
+#include "core/devices/work_control.h"
+#include "core/modem/port_registry.h"
 
 #include <cstdio>
 #include <optional>

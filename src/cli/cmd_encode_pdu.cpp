@@ -2,10 +2,10 @@
 
 #include "cli_command.h"
 
-#include "app/app_services.h"
-#include "modem/message_reference.h"
-#include "modem/modem_number.h"
-#include "modem/sms_planner.h"
+#include "core/app/app_services.h"
+#include "core/modem/message_reference.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/sms_planner.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include "cli_store_text.h"
 #include "cli_workbook.h"
 
-#include "app/data_folder.h"
-#include "app/text_file.h"
-#include "import/import_summary.h"
-#include "import/list_import.h"
-#include "import/text_import.h"
-#include "stores/store_texts.h"
-#include "stores/exclusion_rules.h"
-#include "stores/exclusion_store.h"
+#include "core/app/data_folder.h"
+#include "core/app/text_file.h"
+#include "core/import/import_summary.h"
+#include "core/import/list_import.h"
+#include "core/import/text_import.h"
+#include "core/stores/store_texts.h"
+#include "core/stores/exclusion_rules.h"
+#include "core/stores/exclusion_store.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "cli_command.h"
 #include "export_sources.h"
 
-#include "app/app_services.h"
-#include "app/data_folder.h"
-#include "app/product.h"
-#include "export/export_filter.h"
-#include "export/export_run.h"
-#include "export/sheet_walker.h"
-#include "recipients/recipient_rules.h"
+#include "core/app/app_services.h"
+#include "core/app/data_folder.h"
+#include "core/app/product.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_run.h"
+#include "core/export/sheet_walker.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QDir>
 

@@ -2,12 +2,12 @@
 
 #include "cli_command.h"
 
-#include "app/pacing.h"
-#include "devices/sim_pin.h"
-#include "modem/modem_identification.h"
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/app/pacing.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 namespace {
 

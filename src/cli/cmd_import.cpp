@@ -3,12 +3,12 @@
 
 #include "cli_workbook.h"
 
-#include "app/text_file.h"
-#include "import/excel_import.h"
-#include "import/import_request.h"
-#include "import/import_summary.h"
-#include "import/text_import.h"
-#include "stores/exclusion_store.h"
+#include "core/app/text_file.h"
+#include "core/import/excel_import.h"
+#include "core/import/import_request.h"
+#include "core/import/import_summary.h"
+#include "core/import/text_import.h"
+#include "core/stores/exclusion_store.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "cli_workbook.h"
 
-#include "import/dynamic_messages.h"
-#include "import/import_request.h"
-#include "import/import_summary.h"
+#include "core/import/dynamic_messages.h"
+#include "core/import/import_request.h"
+#include "core/import/import_summary.h"
 
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "cli_command.h"
 
-#include "app/pacing.h"
-#include "modem/port_discovery.h"
-#include "modem/port_registry.h"
+#include "core/app/pacing.h"
+#include "core/modem/port_discovery.h"
+#include "core/modem/port_registry.h"
 
 namespace {
 

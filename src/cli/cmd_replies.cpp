@@ -4,8 +4,8 @@
 #include "cli_incoming_text.h"
 #include "send_cli_setup.h"
 
-#include "runs/run_store_location.h"
-#include "sending/incoming_listener.h"
+#include "core/runs/run_store_location.h"
+#include "core/sending/incoming_listener.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 #include "cli_incoming_text.h"
 #include "cli_store_text.h"
 
-#include "runs/run_store_location.h"
+#include "core/runs/run_store_location.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "cli_command.h"
 #include "cli_store_text.h"
 
-#include "runs/run_store_location.h"
+#include "core/runs/run_store_location.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

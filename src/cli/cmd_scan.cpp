@@ -3,11 +3,11 @@
 #include "cli_command.h"
 #include "cli_devices.h"
 
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
-#include "devices/device_wizard.h"
-#include "devices/sim_pin.h"
-#include "devices/work_control.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/device_wizard.h"
+#include "core/devices/sim_pin.h"
+#include "core/devices/work_control.h"
 
 namespace {
 

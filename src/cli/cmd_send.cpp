@@ -7,11 +7,11 @@
 #include "send_cli_run.h"
 #include "send_cli_setup.h"
 
-#include "app/data_folder.h"
-#include "app/message_file.h"
-#include "import/import_summary.h"
-#include "runs/run_store_location.h"
-#include "sending/run_resume.h"
+#include "core/app/data_folder.h"
+#include "core/app/message_file.h"
+#include "core/import/import_summary.h"
+#include "core/runs/run_store_location.h"
+#include "core/sending/run_resume.h"
 
 #include <QFile>
 

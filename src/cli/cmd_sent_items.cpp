@@ -5,9 +5,9 @@
 
 #include "export_sources.h"
 
-#include "app/data_folder.h"
-#include "stores/store_texts.h"
-#include "stores/sent_items_store.h"
+#include "core/app/data_folder.h"
+#include "core/stores/store_texts.h"
+#include "core/stores/sent_items_store.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "cli_store_text.h"
 #include "cli_workbook.h"
 
-#include "app/data_folder.h"
-#include "import/list_import.h"
-#include "recipients/recipient_rules.h"
-#include "stores/store_texts.h"
-#include "stores/template_store.h"
+#include "core/app/data_folder.h"
+#include "core/import/list_import.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/stores/store_texts.h"
+#include "core/stores/template_store.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include "cli_command.h"
 #include "cli_devices.h"
 
-#include "app/product.h"
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
-#include "devices/device_wizard.h"
-#include "devices/work_control.h"
-#include "modem/modem_number.h"
-#include "modem/port_registry.h"
+#include "core/app/product.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/device_wizard.h"
+#include "core/devices/work_control.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/port_registry.h"
 
 #include <QFileInfo>
 

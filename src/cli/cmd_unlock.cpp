@@ -2,9 +2,9 @@
 
 #include "cli_command.h"
 
-#include "app/pacing.h"
-#include "devices/sim_pin.h"
-#include "modem/port_registry.h"
+#include "core/app/pacing.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/port_registry.h"
 
 #include <cstdio>
 #include <string>

@@ -3,10 +3,10 @@
 #include "cli_command.h"
 #include "cli_input.h"
 
-#include "app/text_file.h"
-#include "recipients/recipient_rules.h"
-#include "stores/sent_items_store.h"
-#include "stores/template_store.h"
+#include "core/app/text_file.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/stores/sent_items_store.h"
+#include "core/stores/template_store.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/result.h"
-#include "export/export_table.h"
-#include "sending/sent_item_deliveries.h"
+#include "core/app/result.h"
+#include "core/export/export_table.h"
+#include "core/sending/sent_item_deliveries.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "cli_command.h"
 
-#include "modem/pdu_encoder.h"
-#include "modem/port_registry.h"
+#include "core/modem/pdu_encoder.h"
+#include "core/modem/port_registry.h"
 
 #include <QCoreApplication>
 

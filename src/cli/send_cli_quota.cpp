@@ -2,7 +2,7 @@
 
 #include "cli_command.h"
 
-#include "sending/quota_rules.h"
+#include "core/sending/quota_rules.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "send_cli_run.h"
 
-#include "app/result.h"
-#include "devices/quota_table.h"
+#include "core/app/result.h"
+#include "core/devices/quota_table.h"
 
 #include <QString>
 

@@ -1,18 +1,18 @@
 #include "send_cli_run.h"
 
-#include "runs/run_store_location.h"
-#include "sending/incoming_listener.h"
-#include "sending/run_definition.h"
+#include "core/runs/run_store_location.h"
+#include "core/sending/incoming_listener.h"
+#include "core/sending/run_definition.h"
 
 #include "cli_command.h"
 #include "cli_incoming_text.h"
 #include "send_cli_quota.h"
 #include "send_cli_setup.h"
 
-#include "app/data_folder.h"
-#include "sending/device_check.h"
-#include "sending/run_plan.h"
-#include "sending/run_texts.h"
+#include "core/app/data_folder.h"
+#include "core/sending/device_check.h"
+#include "core/sending/run_plan.h"
+#include "core/sending/run_texts.h"
 
 #include <QFile>
 #include <QSaveFile>

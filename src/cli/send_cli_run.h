@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recipients/recipient_list.h"
-#include "sending/send_options.h"
-#include "sending/send_run.h"
+#include "core/recipients/recipient_list.h"
+#include "core/sending/send_options.h"
+#include "core/sending/send_run.h"
 
 #include <QString>
 

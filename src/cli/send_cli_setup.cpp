@@ -3,11 +3,11 @@
 #include "cli_command.h"
 #include "cli_input.h"
 
-#include "modem/modem_number.h"
-#include "modem/port_registry.h"
-#include "recipients/number_rules.h"
-#include "recipients/recipient_rules.h"
-#include "stores/exclusion_store.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/port_registry.h"
+#include "core/recipients/number_rules.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/stores/exclusion_store.h"
 
 #include <QRegularExpression>
 

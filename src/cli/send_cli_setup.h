@@ -3,11 +3,11 @@
 // The inputs of `bulksms send`: port arguments, the numbers file, the
 // exclusion file.
 
-#include "app/result.h"
-#include "recipients/import_counters.h"
-#include "recipients/recipient_list.h"
-#include "sending/send_options.h"
-#include "sending/send_run.h"
+#include "core/app/result.h"
+#include "core/recipients/import_counters.h"
+#include "core/recipients/recipient_list.h"
+#include "core/sending/send_options.h"
+#include "core/sending/send_run.h"
 
 #include <QString>
 #include <QStringList>

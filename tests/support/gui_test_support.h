@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDialog>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 
 #include "modem_simulator.h"
 
-#include "modem/port_registry.h"
+#include "core/modem/port_registry.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>

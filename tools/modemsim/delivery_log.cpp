@@ -1,6 +1,6 @@
 #include "delivery_log.h"
 
-#include "modem/pdu_decoder.h"
+#include "core/modem/pdu_decoder.h"
 
 
 #include <map>

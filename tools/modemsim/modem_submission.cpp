@@ -4,7 +4,7 @@
 #include "modem_engine.h"
 #include "modem_engine_call.h"
 
-#include "modem/pdu_decoder.h"
+#include "core/modem/pdu_decoder.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

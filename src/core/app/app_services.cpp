@@ -1,7 +1,7 @@
-#include "app/app_services.h"
+#include "core/app/app_services.h"
 
-#include "app/product.h"
-#include "app/trace.h"
+#include "core/app/product.h"
+#include "core/app/trace.h"
 
 bool IsValidListName(const QString &name)
 {

@@ -1,4 +1,4 @@
-#include "app/codepage.h"
+#include "core/app/codepage.h"
 
 #include <array>
 #include <cerrno>

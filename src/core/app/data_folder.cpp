@@ -1,7 +1,7 @@
-#include "app/data_folder.h"
+#include "core/app/data_folder.h"
 
-#include "app/text_file.h"
-#include "app/trace.h"
+#include "core/app/text_file.h"
+#include "core/app/trace.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/delivery_state.h"
+#include "core/app/delivery_state.h"
 
 QString DeliveryStateKey(EDelivery_State state)
 {

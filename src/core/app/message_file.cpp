@@ -1,6 +1,6 @@
-#include "app/message_file.h"
+#include "core/app/message_file.h"
 
-#include "app/user_text_file.h"
+#include "core/app/user_text_file.h"
 
 CResult_Of<QString> ReadMessageFile(const QString &path)
 {

@@ -1,6 +1,6 @@
-#include "app/text_file.h"
+#include "core/app/text_file.h"
 
-#include "app/codepage.h"
+#include "core/app/codepage.h"
 
 #include <QFile>
 

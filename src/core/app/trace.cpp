@@ -1,4 +1,4 @@
-#include "app/trace.h"
+#include "core/app/trace.h"
 
 #include <cstdio>
 #include <cstdlib>

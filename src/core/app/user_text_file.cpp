@@ -1,7 +1,7 @@
-#include "app/user_text_file.h"
+#include "core/app/user_text_file.h"
 
-#include "app/codepage.h"
-#include "app/text_file.h"
+#include "core/app/codepage.h"
+#include "core/app/text_file.h"
 
 #include <QFile>
 #include <QFileInfo>

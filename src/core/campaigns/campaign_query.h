@@ -2,7 +2,7 @@
 
 // The result of one statement, for the campaign store's own files.
 
-#include "campaigns/campaign_store.h"
+#include "core/campaigns/campaign_store.h"
 
 #include <libpq-fe.h>
 

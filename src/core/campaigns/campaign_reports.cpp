@@ -3,9 +3,9 @@
 // A report is matched on the server, so it finds its row whichever batch or process
 // sent it; the device key keeps two PCs' ports of the same name apart.
 
-#include "campaigns/campaign_store.h"
+#include "core/campaigns/campaign_store.h"
 
-#include "campaigns/campaign_query.h"
+#include "core/campaigns/campaign_query.h"
 
 #include <QDateTime>
 

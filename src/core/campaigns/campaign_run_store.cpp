@@ -1,4 +1,4 @@
-#include "campaigns/campaign_run_store.h"
+#include "core/campaigns/campaign_run_store.h"
 
 #include <QSysInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "campaigns/campaign_store.h"
-#include "runs/run_store.h"
+#include "core/campaigns/campaign_store.h"
+#include "core/runs/run_store.h"
 
 #include <map>
 #include <mutex>

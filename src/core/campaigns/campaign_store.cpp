@@ -1,8 +1,8 @@
-#include "campaigns/campaign_store.h"
+#include "core/campaigns/campaign_store.h"
 
-#include "campaigns/campaign_query.h"
+#include "core/campaigns/campaign_query.h"
 
-#include "app/trace.h"
+#include "core/app/trace.h"
 
 #include <libpq-fe.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/result.h"
-#include "runs/run_store.h"
+#include "core/app/result.h"
+#include "core/runs/run_store.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "campaigns/campaign_work.h"
+#include "core/campaigns/campaign_work.h"
 
-#include "app/data_folder.h"
-#include "campaigns/campaign_run_store.h"
-#include "modem/port_registry.h"
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
-#include "sending/run_definition.h"
-#include "stores/exclusion_store.h"
-#include "stores/opt_out.h"
+#include "core/app/data_folder.h"
+#include "core/campaigns/campaign_run_store.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
+#include "core/sending/run_definition.h"
+#include "core/stores/exclusion_store.h"
+#include "core/stores/opt_out.h"
 
 #include <QElapsedTimer>
 #include <QSysInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "campaigns/campaign_store.h"
-#include "sending/send_options.h"
-#include "sending/send_run.h"
+#include "core/app/pacing.h"
+#include "core/campaigns/campaign_store.h"
+#include "core/sending/send_options.h"
+#include "core/sending/send_run.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "devices/connection_tests.h"
+#include "core/devices/connection_tests.h"
 
-#include "app/codepage.h"
-#include "devices/device_texts.h"
-#include "devices/work_control.h"
-#include "modem/at_commands.h"
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
-#include "modem/sms_submission.h"
+#include "core/app/codepage.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/work_control.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
+#include "core/modem/sms_submission.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "app/product.h"
-#include "app/result.h"
-#include "devices/device_row.h"
+#include "core/app/pacing.h"
+#include "core/app/product.h"
+#include "core/app/result.h"
+#include "core/devices/device_row.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "devices/device_confirmation.h"
+#include "core/devices/device_confirmation.h"
 
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
-#include "devices/sim_pin.h"
-#include "modem/at_commands.h"
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 namespace {
 

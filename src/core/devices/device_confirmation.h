@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/device_row.h"
+#include "core/devices/device_row.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
-#include "devices/device_identification.h"
+#include "core/devices/device_identification.h"
 
-#include "devices/device_row.h"
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
-#include "modem/at_commands.h"
-#include "modem/modem_identification.h"
-#include "modem/port_discovery.h"
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/devices/device_row.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/port_discovery.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 namespace {
 

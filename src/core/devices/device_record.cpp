@@ -1,4 +1,4 @@
-#include "devices/device_record.h"
+#include "core/devices/device_record.h"
 
 QString DeviceModeText(EDevice_Mode mode)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/product.h"
-#include "modem/modem_identification.h"
+#include "core/app/product.h"
+#include "core/modem/modem_identification.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "devices/device_row.h"
+#include "core/devices/device_row.h"
 
 QString CDevice_Row::Column(int column) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/device_record.h"
+#include "core/devices/device_record.h"
 
 #include <QString>
 #include <QStringList>

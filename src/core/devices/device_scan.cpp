@@ -1,15 +1,15 @@
-#include "devices/device_scan.h"
+#include "core/devices/device_scan.h"
 
-#include "app/trace.h"
-#include "devices/device_identification.h"
-#include "devices/device_texts.h"
-#include "devices/sim_pin.h"
-#include "devices/work_control.h"
-#include "modem/at_commands.h"
-#include "modem/modem_identification.h"
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/app/trace.h"
+#include "core/devices/device_identification.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/sim_pin.h"
+#include "core/devices/work_control.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 #include <QMap>
 #include <QRegularExpression>

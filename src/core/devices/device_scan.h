@@ -1,8 +1,8 @@
 #pragma once
 
-#include "devices/device_record.h"
-#include "devices/port_access.h"
-#include "modem/port_discovery.h"
+#include "core/devices/device_record.h"
+#include "core/devices/port_access.h"
+#include "core/modem/port_discovery.h"
 
 #include <cstdint>
 #include <functional>

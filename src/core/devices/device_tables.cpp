@@ -1,6 +1,6 @@
-#include "devices/device_tables.h"
+#include "core/devices/device_tables.h"
 
-#include "devices/device_texts.h"
+#include "core/devices/device_texts.h"
 
 QString CCustom_Smsc_Entry::Text() const
 {

@@ -1,4 +1,4 @@
-#include "devices/device_texts.h"
+#include "core/devices/device_texts.h"
 
 namespace {
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");

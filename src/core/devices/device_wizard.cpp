@@ -1,10 +1,10 @@
-#include "devices/device_wizard.h"
+#include "core/devices/device_wizard.h"
 
-#include "devices/device_confirmation.h"
-#include "devices/device_tables.h"
-#include "devices/sim_pin.h"
-#include "modem/modem_number.h"
-#include "modem/port_registry.h"
+#include "core/devices/device_confirmation.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/port_registry.h"
 
 QString NoDefaultSmscMessage()
 {

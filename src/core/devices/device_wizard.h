@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "devices/connection_tests.h"
-#include "devices/device_row.h"
-#include "devices/device_scan.h"
+#include "core/app/pacing.h"
+#include "core/devices/connection_tests.h"
+#include "core/devices/device_row.h"
+#include "core/devices/device_scan.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "devices/port_access.h"
+#include "core/devices/port_access.h"
 
 #include <QDir>
 #include <QFileInfo>

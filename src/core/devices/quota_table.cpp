@@ -1,4 +1,4 @@
-#include "devices/quota_table.h"
+#include "core/devices/quota_table.h"
 
 #include <limits>
 

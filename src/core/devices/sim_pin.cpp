@@ -1,8 +1,8 @@
-#include "devices/sim_pin.h"
+#include "core/devices/sim_pin.h"
 
-#include "devices/device_identification.h"
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
+#include "core/devices/device_identification.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/device_record.h"
-#include "modem/sms_exception.h"
+#include "core/devices/device_record.h"
+#include "core/modem/sms_exception.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "devices/work_control.h"
+#include "core/devices/work_control.h"
 
-#include "modem/serial_port.h"
+#include "core/modem/serial_port.h"
 
 void CWork_Control::RequestStop()
 {

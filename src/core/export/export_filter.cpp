@@ -1,6 +1,6 @@
-#include "export/export_filter.h"
+#include "core/export/export_filter.h"
 
-#include "app/product.h"
+#include "core/app/product.h"
 
 QString ExportStatusText(EExport_Status statusClass)
 {

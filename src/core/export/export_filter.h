@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/export_member.h"
-#include "export/export_table.h"
+#include "core/export/export_member.h"
+#include "core/export/export_table.h"
 
 #include <QDate>
 #include <QString>

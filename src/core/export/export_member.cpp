@@ -1,6 +1,6 @@
-#include "export/export_member.h"
+#include "core/export/export_member.h"
 
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_rules.h"
 
 CExport_Member_Info ExportMemberInfo(EExport_Member member, int columnCount)
 {

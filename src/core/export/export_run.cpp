@@ -1,10 +1,10 @@
-#include "export/export_run.h"
+#include "core/export/export_run.h"
 
-#include "app/app_services.h"
-#include "export/export_target.h"
-#include "export/sheet_walker.h"
-#include "export/text_reports.h"
-#include "export/workbook_writers.h"
+#include "core/app/app_services.h"
+#include "core/export/export_target.h"
+#include "core/export/sheet_walker.h"
+#include "core/export/text_reports.h"
+#include "core/export/workbook_writers.h"
 
 #include <QThread>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
-#include "export/export_result.h"
-#include "export/export_table.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_member.h"
+#include "core/export/export_result.h"
+#include "core/export/export_table.h"
 
 #include <QString>
 

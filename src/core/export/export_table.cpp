@@ -1,4 +1,4 @@
-#include "export/export_table.h"
+#include "core/export/export_table.h"
 
 void CExport_Table::AddRow(std::initializer_list<QString> cells)
 {

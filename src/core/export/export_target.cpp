@@ -1,4 +1,4 @@
-#include "export/export_target.h"
+#include "core/export/export_target.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "export/report_output.h"
+#include "core/export/report_output.h"
 
-#include "app/codepage.h"
-#include "app/text_file.h"
+#include "core/app/codepage.h"
+#include "core/app/text_file.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "export/sheet_walker.h"
+#include "core/export/sheet_walker.h"
 
 CSheet_Walk_Result WalkSheets(const CExport_Table &table, const CExport_Member_Info &info,
                               const CExport_Filter &filter, const CSheet_Plan &plan, const CSheet_Walk_Calls &calls)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
-#include "export/export_table.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_member.h"
+#include "core/export/export_table.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "export/text_reports.h"
+#include "core/export/text_reports.h"
 
-#include "app/codepage.h"
-#include "export/report_output.h"
+#include "core/app/codepage.h"
+#include "core/export/report_output.h"
 
 #include <functional>
 

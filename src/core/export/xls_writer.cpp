@@ -1,7 +1,7 @@
-#include "export/workbook_writers.h"
-#include "workbook/biff8_records.h"
-#include "workbook/cell_text.h"
-#include "workbook/compound_file_writer.h"
+#include "core/export/workbook_writers.h"
+#include "core/workbook/biff8_records.h"
+#include "core/workbook/cell_text.h"
+#include "core/workbook/compound_file_writer.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "export/workbook_writers.h"
-#include "workbook/cell_text.h"
-#include "workbook/xlsx_package_parts.h"
-#include "workbook/xlsx_sheet_xml.h"
-#include "workbook/zip_package_writer.h"
+#include "core/export/workbook_writers.h"
+#include "core/workbook/cell_text.h"
+#include "core/workbook/xlsx_package_parts.h"
+#include "core/workbook/xlsx_sheet_xml.h"
+#include "core/workbook/zip_package_writer.h"
 
 #include <QDateTime>
 

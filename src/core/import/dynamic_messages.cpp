@@ -1,6 +1,6 @@
-#include "import/dynamic_messages.h"
+#include "core/import/dynamic_messages.h"
 
-#include "import/excel_import.h"
+#include "core/import/excel_import.h"
 
 QString NormalisePlaceholders(const QString &text)
 {

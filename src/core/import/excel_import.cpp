@@ -1,4 +1,4 @@
-#include "import/excel_import.h"
+#include "core/import/excel_import.h"
 
 bool SettleSheetRead(const CWorkbook_Source &source, const CImport_Result &read, bool cancelled,
                      CImport_Error_Log &log)

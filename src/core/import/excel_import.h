@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/import_inserter.h"
-#include "import/workbook_source.h"
+#include "core/import/import_inserter.h"
+#include "core/import/workbook_source.h"
 
 #include <atomic>
 #include <vector>

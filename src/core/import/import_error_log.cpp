@@ -1,6 +1,6 @@
-#include "import/import_error_log.h"
+#include "core/import/import_error_log.h"
 
-#include "app/text_file.h"
+#include "core/app/text_file.h"
 
 #include <QDateTime>
 

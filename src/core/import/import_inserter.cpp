@@ -1,6 +1,6 @@
-#include "import/import_inserter.h"
+#include "core/import/import_inserter.h"
 
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_rules.h"
 
 namespace {
 const QString kNoMessage;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "import/import_request.h"
-#include "recipients/import_counters.h"
-#include "recipients/recipient_list.h"
+#include "core/import/import_request.h"
+#include "core/recipients/import_counters.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "import/import_request.h"
+#include "core/import/import_request.h"
 
 #include <QFileInfo>
 

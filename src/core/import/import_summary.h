@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recipients/import_counters.h"
+#include "core/recipients/import_counters.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "import/list_import.h"
+#include "core/import/list_import.h"
 
 CList_Import::CList_Import(const QStringList &lookup, const CImport_Request &request)
     : request(request), inserter(target, this->request, noExclusion, counters), lookupRows(lookup.size())

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "import/import_inserter.h"
-#include "import/import_request.h"
-#include "recipients/import_counters.h"
-#include "recipients/recipient_list.h"
+#include "core/import/import_inserter.h"
+#include "core/import/import_request.h"
+#include "core/recipients/import_counters.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/import_inserter.h"
+#include "core/import/import_inserter.h"
 
 #include <QByteArrayView>
 #include <QString>

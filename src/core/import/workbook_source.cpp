@@ -1,8 +1,8 @@
-#include "import/workbook_source.h"
+#include "core/import/workbook_source.h"
 
-#include "workbook/biff_workbook.h"
-#include "workbook/compound_file_reader.h"
-#include "workbook/xlsx_workbook.h"
+#include "core/workbook/biff_workbook.h"
+#include "core/workbook/compound_file_reader.h"
+#include "core/workbook/xlsx_workbook.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "import/import_error_log.h"
-#include "workbook/import_result.h"
-#include "workbook/sheet_row.h"
+#include "core/import/import_error_log.h"
+#include "core/workbook/import_result.h"
+#include "core/workbook/sheet_row.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "modem/at_fields.h"
+#include "core/modem/at_fields.h"
 
 QList<CAt_Field> SplitAtFields(QByteArrayView parameters)
 {

@@ -1,7 +1,7 @@
-#include "modem/at_framer.h"
+#include "core/modem/at_framer.h"
 
-#include "modem/at_fields.h"
-#include "modem/hex_digits.h"
+#include "core/modem/at_fields.h"
+#include "core/modem/hex_digits.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "modem/at_reply_collector.h"
+#include "core/modem/at_reply_collector.h"
 
 #include <utility>
 

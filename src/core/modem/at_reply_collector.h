@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modem/at_framer.h"
+#include "core/modem/at_framer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

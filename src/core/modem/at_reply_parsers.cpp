@@ -1,8 +1,8 @@
-#include "modem/at_reply_parsers.h"
+#include "core/modem/at_reply_parsers.h"
 
-#include "modem/at_framer.h"
-#include "modem/modem_number.h"
-#include "modem/pdu_encoder.h"
+#include "core/modem/at_framer.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/pdu_encoder.h"
 
 #include <QRegularExpression>
 

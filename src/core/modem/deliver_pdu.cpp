@@ -1,7 +1,7 @@
-#include "modem/deliver_pdu.h"
+#include "core/modem/deliver_pdu.h"
 
-#include "modem/at_fields.h"
-#include "modem/hex_digits.h"
+#include "core/modem/at_fields.h"
+#include "core/modem/hex_digits.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modem/pdu_decoder.h"
-#include "modem/pdu_reader.h"
-#include "modem/status_report.h"
+#include "core/modem/pdu_decoder.h"
+#include "core/modem/pdu_reader.h"
+#include "core/modem/status_report.h"
 
 #include <QByteArrayView>
 #include <QString>

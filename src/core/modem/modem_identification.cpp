@@ -1,9 +1,9 @@
-#include "modem/modem_identification.h"
+#include "core/modem/modem_identification.h"
 
-#include "app/trace.h"
-#include "modem/at_reply_parsers.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/app/trace.h"
+#include "core/modem/at_reply_parsers.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 #include <functional>
 

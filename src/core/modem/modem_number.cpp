@@ -1,4 +1,4 @@
-#include "modem/modem_number.h"
+#include "core/modem/modem_number.h"
 
 bool IsModemNumber(const QString &number)
 {

@@ -1,6 +1,6 @@
-#include "modem/pdu_decoder.h"
+#include "core/modem/pdu_decoder.h"
 
-#include "modem/pdu_reader.h"
+#include "core/modem/pdu_reader.h"
 
 #include <array>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "modem/pdu_encoder.h"
+#include "core/modem/pdu_encoder.h"
 
-#include "modem/hex_digits.h"
+#include "core/modem/hex_digits.h"
 
-#include "app/codepage.h"
+#include "core/app/codepage.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "modem/pdu_reader.h"
+#include "core/modem/pdu_reader.h"
 
-#include "modem/hex_digits.h"
+#include "core/modem/hex_digits.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modem/pdu_decoder.h"
+#include "core/modem/pdu_decoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,14 +1,14 @@
 // PDU-mode submission: AT+CMGF=0, then AT+CMGS=<length> and the PDU per part.
-#include "modem/sms_submission.h"
+#include "core/modem/sms_submission.h"
 
-#include "app/app_services.h"
-#include "app/trace.h"
-#include "modem/at_commands.h"
-#include "modem/message_reference.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
-#include "modem/sms_planner.h"
-#include "modem/submission_steps.h"
+#include "core/app/app_services.h"
+#include "core/app/trace.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/message_reference.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
+#include "core/modem/sms_planner.h"
+#include "core/modem/submission_steps.h"
 
 using submission::ERole;
 

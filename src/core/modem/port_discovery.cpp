@@ -1,7 +1,7 @@
-#include "modem/port_discovery.h"
+#include "core/modem/port_discovery.h"
 
-#include "app/trace.h"
-#include "modem/port_registry.h"
+#include "core/app/trace.h"
+#include "core/modem/port_registry.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "modem/port_registry.h"
+#include "core/modem/port_registry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "modem/serial_port.h"
+#include "core/modem/serial_port.h"
 
-#include "app/codepage.h"
-#include "app/trace.h"
-#include "modem/at_reply_collector.h"
-#include "modem/port_registry.h"
-#include "modem/sms_exception.h"
+#include "core/app/codepage.h"
+#include "core/app/trace.h"
+#include "core/modem/at_reply_collector.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/sms_exception.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "modem/sms_exception.h"
+#include "core/modem/sms_exception.h"
 
 #include <cstring>
 

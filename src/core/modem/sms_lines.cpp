@@ -1,8 +1,8 @@
-#include "modem/sms_lines.h"
+#include "core/modem/sms_lines.h"
 
-#include "modem/at_fields.h"
-#include "modem/at_framer.h"
-#include "modem/hex_digits.h"
+#include "core/modem/at_fields.h"
+#include "core/modem/at_framer.h"
+#include "core/modem/hex_digits.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modem/deliver_pdu.h"
-#include "modem/pdu_decoder.h"
-#include "modem/status_report.h"
+#include "core/modem/deliver_pdu.h"
+#include "core/modem/pdu_decoder.h"
+#include "core/modem/status_report.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "modem/sms_planner.h"
+#include "core/modem/sms_planner.h"
 
-#include "modem/modem_number.h"
+#include "core/modem/modem_number.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // NeedsUnicode() is false). An empty result means "send nothing": the destination or
 // service centre is not a plain number, or the text needs more than 255 parts.
 
-#include "modem/pdu_encoder.h"
+#include "core/modem/pdu_encoder.h"
 
 #include <QString>
 #include <QStringList>

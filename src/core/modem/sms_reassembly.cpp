@@ -1,4 +1,4 @@
-#include "modem/sms_reassembly.h"
+#include "core/modem/sms_reassembly.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modem/deliver_pdu.h"
-#include "modem/pdu_decoder.h"
+#include "core/modem/deliver_pdu.h"
+#include "core/modem/pdu_decoder.h"
 
 #include <QByteArray>
 #include <QDateTime>

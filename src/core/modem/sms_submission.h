@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "modem/outgoing_sms.h"
+#include "core/app/pacing.h"
+#include "core/modem/outgoing_sms.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "modem/status_report.h"
+#include "core/modem/status_report.h"
 
-#include "modem/at_fields.h"
+#include "core/modem/at_fields.h"
 
 #include <QDate>
 #include <QTime>

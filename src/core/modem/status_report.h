@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/delivery_state.h"
-#include "modem/pdu_decoder.h"
-#include "modem/pdu_reader.h"
+#include "core/app/delivery_state.h"
+#include "core/modem/pdu_decoder.h"
+#include "core/modem/pdu_reader.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "modem/submission_steps.h"
+#include "core/modem/submission_steps.h"
 
-#include "app/trace.h"
-#include "modem/at_commands.h"
-#include "modem/at_reply_parsers.h"
-#include "modem/modem_number.h"
-#include "modem/outgoing_sms.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/app/trace.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/at_reply_parsers.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/outgoing_sms.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 #include <cerrno>
 

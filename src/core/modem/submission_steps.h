@@ -2,7 +2,7 @@
 
 // Steps both submissions share.
 
-#include "modem/sms_submission.h"
+#include "core/modem/sms_submission.h"
 
 #include <QByteArray>
 #include <QString>
@@ -100,7 +100,7 @@ ESubmit_Outcome SubmitParts(qsizetype count, SubmitPart submitPart);
 
 } // namespace submission
 
-#include "modem/sms_exception.h"
+#include "core/modem/sms_exception.h"
 
 namespace submission {
 

@@ -1,18 +1,18 @@
 // Text-mode submission: AT+CMGF=1, AT+CSMP, the character set, then
 // AT+CMGS="<destination>" and the body per part.
-#include "modem/sms_submission.h"
+#include "core/modem/sms_submission.h"
 
-#include "app/app_services.h"
-#include "app/codepage.h"
-#include "app/trace.h"
-#include "modem/at_commands.h"
-#include "modem/at_reply_parsers.h"
-#include "modem/message_reference.h"
-#include "modem/pdu_encoder.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
-#include "modem/sms_planner.h"
-#include "modem/submission_steps.h"
+#include "core/app/app_services.h"
+#include "core/app/codepage.h"
+#include "core/app/trace.h"
+#include "core/modem/at_commands.h"
+#include "core/modem/at_reply_parsers.h"
+#include "core/modem/message_reference.h"
+#include "core/modem/pdu_encoder.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
+#include "core/modem/sms_planner.h"
+#include "core/modem/submission_steps.h"
 
 using submission::EBody_Result;
 using submission::ERole;

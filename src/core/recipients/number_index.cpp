@@ -1,4 +1,4 @@
-#include "recipients/number_index.h"
+#include "core/recipients/number_index.h"
 
 #include <algorithm>
 #include <bit>

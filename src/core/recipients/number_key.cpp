@@ -1,4 +1,4 @@
-#include "recipients/number_key.h"
+#include "core/recipients/number_key.h"
 
 #include <array>
 

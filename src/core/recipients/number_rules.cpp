@@ -1,4 +1,4 @@
-#include "recipients/number_rules.h"
+#include "core/recipients/number_rules.h"
 
 QString NormaliseNumber(const QString &raw)
 {

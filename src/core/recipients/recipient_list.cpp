@@ -1,4 +1,4 @@
-#include "recipients/recipient_list.h"
+#include "core/recipients/recipient_list.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recipients/number_index.h"
-#include "recipients/number_key.h"
-#include "recipients/shared_texts.h"
+#include "core/recipients/number_index.h"
+#include "core/recipients/number_key.h"
+#include "core/recipients/shared_texts.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_rules.h"
 
-#include "recipients/number_rules.h"
+#include "core/recipients/number_rules.h"
 
 QString ValidateRecipientNumber(const CNumber_Set &target, const QString &raw, QString &error,
                                 const CNumber_Checks &checks, const CNumber_Set &exclusion,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/product.h"
-#include "recipients/import_counters.h"
-#include "recipients/recipient_list.h"
+#include "core/app/product.h"
+#include "core/recipients/import_counters.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QString>
 

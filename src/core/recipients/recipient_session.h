@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recipients/import_counters.h"
-#include "recipients/recipient_list.h"
+#include "core/recipients/import_counters.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "recipients/shared_texts.h"
+#include "core/recipients/shared_texts.h"
 
 quint32 CShared_Texts::Take(const QString &text)
 {

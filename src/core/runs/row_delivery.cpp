@@ -1,4 +1,4 @@
-#include "runs/row_delivery.h"
+#include "core/runs/row_delivery.h"
 
 CRow_Delivery DeriveRowDelivery(qint64 row, std::span<const CPart_Delivery> parts)
 {

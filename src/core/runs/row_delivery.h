@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runs/run_store.h"
+#include "core/runs/run_store.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "runs/run_lock.h"
+#include "core/runs/run_lock.h"
 
 #include <QFile>
 

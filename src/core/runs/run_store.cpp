@@ -1,4 +1,4 @@
-#include "runs/run_store.h"
+#include "core/runs/run_store.h"
 
 #include <QCryptographicHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/delivery_state.h"
-#include "app/result.h"
+#include "core/app/delivery_state.h"
+#include "core/app/result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "runs/run_store_location.h"
+#include "core/runs/run_store_location.h"
 
-#include "app/data_folder.h"
-#include "runs/sqlite_run_store.h"
+#include "core/app/data_folder.h"
+#include "core/runs/sqlite_run_store.h"
 
 #include <QDateTime>
 

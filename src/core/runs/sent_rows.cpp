@@ -1,6 +1,6 @@
 // The rows confirmed sent, for the sent-items viewers: the default visit through the
 // store's own interface.
-#include "runs/run_store.h"
+#include "core/runs/run_store.h"
 
 CResult CRun_Store::VisitSentRows(qint64 fromMs, qint64 toMs, const CSent_Run_Filter &takeRun,
                                   const std::function<void(const CSent_Row_View &)> &visit)

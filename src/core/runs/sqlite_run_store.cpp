@@ -1,6 +1,6 @@
-#include "runs/sqlite_run_store.h"
+#include "core/runs/sqlite_run_store.h"
 
-#include "runs/row_delivery.h"
+#include "core/runs/row_delivery.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runs/run_lock.h"
-#include "runs/run_store.h"
+#include "core/runs/run_lock.h"
+#include "core/runs/run_store.h"
 
 #include <QHash>
 #include <QString>

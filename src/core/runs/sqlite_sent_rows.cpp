@@ -1,8 +1,8 @@
 // The rows confirmed sent, for the sent-items viewers: one pass over the rows of the
 // runs that may hold them, each row with its parts (a left join on the parts' key).
-#include "runs/sqlite_run_store.h"
+#include "core/runs/sqlite_run_store.h"
 
-#include "runs/row_delivery.h"
+#include "core/runs/row_delivery.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "sending/delivery_pause.h"
+#include "core/sending/delivery_pause.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/send_options.h"
+#include "core/sending/send_options.h"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
-#include "sending/device_check.h"
+#include "core/sending/device_check.h"
 
-#include "app/product.h"
-#include "app/trace.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/app/product.h"
+#include "core/app/trace.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "sending/send_options.h"
+#include "core/app/pacing.h"
+#include "core/sending/send_options.h"
 
 #include <QString>
 

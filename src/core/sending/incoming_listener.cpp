@@ -1,7 +1,7 @@
-#include "sending/incoming_listener.h"
+#include "core/sending/incoming_listener.h"
 
-#include "modem/sms_exception.h"
-#include "sending/run_definition.h"
+#include "core/modem/sms_exception.h"
+#include "core/sending/run_definition.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "sending/incoming_reader.h"
-#include "sending/send_options.h"
+#include "core/app/pacing.h"
+#include "core/sending/incoming_reader.h"
+#include "core/sending/send_options.h"
 
 #include <QStringList>
 

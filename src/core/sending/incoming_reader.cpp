@@ -1,9 +1,9 @@
-#include "sending/incoming_reader.h"
+#include "core/sending/incoming_reader.h"
 
-#include "app/data_folder.h"
-#include "app/trace.h"
-#include "modem/sms_exception.h"
-#include "stores/opt_out.h"
+#include "core/app/data_folder.h"
+#include "core/app/trace.h"
+#include "core/modem/sms_exception.h"
+#include "core/stores/opt_out.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "modem/serial_port.h"
-#include "modem/sms_lines.h"
-#include "modem/sms_reassembly.h"
-#include "runs/run_store.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_lines.h"
+#include "core/modem/sms_reassembly.h"
+#include "core/runs/run_store.h"
 
 #include <QString>
 

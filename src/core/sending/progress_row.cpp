@@ -1,6 +1,6 @@
-#include "sending/progress_row.h"
+#include "core/sending/progress_row.h"
 
-#include "sending/run_texts.h"
+#include "core/sending/run_texts.h"
 
 QStringList ProgressColumnHeaders()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/row_result.h"
+#include "core/sending/row_result.h"
 
 #include <QString>
 #include <QStringList>

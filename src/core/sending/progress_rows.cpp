@@ -1,4 +1,4 @@
-#include "sending/progress_rows.h"
+#include "core/sending/progress_rows.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runs/row_delivery.h"
-#include "sending/progress_row.h"
+#include "core/runs/row_delivery.h"
+#include "core/sending/progress_row.h"
 
 #include <map>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "sending/quota_booking.h"
+#include "core/sending/quota_booking.h"
 
-#include "sending/quota_rules.h"
+#include "core/sending/quota_rules.h"
 
 void CQuota_Booking::AddDevice(const CRun_Device &device)
 {

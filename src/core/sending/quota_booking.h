@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sending/row_result.h"
-#include "sending/send_options.h"
+#include "core/sending/row_result.h"
+#include "core/sending/send_options.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
-#include "sending/quota_rules.h"
+#include "core/sending/quota_rules.h"
 
-#include "devices/device_record.h"
+#include "core/devices/device_record.h"
 
 #include <QStringList>
 

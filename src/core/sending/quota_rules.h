@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sending/device_check.h"
-#include "devices/quota_table.h"
-#include "sending/send_options.h"
+#include "core/sending/device_check.h"
+#include "core/devices/quota_table.h"
+#include "core/sending/send_options.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "sending/row_result.h"
+#include "core/sending/row_result.h"
 
 QString RowResultText(const CRow_Result &result)
 {

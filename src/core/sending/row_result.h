@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modem/sms_exception.h"
-#include "stores/sent_item.h"
+#include "core/modem/sms_exception.h"
+#include "core/stores/sent_item.h"
 
 #include <QString>
 

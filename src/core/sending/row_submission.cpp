@@ -1,7 +1,7 @@
-#include "sending/row_submission.h"
+#include "core/sending/row_submission.h"
 
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 namespace {
 

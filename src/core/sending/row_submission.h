@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modem/sms_submission.h"
-#include "sending/row_result.h"
-#include "sending/send_options.h"
+#include "core/modem/sms_submission.h"
+#include "core/sending/row_result.h"
+#include "core/sending/send_options.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "sending/run_definition.h"
+#include "core/sending/run_definition.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runs/run_store.h"
-#include "sending/send_options.h"
+#include "core/runs/run_store.h"
+#include "core/sending/send_options.h"
 
 #include <optional>
 

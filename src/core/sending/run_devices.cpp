@@ -1,4 +1,4 @@
-#include "sending/run_devices.h"
+#include "core/sending/run_devices.h"
 
 std::vector<CRun_Device> RunDevicesOf(const CDevice_Tables_State &tables)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/device_tables.h"
-#include "sending/send_options.h"
+#include "core/devices/device_tables.h"
+#include "core/sending/send_options.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
 // What an attempt leaves behind: the row's result, the booking, the sent-item line,
 // the template, the run database record, and the delivery pause it may start.
-#include "app/trace.h"
-#include "modem/sms_exception.h"
-#include "sending/row_submission.h"
-#include "sending/run_definition.h"
-#include "sending/run_texts.h"
-#include "sending/send_run.h"
-#include "sending/send_run_slot.h"
+#include "core/app/trace.h"
+#include "core/modem/sms_exception.h"
+#include "core/sending/row_submission.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/run_texts.h"
+#include "core/sending/send_run.h"
+#include "core/sending/send_run_slot.h"
 
 // Returns whether the row's sent-item line is due now. Failures with a retry pass
 // to come are written only in the last pass (or at wrap-up if that never comes).

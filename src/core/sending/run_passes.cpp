@@ -1,8 +1,8 @@
 // The coordinator of a run: passes, their workers, and the one finish.
-#include "app/trace.h"
-#include "sending/run_texts.h"
-#include "sending/send_run.h"
-#include "sending/send_run_slot.h"
+#include "core/app/trace.h"
+#include "core/sending/run_texts.h"
+#include "core/sending/send_run.h"
+#include "core/sending/send_run_slot.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "sending/run_plan.h"
+#include "core/sending/run_plan.h"
 
-#include "app/app_services.h"
-#include "modem/sms_planner.h"
+#include "core/app/app_services.h"
+#include "core/modem/sms_planner.h"
 
 #include <QHash>
 

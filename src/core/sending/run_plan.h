@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "sending/send_options.h"
-#include "sending/send_run.h"
+#include "core/app/pacing.h"
+#include "core/sending/send_options.h"
+#include "core/sending/send_run.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "sending/run_queue.h"
+#include "core/sending/run_queue.h"
 
 void CRun_Queue::Refill(std::vector<int> rows)
 {

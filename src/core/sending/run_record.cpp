@@ -1,6 +1,6 @@
-#include "sending/run_record.h"
+#include "core/sending/run_record.h"
 
-#include "sending/row_result.h"
+#include "core/sending/row_result.h"
 
 CRun_Record::CRun_Record(std::shared_ptr<CRun_Store> store, CRun_Definition definition)
     : store_(std::move(store)), definition_(std::move(definition))

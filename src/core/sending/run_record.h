@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/result.h"
-#include "runs/run_store.h"
-#include "sending/progress_row.h"
-#include "sending/row_submission.h"
+#include "core/app/result.h"
+#include "core/runs/run_store.h"
+#include "core/sending/progress_row.h"
+#include "core/sending/row_submission.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "sending/run_resume.h"
+#include "core/sending/run_resume.h"
 
-#include "runs/run_store_location.h"
-#include "sending/run_definition.h"
+#include "core/runs/run_store_location.h"
+#include "core/sending/run_definition.h"
 
 CRun_Definition CResume_Plan::Definition(const QString &origin) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "runs/run_store.h"
-#include "sending/send_options.h"
-#include "sending/send_run.h"
+#include "core/runs/run_store.h"
+#include "core/sending/send_options.h"
+#include "core/sending/send_run.h"
 
 #include <vector>
 

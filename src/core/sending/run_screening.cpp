@@ -1,4 +1,4 @@
-#include "sending/run_screening.h"
+#include "core/sending/run_screening.h"
 
 #include <QHash>
 

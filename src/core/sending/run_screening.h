@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sending/progress_row.h"
-#include "sending/send_options.h"
+#include "core/sending/progress_row.h"
+#include "core/sending/send_options.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "sending/run_sink.h"
+#include "core/sending/run_sink.h"
 
-#include "app/trace.h"
+#include "core/app/trace.h"
 
 CRun_Sink::CRun_Sink(const CSend_Options &options, std::shared_ptr<CSent_Item_Sink> sentItems,
                      std::shared_ptr<CTemplate_Sink> templates)

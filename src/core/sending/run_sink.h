@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/result.h"
-#include "sending/progress_row.h"
-#include "sending/send_options.h"
-#include "sending/sent_item_sink.h"
+#include "core/app/result.h"
+#include "core/sending/progress_row.h"
+#include "core/sending/send_options.h"
+#include "core/sending/sent_item_sink.h"
 
 #include <QSet>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sending/run_texts.h"
+#include "core/sending/run_texts.h"
 
 #include <algorithm>
 

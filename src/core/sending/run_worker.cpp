@@ -1,13 +1,13 @@
 // One device's worker: claim a row, screen it, submit it on the device's own
 // channel, record the outcome; the delivery pause as a shared deadline.
-#include "app/trace.h"
-#include "modem/sms_exception.h"
-#include "sending/incoming_reader.h"
-#include "sending/row_submission.h"
-#include "sending/run_definition.h"
-#include "sending/run_texts.h"
-#include "sending/send_run.h"
-#include "sending/send_run_slot.h"
+#include "core/app/trace.h"
+#include "core/modem/sms_exception.h"
+#include "core/sending/incoming_reader.h"
+#include "core/sending/row_submission.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/run_texts.h"
+#include "core/sending/send_run.h"
+#include "core/sending/send_run_slot.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
-#include "sending/send_checks.h"
+#include "core/sending/send_checks.h"
 
-#include "sending/device_check.h"
+#include "core/sending/device_check.h"
 
 std::optional<CSend_Refusal> FirstSendRefusal(const CSend_Request &r)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/device_record.h"
-#include "modem/outgoing_sms.h"
+#include "core/devices/device_record.h"
+#include "core/modem/outgoing_sms.h"
 
 #include <QString>
 #include <QStringList>

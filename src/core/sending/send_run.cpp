@@ -1,9 +1,9 @@
 // The run's public face: construction, start and stop, and the snapshots the
 // window and the command line read.
-#include "sending/send_run.h"
+#include "core/sending/send_run.h"
 
-#include "sending/run_texts.h"
-#include "sending/send_run_slot.h"
+#include "core/sending/run_texts.h"
+#include "core/sending/send_run_slot.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "runs/run_store.h"
-#include "sending/delivery_pause.h"
-#include "sending/progress_rows.h"
-#include "sending/quota_booking.h"
-#include "sending/run_queue.h"
-#include "sending/run_record.h"
-#include "sending/run_screening.h"
-#include "sending/run_sink.h"
-#include "sending/send_options.h"
-#include "sending/sent_item_sink.h"
+#include "core/app/pacing.h"
+#include "core/runs/run_store.h"
+#include "core/sending/delivery_pause.h"
+#include "core/sending/progress_rows.h"
+#include "core/sending/quota_booking.h"
+#include "core/sending/run_queue.h"
+#include "core/sending/run_record.h"
+#include "core/sending/run_screening.h"
+#include "core/sending/run_sink.h"
+#include "core/sending/send_options.h"
+#include "core/sending/sent_item_sink.h"
 
 #include <QString>
 #include <QStringList>

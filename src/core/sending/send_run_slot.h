@@ -2,8 +2,8 @@
 
 // A device of a run, shared by the run's source files only.
 
-#include "modem/serial_port.h"
-#include "sending/send_run.h"
+#include "core/modem/serial_port.h"
+#include "core/sending/send_run.h"
 
 struct CSend_Run::CDevice_Slot
 {

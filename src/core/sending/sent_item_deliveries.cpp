@@ -1,9 +1,9 @@
-#include "sending/sent_item_deliveries.h"
+#include "core/sending/sent_item_deliveries.h"
 
-#include "app/data_folder.h"
-#include "runs/run_store.h"
-#include "runs/run_store_location.h"
-#include "sending/run_definition.h"
+#include "core/app/data_folder.h"
+#include "core/runs/run_store.h"
+#include "core/runs/run_store_location.h"
+#include "core/sending/run_definition.h"
 
 #include <QDateTime>
 #include <QFileInfo>

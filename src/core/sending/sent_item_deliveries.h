@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/delivery_state.h"
-#include "app/result.h"
-#include "stores/sent_item.h"
+#include "core/app/delivery_state.h"
+#include "core/app/result.h"
+#include "core/stores/sent_item.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "sending/sent_item_sink.h"
+#include "core/sending/sent_item_sink.h"
 
-#include "stores/sent_item.h"
-#include "stores/sent_items_store.h"
-#include "stores/template_store.h"
+#include "core/stores/sent_item.h"
+#include "core/stores/sent_items_store.h"
+#include "core/stores/template_store.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/result.h"
+#include "core/app/result.h"
 
 #include <QString>
 

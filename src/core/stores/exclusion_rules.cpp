@@ -1,7 +1,7 @@
-#include "stores/exclusion_rules.h"
+#include "core/stores/exclusion_rules.h"
 
-#include "app/app_services.h"
-#include "recipients/number_rules.h"
+#include "core/app/app_services.h"
+#include "core/recipients/number_rules.h"
 
 QString CheckNewListName(const QString &raw, const QStringList &available)
 {

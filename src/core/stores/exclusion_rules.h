@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/product.h"
-#include "recipients/number_rules.h"
+#include "core/app/product.h"
+#include "core/recipients/number_rules.h"
 
 #include <QSet>
 #include <QString>

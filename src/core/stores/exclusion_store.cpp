@@ -1,8 +1,8 @@
-#include "stores/exclusion_store.h"
+#include "core/stores/exclusion_store.h"
 
-#include "app/data_folder.h"
-#include "app/text_file.h"
-#include "stores/exclusion_rules.h"
+#include "core/app/data_folder.h"
+#include "core/app/text_file.h"
+#include "core/stores/exclusion_rules.h"
 
 #include <QDir>
 #include <QFile>

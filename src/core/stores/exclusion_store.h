@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/product.h"
-#include "app/text_file.h"
+#include "core/app/product.h"
+#include "core/app/text_file.h"
 
 #include <QStringList>
 

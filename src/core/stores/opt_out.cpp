@@ -1,4 +1,4 @@
-#include "stores/opt_out.h"
+#include "core/stores/opt_out.h"
 
 
 namespace {

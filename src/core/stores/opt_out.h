@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/exclusion_store.h"
+#include "core/stores/exclusion_store.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "stores/sent_item.h"
+#include "core/stores/sent_item.h"
 
-#include "stores/line_marker.h"
+#include "core/stores/line_marker.h"
 
 namespace {
 

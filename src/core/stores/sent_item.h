@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/product.h"
+#include "core/app/product.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "stores/sent_items_store.h"
+#include "core/stores/sent_items_store.h"
 
 
 CResult CSent_Items_Store::CheckWritable() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/text_file.h"
-#include "stores/sent_item.h"
+#include "core/app/text_file.h"
+#include "core/stores/sent_item.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "stores/template_store.h"
+#include "core/stores/template_store.h"
 
-#include "app/codepage.h"
-#include "app/text_file.h"
-#include "stores/line_marker.h"
+#include "core/app/codepage.h"
+#include "core/app/text_file.h"
+#include "core/stores/line_marker.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/text_file.h"
+#include "core/app/text_file.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "workbook/biff8_records.h"
+#include "core/workbook/biff8_records.h"
 
 #include <QtEndian>
 

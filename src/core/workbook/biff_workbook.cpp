@@ -1,6 +1,6 @@
-#include "workbook/biff_workbook.h"
+#include "core/workbook/biff_workbook.h"
 
-#include "workbook/cell_text.h"
+#include "core/workbook/cell_text.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workbook/import_result.h"
-#include "workbook/sheet_row.h"
+#include "core/workbook/import_result.h"
+#include "core/workbook/sheet_row.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "workbook/cell_text.h"
+#include "core/workbook/cell_text.h"
 
 #include <QDate>
 

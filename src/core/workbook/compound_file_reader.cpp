@@ -1,6 +1,6 @@
-#include "workbook/compound_file_reader.h"
+#include "core/workbook/compound_file_reader.h"
 
-#include "app/trace.h"
+#include "core/app/trace.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "workbook/compound_file_writer.h"
+#include "core/workbook/compound_file_writer.h"
 
 #include <QFile>
 

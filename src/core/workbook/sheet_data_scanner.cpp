@@ -1,4 +1,4 @@
-#include "workbook/sheet_data_scanner.h"
+#include "core/workbook/sheet_data_scanner.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "workbook/sheet_row.h"
+#include "core/workbook/sheet_row.h"
 
 #include <algorithm>
 

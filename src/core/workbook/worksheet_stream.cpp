@@ -1,8 +1,8 @@
-#include "workbook/worksheet_stream.h"
+#include "core/workbook/worksheet_stream.h"
 
-#include "workbook/cell_text.h"
-#include "workbook/sheet_data_scanner.h"
-#include "workbook/xml_text.h"
+#include "core/workbook/cell_text.h"
+#include "core/workbook/sheet_data_scanner.h"
+#include "core/workbook/xml_text.h"
 
 #include <expat.h>
 

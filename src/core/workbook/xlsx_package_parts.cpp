@@ -1,4 +1,4 @@
-#include "workbook/xlsx_package_parts.h"
+#include "core/workbook/xlsx_package_parts.h"
 
 namespace {
 

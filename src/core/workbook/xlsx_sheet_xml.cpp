@@ -1,4 +1,4 @@
-#include "workbook/xlsx_sheet_xml.h"
+#include "core/workbook/xlsx_sheet_xml.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "workbook/xlsx_workbook.h"
+#include "core/workbook/xlsx_workbook.h"
 
-#include "workbook/cell_text.h"
-#include "workbook/xml_text.h"
+#include "core/workbook/cell_text.h"
+#include "core/workbook/xml_text.h"
 
 #include <QDir>
 

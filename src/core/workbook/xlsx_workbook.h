@@ -1,9 +1,9 @@
 #pragma once
 
-#include "workbook/import_result.h"
-#include "workbook/sheet_row.h"
-#include "workbook/worksheet_stream.h"
-#include "workbook/zip_package.h"
+#include "core/workbook/import_result.h"
+#include "core/workbook/sheet_row.h"
+#include "core/workbook/worksheet_stream.h"
+#include "core/workbook/zip_package.h"
 
 #include <QHash>
 #include <QString>

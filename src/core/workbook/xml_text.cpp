@@ -1,4 +1,4 @@
-#include "workbook/xml_text.h"
+#include "core/workbook/xml_text.h"
 
 #include <cstring>
 

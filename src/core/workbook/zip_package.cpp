@@ -1,4 +1,4 @@
-#include "workbook/zip_package.h"
+#include "core/workbook/zip_package.h"
 
 #include <unzip.h>
 

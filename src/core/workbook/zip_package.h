@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbook/import_result.h"
+#include "core/workbook/import_result.h"
 
 #include <QByteArray>
 #include <QString>

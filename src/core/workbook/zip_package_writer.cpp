@@ -1,4 +1,4 @@
-#include "workbook/zip_package_writer.h"
+#include "core/workbook/zip_package_writer.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/background_job.h"
+#include "gui/widgets/background_job.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/busy_token.h"
+#include "gui/app/busy_token.h"
 
 class CForm_Face;
 class QWidget;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recipients/recipient_list.h"
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_list.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "app/help_commands.h"
+#include "gui/app/help_commands.h"
 
-#include "app/data_folder.h"
-#include "app/product.h"
-#include "widgets/message_box.h"
+#include "core/app/data_folder.h"
+#include "core/app/product.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDesktopServices>
 #include <QDir>

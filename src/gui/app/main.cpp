@@ -1,12 +1,12 @@
 // bulksms-gui: the desktop application.
-#include "app/data_folder.h"
-#include "app/main_window.h"
-#include "app/screenshots.h"
-#include "devices/connection_wizard_command.h"
-#include "devices/device_confirmation.h"
-#include "devices/device_tables.h"
-#include "sending/interrupted_run_command.h"
-#include "sending/simulated_devices.h"
+#include "core/app/data_folder.h"
+#include "gui/app/main_window.h"
+#include "gui/app/screenshots.h"
+#include "gui/devices/connection_wizard_command.h"
+#include "core/devices/device_confirmation.h"
+#include "core/devices/device_tables.h"
+#include "gui/sending/interrupted_run_command.h"
+#include "gui/sending/simulated_devices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form_face.h"
+#include "gui/app/form_face.h"
 
 #include <QHash>
 #include <QString>

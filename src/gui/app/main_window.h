@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/busy_token.h"
-#include "app/main_form.h"
-#include "recipients/recipient_rules.h"
-#include "recipients/recipient_session.h"
-#include "sending/send_options.h"
+#include "gui/app/busy_token.h"
+#include "gui/app/main_form.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/recipients/recipient_session.h"
+#include "core/sending/send_options.h"
 
 #include <QRect>
 #include <QSize>

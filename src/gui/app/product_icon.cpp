@@ -1,4 +1,4 @@
-#include "app/product_icon.h"
+#include "gui/app/product_icon.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,11 +1,11 @@
-#include "campaigns/campaign_progress_dlg.h"
+#include "gui/campaigns/campaign_progress_dlg.h"
 
-#include "sending/sending_progress_dlg.h"
-#include "sending/progress_widgets.h"
-#include "widgets/background_job.h"
-#include "widgets/message_box.h"
+#include "gui/sending/sending_progress_dlg.h"
+#include "gui/sending/progress_widgets.h"
+#include "gui/widgets/background_job.h"
+#include "gui/widgets/message_box.h"
 
-#include "sending/row_result.h"
+#include "core/sending/row_result.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "campaigns/campaign_work.h"
+#include "core/campaigns/campaign_work.h"
 
 #include <QDialog>
 

@@ -1,16 +1,16 @@
-#include "campaigns/campaigns_dlg.h"
+#include "gui/campaigns/campaigns_dlg.h"
 
-#include "campaigns/campaign_progress_dlg.h"
-#include "widgets/background_job.h"
-#include "sending/device_check_runner.h"
-#include "sending/send_command.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
+#include "gui/campaigns/campaign_progress_dlg.h"
+#include "gui/widgets/background_job.h"
+#include "gui/sending/device_check_runner.h"
+#include "gui/sending/send_command.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
 
-#include "campaigns/campaign_work.h"
-#include "app/product.h"
-#include "sending/device_check.h"
+#include "core/campaigns/campaign_work.h"
+#include "core/app/product.h"
+#include "core/sending/device_check.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

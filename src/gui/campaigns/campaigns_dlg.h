@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "campaigns/campaign_store.h"
-#include "sending/device_check.h"
-#include "sending/send_options.h"
+#include "core/app/pacing.h"
+#include "core/campaigns/campaign_store.h"
+#include "core/sending/device_check.h"
+#include "core/sending/send_options.h"
 
 #include <QDialog>
 #include <QPointer>

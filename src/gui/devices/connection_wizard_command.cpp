@@ -1,11 +1,11 @@
-#include "devices/connection_wizard_command.h"
+#include "gui/devices/connection_wizard_command.h"
 
-#include "app/form_face.h"
-#include "devices/device_tables.h"
-#include "devices/mobile_conn_dlg.h"
-#include "devices/phone_list_dlg.h"
-#include "devices/selected_device_details_dlg.h"
-#include "widgets/dialog_runner.h"
+#include "gui/app/form_face.h"
+#include "core/devices/device_tables.h"
+#include "gui/devices/mobile_conn_dlg.h"
+#include "gui/devices/phone_list_dlg.h"
+#include "gui/devices/selected_device_details_dlg.h"
+#include "gui/widgets/dialog_runner.h"
 
 
 CConnection_Wizard_Command::CConnection_Wizard_Command(const CCommand_Context &context, QObject *parent)

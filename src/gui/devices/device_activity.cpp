@@ -1,6 +1,6 @@
-#include "devices/device_activity.h"
+#include "gui/devices/device_activity.h"
 
-#include "widgets/background_job.h"
+#include "gui/widgets/background_job.h"
 
 CDevice_Activity::CDevice_Activity(QObject *owner)
     : QObject(owner), control_(new CWork_Control), job_(new CBackground_Job(this))

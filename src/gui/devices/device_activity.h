@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/work_control.h"
+#include "core/devices/work_control.h"
 
 #include <QObject>
 

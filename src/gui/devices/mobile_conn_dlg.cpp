@@ -1,6 +1,6 @@
-#include "devices/mobile_conn_dlg.h"
+#include "gui/devices/mobile_conn_dlg.h"
 
-#include "devices/wizard_ids.h"
+#include "gui/devices/wizard_ids.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
-#include "devices/no_device_dlg.h"
+#include "gui/devices/no_device_dlg.h"
 
-#include "devices/device_wizard.h"
-#include "devices/wizard_ids.h"
-#include "widgets/dialog_fit.h"
+#include "core/devices/device_wizard.h"
+#include "gui/devices/wizard_ids.h"
+#include "gui/widgets/dialog_fit.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/pacing.h"
-#include "devices/connection_tests.h"
-#include "devices/device_confirmation.h"
-#include "devices/device_activity.h"
-#include "devices/device_wizard.h"
-#include "devices/phone_list_form.h"
-#include "devices/sim_pin.h"
+#include "core/app/pacing.h"
+#include "core/devices/connection_tests.h"
+#include "core/devices/device_confirmation.h"
+#include "gui/devices/device_activity.h"
+#include "core/devices/device_wizard.h"
+#include "gui/devices/phone_list_form.h"
+#include "core/devices/sim_pin.h"
 
 #include <QDialog>
 

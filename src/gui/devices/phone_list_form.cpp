@@ -1,9 +1,9 @@
-#include "devices/phone_list_form.h"
+#include "gui/devices/phone_list_form.h"
 
-#include "devices/device_row.h"
-#include "devices/wizard_ids.h"
+#include "core/devices/device_row.h"
+#include "gui/devices/wizard_ids.h"
 
-#include "widgets/link_label.h"
+#include "gui/widgets/link_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

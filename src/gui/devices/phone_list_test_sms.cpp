@@ -1,14 +1,14 @@
 // The test SMS area of the device window: the test cases, the test SMS run, the report and Apply.
 
-#include "devices/phone_list_dlg.h"
+#include "gui/devices/phone_list_dlg.h"
 
-#include "app/product.h"
-#include "devices/device_tables.h"
-#include "devices/wizard_ids.h"
-#include "export/export_flow.h"
-#include "export/exported_file.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
+#include "core/app/product.h"
+#include "core/devices/device_tables.h"
+#include "gui/devices/wizard_ids.h"
+#include "gui/export/export_flow.h"
+#include "gui/export/exported_file.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "devices/pin_prompt.h"
+#include "gui/devices/pin_prompt.h"
 
 #include <QInputDialog>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "devices/selected_device_details_dlg.h"
+#include "gui/devices/selected_device_details_dlg.h"
 
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "devices/wizard_invitation.h"
+#include "gui/devices/wizard_invitation.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

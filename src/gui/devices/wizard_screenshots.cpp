@@ -1,12 +1,12 @@
-#include "devices/wizard_screenshots.h"
+#include "gui/devices/wizard_screenshots.h"
 
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
-#include "devices/mobile_conn_dlg.h"
-#include "devices/no_device_dlg.h"
-#include "devices/phone_list_dlg.h"
-#include "devices/selected_device_details_dlg.h"
-#include "widgets/dialog_fit.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
+#include "gui/devices/mobile_conn_dlg.h"
+#include "gui/devices/no_device_dlg.h"
+#include "gui/devices/phone_list_dlg.h"
+#include "gui/devices/selected_device_details_dlg.h"
+#include "gui/widgets/dialog_fit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

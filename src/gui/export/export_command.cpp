@@ -1,10 +1,10 @@
-#include "export/export_command.h"
+#include "gui/export/export_command.h"
 
-#include "app/form_face.h"
-#include "export/export_flow.h"
-#include "recipients/recipient_rules.h"
-#include "recipients/recipient_session.h"
-#include "widgets/message_box.h"
+#include "gui/app/form_face.h"
+#include "gui/export/export_flow.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/recipients/recipient_session.h"
+#include "gui/widgets/message_box.h"
 
 
 CExport_Command::CExport_Command(const CCommand_Context &context, QObject *parent)

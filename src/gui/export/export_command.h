@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command_context.h"
+#include "gui/app/command_context.h"
 
 #include <QObject>
 

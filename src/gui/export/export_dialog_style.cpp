@@ -1,4 +1,4 @@
-#include "export/export_dialog_style.h"
+#include "gui/export/export_dialog_style.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
-#include "export/export_result.h"
-#include "export/export_table.h"
-#include "widgets/background_job.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_member.h"
+#include "core/export/export_result.h"
+#include "core/export/export_table.h"
+#include "gui/widgets/background_job.h"
 
 #include <QObject>
 #include <QPointer>

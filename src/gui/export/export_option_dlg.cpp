@@ -1,8 +1,8 @@
-#include "export/export_option_dlg.h"
+#include "gui/export/export_option_dlg.h"
 
-#include "export/export_dialog_style.h"
-#include "export/export_result.h"
-#include "widgets/message_box.h"
+#include "gui/export/export_dialog_style.h"
+#include "core/export/export_result.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>

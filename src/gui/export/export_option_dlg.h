@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_member.h"
 
 #include <QDate>
 #include <QDialog>

@@ -1,8 +1,8 @@
-#include "export/exported_file.h"
+#include "gui/export/exported_file.h"
 
-#include "widgets/dialog_runner.h"
-#include "export/open_export_log_dlg.h"
-#include "widgets/message_box.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/export/open_export_log_dlg.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "export/open_export_log_dlg.h"
+#include "gui/export/open_export_log_dlg.h"
 
-#include "export/export_dialog_style.h"
+#include "gui/export/export_dialog_style.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
-#include "export/status_export_opt_dlg.h"
+#include "gui/export/status_export_opt_dlg.h"
 
-#include "export/export_dialog_style.h"
-#include "export/export_result.h"
-#include "widgets/message_box.h"
+#include "gui/export/export_dialog_style.h"
+#include "core/export/export_result.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/export_filter.h"
+#include "core/export/export_filter.h"
 
 #include <QDialog>
 

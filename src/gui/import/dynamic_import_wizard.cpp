@@ -1,16 +1,16 @@
-#include "import/dynamic_import_wizard.h"
+#include "gui/import/dynamic_import_wizard.h"
 
-#include "widgets/background_job.h"
-#include "import/dynamic_progress_dlg.h"
-#include "import/error_report_dlg.h"
-#include "import/personalised_example_dlg.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
+#include "gui/widgets/background_job.h"
+#include "gui/import/dynamic_progress_dlg.h"
+#include "gui/import/error_report_dlg.h"
+#include "gui/import/personalised_example_dlg.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
 
-#include "import/import_request.h"
-#include "import/import_summary.h"
-#include "recipients/recipient_rules.h"
+#include "core/import/import_request.h"
+#include "core/import/import_summary.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

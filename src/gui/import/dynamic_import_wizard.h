@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/dynamic_messages.h"
-#include "recipients/recipient_rules.h"
+#include "core/import/dynamic_messages.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QDialog>
 

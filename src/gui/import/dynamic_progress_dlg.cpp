@@ -1,7 +1,7 @@
-#include "import/dynamic_progress_dlg.h"
+#include "gui/import/dynamic_progress_dlg.h"
 
-#include "import/dynamic_messages.h"
-#include "recipients/recipient_rules.h"
+#include "core/import/dynamic_messages.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
-#include "import/error_report_dlg.h"
+#include "gui/import/error_report_dlg.h"
 
-#include "app/data_folder.h"
-#include "app/product.h"
-#include "widgets/dialog_runner.h"
-#include "import/import_error_log.h"
+#include "core/app/data_folder.h"
+#include "core/app/product.h"
+#include "gui/widgets/dialog_runner.h"
+#include "core/import/import_error_log.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "import/import_list_job.h"
-#include "import/import_error_log.h"
-#include "import/import_request.h"
+#include "gui/app/command_context.h"
+#include "gui/import/import_list_job.h"
+#include "core/import/import_error_log.h"
+#include "core/import/import_request.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
-#include "import/import_list_job.h"
+#include "gui/import/import_list_job.h"
 
-#include "widgets/background_job.h"
-#include "recipients/recipient_commands.h"
-#include "recipients/recipient_table_model.h"
-#include "widgets/please_wait_dlg.h"
+#include "gui/widgets/background_job.h"
+#include "gui/recipients/recipient_commands.h"
+#include "gui/recipients/recipient_table_model.h"
+#include "gui/widgets/please_wait_dlg.h"
 
-#include "import/import_request.h"
+#include "core/import/import_request.h"
 
 #include <QFileDialog>
 #include <QPointer>

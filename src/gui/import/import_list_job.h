@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "recipients/recipient_list.h"
+#include "gui/app/command_context.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QString>
 

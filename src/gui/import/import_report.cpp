@@ -1,6 +1,6 @@
-#include "import/import_report.h"
+#include "gui/import/import_report.h"
 
-#include "widgets/message_box.h"
+#include "gui/widgets/message_box.h"
 
 void ReportImportOutcome(QWidget *owner, EImport_Owner kind, const ImportCounters &counters)
 {

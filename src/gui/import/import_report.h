@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/import_summary.h"
+#include "core/import/import_summary.h"
 
 class QWidget;
 

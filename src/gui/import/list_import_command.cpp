@@ -1,17 +1,17 @@
-#include "import/list_import_command.h"
+#include "gui/import/list_import_command.h"
 
-#include "import/error_report_dlg.h"
-#include "import/import_list_job.h"
-#include "import/import_report.h"
-#include "import/select_sheet_dlg.h"
-#include "widgets/background_job.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
+#include "gui/import/error_report_dlg.h"
+#include "gui/import/import_list_job.h"
+#include "gui/import/import_report.h"
+#include "gui/import/select_sheet_dlg.h"
+#include "gui/widgets/background_job.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
 
-#include "import/excel_import.h"
-#include "import/list_import.h"
-#include "import/text_import.h"
+#include "core/import/excel_import.h"
+#include "core/import/list_import.h"
+#include "core/import/text_import.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/import_request.h"
+#include "core/import/import_request.h"
 
 #include <QStringList>
 

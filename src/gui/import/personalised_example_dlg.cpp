@@ -1,6 +1,6 @@
-#include "import/personalised_example_dlg.h"
+#include "gui/import/personalised_example_dlg.h"
 
-#include "import/dynamic_messages.h"
+#include "core/import/dynamic_messages.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

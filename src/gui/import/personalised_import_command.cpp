@@ -1,14 +1,14 @@
-#include "import/personalised_import_command.h"
+#include "gui/import/personalised_import_command.h"
 
-#include "app/form_face.h"
-#include "import/dynamic_import_wizard.h"
-#include "import/import_list_job.h"
-#include "recipients/recipient_commands.h"
-#include "recipients/recipient_table_model.h"
-#include "widgets/dialog_runner.h"
+#include "gui/app/form_face.h"
+#include "gui/import/dynamic_import_wizard.h"
+#include "gui/import/import_list_job.h"
+#include "gui/recipients/recipient_commands.h"
+#include "gui/recipients/recipient_table_model.h"
+#include "gui/widgets/dialog_runner.h"
 
-#include "import/import_request.h"
-#include "recipients/recipient_session.h"
+#include "core/import/import_request.h"
+#include "core/recipients/recipient_session.h"
 
 
 CPersonalised_Import_Command::CPersonalised_Import_Command(const CCommand_Context &context, const CImport_Host &host, QObject *parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "import/import_list_job.h"
+#include "gui/app/command_context.h"
+#include "gui/import/import_list_job.h"
 
 #include <QObject>
 

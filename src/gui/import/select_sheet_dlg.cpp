@@ -1,10 +1,10 @@
-#include "import/select_sheet_dlg.h"
+#include "gui/import/select_sheet_dlg.h"
 
-#include "widgets/background_job.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
+#include "gui/widgets/background_job.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
 
-#include "import/import_request.h"
+#include "core/import/import_request.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

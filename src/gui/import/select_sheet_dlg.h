@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/excel_import.h"
+#include "core/import/excel_import.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "recipients/apply_message_dlg.h"
+#include "gui/recipients/apply_message_dlg.h"
 
-#include "recipients/recipient_rules.h"
-#include "widgets/message_box.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recipients/recipient_list.h"
+#include "core/recipients/recipient_list.h"
 
-#include "widgets/worker_dialog.h"
+#include "gui/widgets/worker_dialog.h"
 
 #include <functional>
 

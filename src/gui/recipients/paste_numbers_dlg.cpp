@@ -1,7 +1,7 @@
-#include "recipients/paste_numbers_dlg.h"
+#include "gui/recipients/paste_numbers_dlg.h"
 
-#include "recipients/recipient_rules.h"
-#include "widgets/message_box.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

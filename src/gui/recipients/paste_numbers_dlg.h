@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/worker_dialog.h"
+#include "gui/widgets/worker_dialog.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "recipients/recipient_list.h"
-#include "recipients/recipient_rules.h"
+#include "gui/app/command_context.h"
+#include "core/recipients/recipient_list.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "recipients/recipient_list_view.h"
+#include "gui/recipients/recipient_list_view.h"
 
 #include <QScrollBar>
 

@@ -1,6 +1,6 @@
-#include "recipients/recipient_table_model.h"
+#include "gui/recipients/recipient_table_model.h"
 
-#include "widgets/background_job.h"
+#include "gui/widgets/background_job.h"
 
 #include <QItemSelectionModel>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recipients/recipient_list.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QAbstractTableModel>
 

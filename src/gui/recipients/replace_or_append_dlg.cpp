@@ -1,8 +1,8 @@
-#include "recipients/replace_or_append_dlg.h"
+#include "gui/recipients/replace_or_append_dlg.h"
 
-#include "recipients/recipient_rules.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "recipients/row_editor_dlg.h"
+#include "gui/recipients/row_editor_dlg.h"
 
-#include "app/control_ids.h"
-#include "recipients/recipient_rules.h"
-#include "widgets/limited_text_edit.h"
-#include "widgets/message_box.h"
+#include "gui/app/control_ids.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/widgets/limited_text_edit.h"
+#include "gui/widgets/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
-#include "recipients/update_selected_dlg.h"
+#include "gui/recipients/update_selected_dlg.h"
 
-#include "widgets/background_job.h"
-#include "recipients/recipient_rules.h"
-#include "widgets/limited_text_edit.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
-#include "widgets/string_column_model.h"
+#include "gui/widgets/background_job.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/widgets/limited_text_edit.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
+#include "gui/widgets/string_column_model.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/worker_dialog.h"
-#include "widgets/background_job.h"
+#include "gui/widgets/worker_dialog.h"
+#include "gui/widgets/background_job.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "sending/device_check_runner.h"
+#include "gui/sending/device_check_runner.h"
 
-#include "widgets/background_job.h"
+#include "gui/widgets/background_job.h"
 
 #include <memory>
 

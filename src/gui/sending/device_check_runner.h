@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/device_check.h"
+#include "core/sending/device_check.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "runs/run_store.h"
-#include "sending/send_options.h"
+#include "gui/app/command_context.h"
+#include "core/runs/run_store.h"
+#include "core/sending/send_options.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "sending/interrupted_run_dlg.h"
+#include "gui/sending/interrupted_run_dlg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

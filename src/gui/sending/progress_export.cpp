@@ -1,9 +1,9 @@
-#include "sending/progress_export.h"
+#include "gui/sending/progress_export.h"
 
-#include "export/export_run.h"
-#include "export/status_export_opt_dlg.h"
-#include "sending/send_run.h"
-#include "widgets/dialog_runner.h"
+#include "core/export/export_run.h"
+#include "gui/export/status_export_opt_dlg.h"
+#include "core/sending/send_run.h"
+#include "gui/widgets/dialog_runner.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/export_flow.h"
+#include "gui/export/export_flow.h"
 
 class CSend_Run;
 

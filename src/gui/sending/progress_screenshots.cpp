@@ -1,6 +1,6 @@
-#include "sending/progress_screenshots.h"
+#include "gui/sending/progress_screenshots.h"
 
-#include "sending/sending_progress_dlg.h"
+#include "gui/sending/sending_progress_dlg.h"
 
 #ifdef BULKSMS_WITH_SIMULATOR
 #include "modem_simulator.h"

@@ -1,7 +1,7 @@
-#include "sending/progress_table_model.h"
+#include "gui/sending/progress_table_model.h"
 
-#include "sending/progress_row.h"
-#include "sending/send_run.h"
+#include "core/sending/progress_row.h"
+#include "core/sending/send_run.h"
 
 CProgress_Table_Model::CProgress_Table_Model(const CSend_Run &run, bool deliveryShown, QObject *parent)
     : QAbstractTableModel(parent), run(run), headers(ProgressColumnHeaders()), deliveryShown(deliveryShown)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "sending/device_check.h"
-#include "sending/send_options.h"
+#include "gui/app/command_context.h"
+#include "core/sending/device_check.h"
+#include "core/sending/send_options.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "sending/quota_dlg.h"
+#include "gui/sending/quota_dlg.h"
 
-#include "sending/quota_rules.h"
-#include "widgets/message_box.h"
+#include "core/sending/quota_rules.h"
+#include "gui/widgets/message_box.h"
 
 #include <QComboBox>
 #include <QGridLayout>

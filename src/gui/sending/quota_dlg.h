@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devices/device_record.h"
-#include "devices/quota_table.h"
+#include "core/devices/device_record.h"
+#include "core/devices/quota_table.h"
 
 #include <QDialog>
 

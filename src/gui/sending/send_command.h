@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/command_context.h"
-#include "recipients/recipient_list.h"
-#include "sending/device_check.h"
-#include "sending/send_checks.h"
-#include "sending/send_options.h"
-#include "sending/send_run.h"
-#include "widgets/please_wait_dlg.h"
+#include "gui/app/command_context.h"
+#include "core/recipients/recipient_list.h"
+#include "core/sending/device_check.h"
+#include "core/sending/send_checks.h"
+#include "core/sending/send_options.h"
+#include "core/sending/send_run.h"
+#include "gui/widgets/please_wait_dlg.h"
 
 #include <QObject>
 #include <QPointer>

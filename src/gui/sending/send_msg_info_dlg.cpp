@@ -1,4 +1,4 @@
-#include "sending/send_msg_info_dlg.h"
+#include "gui/sending/send_msg_info_dlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,16 +1,16 @@
-#include "sending/sending_progress_dlg.h"
+#include "gui/sending/sending_progress_dlg.h"
 
-#include "app/data_folder.h"
-#include "app/help_commands.h"
-#include "export/export_flow.h"
-#include "recipients/recipient_rules.h"
-#include "sending/progress_table_model.h"
-#include "sending/progress_widgets.h"
-#include "sending/run_texts.h"
-#include "sending/sent_item_sink.h"
-#include "widgets/link_label.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
+#include "core/app/data_folder.h"
+#include "gui/app/help_commands.h"
+#include "gui/export/export_flow.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/sending/progress_table_model.h"
+#include "gui/sending/progress_widgets.h"
+#include "core/sending/run_texts.h"
+#include "core/sending/sent_item_sink.h"
+#include "gui/widgets/link_label.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

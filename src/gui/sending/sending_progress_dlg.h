@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sending/send_run.h"
-#include "widgets/please_wait_dlg.h"
+#include "core/sending/send_run.h"
+#include "gui/widgets/please_wait_dlg.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,13 +1,13 @@
-#include "sending/simulated_devices.h"
+#include "gui/sending/simulated_devices.h"
 
 #ifdef BULKSMS_WITH_SIMULATOR
 #include "modem_simulator.h"
 #endif
 
-#include "devices/device_identification.h"
-#include "devices/device_texts.h"
-#include "modem/at_reply_parsers.h"
-#include "modem/port_registry.h"
+#include "core/devices/device_identification.h"
+#include "core/devices/device_texts.h"
+#include "core/modem/at_reply_parsers.h"
+#include "core/modem/port_registry.h"
 
 #include <QTemporaryDir>
 

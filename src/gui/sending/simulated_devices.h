@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/result.h"
-#include "devices/device_record.h"
+#include "core/app/result.h"
+#include "core/devices/device_record.h"
 
 #include <QStringList>
 

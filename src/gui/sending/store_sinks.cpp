@@ -1,6 +1,6 @@
-#include "sending/store_sinks.h"
+#include "gui/sending/store_sinks.h"
 
-#include "app/data_folder.h"
+#include "core/app/data_folder.h"
 
 std::shared_ptr<CSent_Item_Sink> DefaultSentItemsSink()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/sent_item_sink.h"
+#include "core/sending/sent_item_sink.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "stores/exclusion_lists_page.h"
+#include "gui/stores/exclusion_lists_page.h"
 
-#include "stores/exclusion_store.h"
-#include "widgets/string_column_model.h"
+#include "core/stores/exclusion_store.h"
+#include "gui/widgets/string_column_model.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

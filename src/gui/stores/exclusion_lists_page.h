@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/exclusion_wizard_parts.h"
+#include "gui/stores/exclusion_wizard_parts.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,16 +1,16 @@
-#include "stores/exclusion_numbers_page.h"
+#include "gui/stores/exclusion_numbers_page.h"
 
-#include "stores/exclusion_lists_page.h"
-#include "stores/exclusion_store.h"
-#include "stores/store_texts.h"
-#include "stores/update_ex_num_dlg.h"
+#include "gui/stores/exclusion_lists_page.h"
+#include "core/stores/exclusion_store.h"
+#include "core/stores/store_texts.h"
+#include "gui/stores/update_ex_num_dlg.h"
 
-#include "app/app_services.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/please_wait_dlg.h"
-#include "recipients/recipient_rules.h"
-#include "stores/exclusion_rules.h"
-#include "widgets/string_column_model.h"
+#include "core/app/app_services.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/please_wait_dlg.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/stores/exclusion_rules.h"
+#include "gui/widgets/string_column_model.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

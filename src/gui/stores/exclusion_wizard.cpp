@@ -1,7 +1,7 @@
-#include "stores/exclusion_wizard.h"
+#include "gui/stores/exclusion_wizard.h"
 
-#include "stores/exclusion_lists_page.h"
-#include "stores/exclusion_numbers_page.h"
+#include "gui/stores/exclusion_lists_page.h"
+#include "gui/stores/exclusion_numbers_page.h"
 
 #include <QLabel>
 #include <QStackedWidget>

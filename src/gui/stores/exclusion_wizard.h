@@ -1,7 +1,7 @@
 #pragma once
 
-#include "stores/exclusion_store.h"
-#include "stores/exclusion_wizard_parts.h"
+#include "core/stores/exclusion_store.h"
+#include "gui/stores/exclusion_wizard_parts.h"
 
 #include <QDialog>
 

@@ -1,14 +1,14 @@
-#include "stores/exclusion_wizard_command.h"
+#include "gui/stores/exclusion_wizard_command.h"
 
-#include "app/app_services.h"
-#include "app/data_folder.h"
-#include "app/form_face.h"
-#include "recipients/recipient_session.h"
-#include "stores/exclusion_store.h"
-#include "stores/exclusion_wizard.h"
-#include "stores/list_file_commands.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
+#include "core/app/app_services.h"
+#include "core/app/data_folder.h"
+#include "gui/app/form_face.h"
+#include "core/recipients/recipient_session.h"
+#include "core/stores/exclusion_store.h"
+#include "gui/stores/exclusion_wizard.h"
+#include "gui/stores/list_file_commands.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
 
 
 CExclusion_Wizard_Command::CExclusion_Wizard_Command(const CCommand_Context &context, QObject *parent)

@@ -1,8 +1,8 @@
-#include "stores/exclusion_wizard_parts.h"
+#include "gui/stores/exclusion_wizard_parts.h"
 
-#include "app/app_services.h"
-#include "app/result.h"
-#include "widgets/string_column_model.h"
+#include "core/app/app_services.h"
+#include "core/app/result.h"
+#include "gui/widgets/string_column_model.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

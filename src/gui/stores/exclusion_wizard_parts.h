@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/data_folder.h"
-#include "import/list_import_command.h"
-#include "widgets/message_box.h"
+#include "core/app/data_folder.h"
+#include "gui/import/list_import_command.h"
+#include "gui/widgets/message_box.h"
 
 #include <QStringList>
 

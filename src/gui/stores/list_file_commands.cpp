@@ -1,12 +1,12 @@
-#include "stores/list_file_commands.h"
+#include "gui/stores/list_file_commands.h"
 
-#include "export/export_flow.h"
-#include "export/export_option_dlg.h"
-#include "export/status_export_opt_dlg.h"
-#include "widgets/dialog_runner.h"
+#include "gui/export/export_flow.h"
+#include "gui/export/export_option_dlg.h"
+#include "gui/export/status_export_opt_dlg.h"
+#include "gui/widgets/dialog_runner.h"
 
-#include "export/export_run.h"
-#include "stores/exclusion_rules.h"
+#include "core/export/export_run.h"
+#include "core/stores/exclusion_rules.h"
 
 namespace {
 

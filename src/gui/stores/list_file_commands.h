@@ -1,8 +1,8 @@
 #pragma once
 
-#include "import/list_import_command.h"
-#include "sending/sent_item_deliveries.h"
-#include "stores/sent_item.h"
+#include "gui/import/list_import_command.h"
+#include "core/sending/sent_item_deliveries.h"
+#include "core/stores/sent_item.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
-#include "stores/replies_dlg.h"
+#include "gui/stores/replies_dlg.h"
 
-#include "export/export_flow.h"
-#include "export/export_run.h"
-#include "runs/run_store_location.h"
-#include "stores/store_texts.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
+#include "gui/export/export_flow.h"
+#include "core/export/export_run.h"
+#include "core/runs/run_store_location.h"
+#include "core/stores/store_texts.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,18 +1,18 @@
-#include "stores/sent_items_command.h"
+#include "gui/stores/sent_items_command.h"
 
-#include "app/form_face.h"
-#include "import/import_summary.h"
-#include "recipients/recipient_rules.h"
-#include "recipients/recipient_session.h"
-#include "recipients/recipient_table_model.h"
-#include "recipients/replace_or_append_dlg.h"
-#include "sending/send_command.h"
-#include "stores/list_file_commands.h"
-#include "stores/sent_items_dlg.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
+#include "gui/app/form_face.h"
+#include "core/import/import_summary.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/recipients/recipient_session.h"
+#include "gui/recipients/recipient_table_model.h"
+#include "gui/recipients/replace_or_append_dlg.h"
+#include "gui/sending/send_command.h"
+#include "gui/stores/list_file_commands.h"
+#include "gui/stores/sent_items_dlg.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
 
-#include "app/data_folder.h"
+#include "core/app/data_folder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/command_context.h"
+#include "gui/app/command_context.h"
 
-#include "stores/sent_item.h"
+#include "core/stores/sent_item.h"
 
 #include <QObject>
 

@@ -1,13 +1,13 @@
-#include "stores/store_texts.h"
-#include "stores/sent_items_dlg.h"
+#include "core/stores/store_texts.h"
+#include "gui/stores/sent_items_dlg.h"
 
-#include "stores/sent_items_model.h"
+#include "gui/stores/sent_items_model.h"
 
-#include "app/app_services.h"
-#include "app/trace.h"
-#include "widgets/background_job.h"
-#include "widgets/message_box.h"
-#include "recipients/recipient_rules.h"
+#include "core/app/app_services.h"
+#include "core/app/trace.h"
+#include "gui/widgets/background_job.h"
+#include "gui/widgets/message_box.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

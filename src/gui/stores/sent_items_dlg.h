@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sending/sent_item_deliveries.h"
-#include "stores/sent_items_store.h"
+#include "core/sending/sent_item_deliveries.h"
+#include "core/stores/sent_items_store.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sending/sent_item_deliveries.h"
-#include "stores/sent_item.h"
+#include "core/sending/sent_item_deliveries.h"
+#include "core/stores/sent_item.h"
 
 #include <QAbstractTableModel>
 

@@ -1,10 +1,10 @@
-#include "stores/templates_command.h"
+#include "gui/stores/templates_command.h"
 
-#include "app/data_folder.h"
-#include "app/form_face.h"
-#include "stores/list_file_commands.h"
-#include "stores/view_templates_dlg.h"
-#include "widgets/dialog_runner.h"
+#include "core/app/data_folder.h"
+#include "gui/app/form_face.h"
+#include "gui/stores/list_file_commands.h"
+#include "gui/stores/view_templates_dlg.h"
+#include "gui/widgets/dialog_runner.h"
 
 CTemplates_Command::CTemplates_Command(const CCommand_Context &context, QObject *parent)
     : QObject(parent), context(context)

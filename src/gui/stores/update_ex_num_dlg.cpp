@@ -1,4 +1,4 @@
-#include "stores/update_ex_num_dlg.h"
+#include "gui/stores/update_ex_num_dlg.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

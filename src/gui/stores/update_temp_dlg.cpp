@@ -1,9 +1,9 @@
-#include "stores/update_temp_dlg.h"
+#include "gui/stores/update_temp_dlg.h"
 
-#include "widgets/limited_text_edit.h"
-#include "widgets/message_box.h"
-#include "recipients/recipient_rules.h"
-#include "stores/template_store.h"
+#include "gui/widgets/limited_text_edit.h"
+#include "gui/widgets/message_box.h"
+#include "core/recipients/recipient_rules.h"
+#include "core/stores/template_store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

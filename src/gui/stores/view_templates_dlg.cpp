@@ -1,15 +1,15 @@
-#include "stores/store_texts.h"
-#include "stores/view_templates_dlg.h"
+#include "core/stores/store_texts.h"
+#include "gui/stores/view_templates_dlg.h"
 
-#include "stores/update_temp_dlg.h"
+#include "gui/stores/update_temp_dlg.h"
 
-#include "app/app_services.h"
-#include "widgets/background_job.h"
-#include "widgets/dialog_runner.h"
-#include "widgets/message_box.h"
-#include "widgets/please_wait_dlg.h"
-#include "recipients/recipient_rules.h"
-#include "widgets/string_column_model.h"
+#include "core/app/app_services.h"
+#include "gui/widgets/background_job.h"
+#include "gui/widgets/dialog_runner.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/please_wait_dlg.h"
+#include "core/recipients/recipient_rules.h"
+#include "gui/widgets/string_column_model.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

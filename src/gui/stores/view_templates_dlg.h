@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/list_import_command.h"
-#include "stores/template_store.h"
+#include "gui/import/list_import_command.h"
+#include "core/stores/template_store.h"
 
 #include <QDialog>
 

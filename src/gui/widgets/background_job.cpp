@@ -1,4 +1,4 @@
-#include "widgets/background_job.h"
+#include "gui/widgets/background_job.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

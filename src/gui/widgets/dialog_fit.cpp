@@ -1,4 +1,4 @@
-#include "widgets/dialog_fit.h"
+#include "gui/widgets/dialog_fit.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "widgets/dialog_runner.h"
+#include "gui/widgets/dialog_runner.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "widgets/limited_text_edit.h"
+#include "gui/widgets/limited_text_edit.h"
 
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <QKeyEvent>
 

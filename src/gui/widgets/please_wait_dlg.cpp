@@ -1,6 +1,6 @@
-#include "widgets/please_wait_dlg.h"
+#include "gui/widgets/please_wait_dlg.h"
 
-#include "app/product.h"
+#include "core/app/product.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,16 +5,16 @@
 #include "gui_test_support.h"
 #include "pg_server.h"
 
-#include "app/control_ids.h"
-#include "app/main_window.h"
-#include "campaigns/campaign_progress_dlg.h"
-#include "campaigns/campaign_work.h"
-#include "campaigns/campaigns_dlg.h"
+#include "gui/app/control_ids.h"
+#include "gui/app/main_window.h"
+#include "gui/campaigns/campaign_progress_dlg.h"
+#include "core/campaigns/campaign_work.h"
+#include "gui/campaigns/campaigns_dlg.h"
 #include "modem_simulator.h"
-#include "sending/device_check.h"
-#include "sending/run_definition.h"
-#include "sending/send_command.h"
-#include "sending/sending_progress_dlg.h"
+#include "core/sending/device_check.h"
+#include "core/sending/run_definition.h"
+#include "gui/sending/send_command.h"
+#include "gui/sending/sending_progress_dlg.h"
 
 #include <QLabel>
 #include <QLineEdit>

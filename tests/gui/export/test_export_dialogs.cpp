@@ -1,10 +1,10 @@
-#include "export/export_flow.h"
-#include "export/export_option_dlg.h"
-#include "export/exported_file.h"
-#include "export/open_export_log_dlg.h"
-#include "export/status_export_opt_dlg.h"
+#include "gui/export/export_flow.h"
+#include "gui/export/export_option_dlg.h"
+#include "gui/export/exported_file.h"
+#include "gui/export/open_export_log_dlg.h"
+#include "gui/export/status_export_opt_dlg.h"
 #include "gui_test_support.h"
-#include "recipients/recipient_list.h"
+#include "core/recipients/recipient_list.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

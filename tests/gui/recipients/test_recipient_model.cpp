@@ -1,6 +1,6 @@
 #include "gui_test_support.h"
-#include "recipients/recipient_table_model.h"
-#include "widgets/string_column_model.h"
+#include "gui/recipients/recipient_table_model.h"
+#include "gui/widgets/string_column_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

@@ -3,15 +3,15 @@
 
 #include "gui_test_support.h"
 
-#include "app/control_ids.h"
-#include "app/main_window.h"
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
+#include "gui/app/control_ids.h"
+#include "gui/app/main_window.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
 #include "modem_simulator.h"
-#include "sending/quota_dlg.h"
-#include "sending/quota_rules.h"
-#include "sending/send_command.h"
-#include "sending/sending_progress_dlg.h"
+#include "gui/sending/quota_dlg.h"
+#include "core/sending/quota_rules.h"
+#include "gui/sending/send_command.h"
+#include "gui/sending/sending_progress_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,20 +4,20 @@
 
 #include "gui_test_support.h"
 
-#include "app/control_ids.h"
-#include "app/data_folder.h"
-#include "app/main_window.h"
-#include "devices/mobile_conn_dlg.h"
+#include "gui/app/control_ids.h"
+#include "core/app/data_folder.h"
+#include "gui/app/main_window.h"
+#include "gui/devices/mobile_conn_dlg.h"
 #include "modem_simulator.h"
-#include "runs/run_store_location.h"
-#include "runs/sqlite_run_store.h"
-#include "sending/interrupted_run_command.h"
-#include "sending/interrupted_run_dlg.h"
-#include "sending/run_definition.h"
-#include "sending/send_command.h"
-#include "sending/sending_progress_dlg.h"
-#include "stores/exclusion_store.h"
-#include "widgets/limited_text_edit.h"
+#include "core/runs/run_store_location.h"
+#include "core/runs/sqlite_run_store.h"
+#include "gui/sending/interrupted_run_command.h"
+#include "gui/sending/interrupted_run_dlg.h"
+#include "core/sending/run_definition.h"
+#include "gui/sending/send_command.h"
+#include "gui/sending/sending_progress_dlg.h"
+#include "core/stores/exclusion_store.h"
+#include "gui/widgets/limited_text_edit.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 // The window's background jobs: where their end and a cancel arrive, what a window
 // closed while its job runs leaves behind, and the modal wait.
-#include "widgets/background_job.h"
+#include "gui/widgets/background_job.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 
 #include "pg_server.h"
 
-#include "campaigns/campaign_store.h"
+#include "core/campaigns/campaign_store.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "pg_server.h"
 #include "test_data_root.h"
 
-#include "app/data_folder.h"
-#include "campaigns/campaign_store.h"
-#include "runs/run_store.h"
-#include "stores/exclusion_store.h"
-#include "stores/opt_out.h"
+#include "core/app/data_folder.h"
+#include "core/campaigns/campaign_store.h"
+#include "core/runs/run_store.h"
+#include "core/stores/exclusion_store.h"
+#include "core/stores/opt_out.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "pg_server.h"
 #include "sim_fixture.h"
 
-#include "campaigns/campaign_work.h"
-#include "sending/run_definition.h"
+#include "core/campaigns/campaign_work.h"
+#include "core/sending/run_definition.h"
 
 #include <gtest/gtest.h>
 

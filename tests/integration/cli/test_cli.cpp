@@ -1,9 +1,9 @@
 // The command-line front end against simulated modems.
 #include "sim_fixture.h"
 
-#include "devices/sim_pin.h"
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

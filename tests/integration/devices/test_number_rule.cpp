@@ -2,10 +2,10 @@
 // for both front ends: each case runs through `bulksms encode-pdu` (--to and
 // --smsc) and through the custom service centre of the device window.
 
-#include "app/pacing.h"
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
-#include "devices/device_wizard.h"
+#include "core/app/pacing.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/device_wizard.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "modem_simulator.h"
 
-#include "app/pacing.h"
-#include "devices/sim_pin.h"
-#include "modem/sms_exception.h"
+#include "core/app/pacing.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/sms_exception.h"
 
 #include <gtest/gtest.h>
 

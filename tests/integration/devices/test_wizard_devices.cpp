@@ -1,12 +1,12 @@
 // The wizard's core against simulated modems: the scan, the confirmation and the
 // connection tests.
 
-#include "devices/connection_tests.h"
-#include "devices/device_confirmation.h"
-#include "devices/device_tables.h"
-#include "devices/device_wizard.h"
-#include "devices/work_control.h"
-#include "modem/port_registry.h"
+#include "core/devices/connection_tests.h"
+#include "core/devices/device_confirmation.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_wizard.h"
+#include "core/devices/work_control.h"
+#include "core/modem/port_registry.h"
 #include "modem_simulator.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // channel's behaviour with silent and vanishing modems.
 #include "sim_fixture.h"
 
-#include "modem/modem_identification.h"
-#include "modem/port_discovery.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/port_discovery.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 #include <chrono>
 #include <functional>

@@ -2,11 +2,11 @@
 // decoded and with concatenated parts joined.
 #include "sim_fixture.h"
 
-#include "modem/at_reply_parsers.h"
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
-#include "modem/sms_submission.h"
+#include "core/modem/at_reply_parsers.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
+#include "core/modem/sms_submission.h"
 
 #include <functional>
 #include <thread>

@@ -10,8 +10,8 @@
 
 #include "sim_fixture.h"
 
-#include "runs/sqlite_run_store.h"
-#include "stores/sent_item.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/stores/sent_item.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "sim_fixture.h"
 
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
-#include "sending/device_check.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
+#include "core/sending/device_check.h"
 
 #include <QFile>
 #include <QProcess>

@@ -6,14 +6,14 @@
 // list.
 #include "sim_fixture.h"
 
-#include "app/data_folder.h"
-#include "app/product.h"
-#include "modem/serial_port.h"
-#include "runs/sqlite_run_store.h"
-#include "sending/incoming_listener.h"
-#include "sending/run_definition.h"
-#include "sending/send_run.h"
-#include "stores/opt_out.h"
+#include "core/app/data_folder.h"
+#include "core/app/product.h"
+#include "core/modem/serial_port.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/sending/incoming_listener.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/send_run.h"
+#include "core/stores/opt_out.h"
 #include "test_data_root.h"
 
 #include <QDateTime>

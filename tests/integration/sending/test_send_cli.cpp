@@ -3,10 +3,10 @@
 
 #include "sim_fixture.h"
 
-#include "app/text_file.h"
+#include "core/app/text_file.h"
 #include "file_size_limit.h"
-#include "runs/sqlite_run_store.h"
-#include "stores/sent_item.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/stores/sent_item.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,13 +3,13 @@
 
 #include "sim_fixture.h"
 
-#include "app/text_file.h"
-#include "modem/pdu_decoder.h"
-#include "runs/sqlite_run_store.h"
-#include "sending/run_definition.h"
-#include "sending/run_texts.h"
-#include "sending/send_run.h"
-#include "stores/sent_item.h"
+#include "core/app/text_file.h"
+#include "core/modem/pdu_decoder.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/sending/run_definition.h"
+#include "core/sending/run_texts.h"
+#include "core/sending/send_run.h"
+#include "core/stores/sent_item.h"
 
 #include <QMap>
 

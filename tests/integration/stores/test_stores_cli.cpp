@@ -1,10 +1,10 @@
 // The store commands of the command line, with sent items written by a real send.
 #include "sim_fixture.h"
 
-#include "import/list_import.h"
-#include "import/text_import.h"
-#include "stores/exclusion_store.h"
-#include "stores/sent_item.h"
+#include "core/import/list_import.h"
+#include "core/import/text_import.h"
+#include "core/stores/exclusion_store.h"
+#include "core/stores/sent_item.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Prints what our decoders read from each hexadecimal PDU given on the command line (an
 // SMS-STATUS-REPORT or SMS-DELIVER, service centre information first), one JSON object
 // a line, for check_gammu_incoming.py to hold against python-gammu.
-#include "modem/sms_lines.h"
+#include "core/modem/sms_lines.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "app/app_services.h"
-#include "app/codepage.h"
+#include "core/app/app_services.h"
+#include "core/app/codepage.h"
 
 #include <gtest/gtest.h>
 

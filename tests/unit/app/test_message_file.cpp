@@ -1,4 +1,4 @@
-#include "app/message_file.h"
+#include "core/app/message_file.h"
 
 #include "param_names.h"
 #include "qstring_printer.h"

@@ -1,4 +1,4 @@
-#include "app/text_file.h"
+#include "core/app/text_file.h"
 
 #include "file_size_limit.h"
 

@@ -1,4 +1,4 @@
-#include "app/user_text_file.h"
+#include "core/app/user_text_file.h"
 
 #include "param_names.h"
 #include "qstring_printer.h"

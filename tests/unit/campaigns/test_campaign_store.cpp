@@ -3,8 +3,8 @@
 
 #include "pg_server.h"
 
-#include "campaigns/campaign_run_store.h"
-#include "campaigns/campaign_store.h"
+#include "core/campaigns/campaign_run_store.h"
+#include "core/campaigns/campaign_store.h"
 
 #include <gtest/gtest.h>
 

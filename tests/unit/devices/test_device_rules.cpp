@@ -1,12 +1,12 @@
 // The wizard's rules that need no modem: names of ports, numbers, test cases, report names.
 
-#include "devices/connection_tests.h"
-#include "devices/device_row.h"
-#include "devices/device_scan.h"
-#include "devices/device_texts.h"
-#include "devices/sim_pin.h"
-#include "modem/modem_number.h"
-#include "modem/sms_exception.h"
+#include "core/devices/connection_tests.h"
+#include "core/devices/device_row.h"
+#include "core/devices/device_scan.h"
+#include "core/devices/device_texts.h"
+#include "core/devices/sim_pin.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/sms_exception.h"
 
 #include <gtest/gtest.h>
 

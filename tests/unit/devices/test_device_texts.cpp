@@ -1,8 +1,8 @@
 // The texts the device records render, which other parts read back byte for byte.
 
-#include "devices/device_identification.h"
-#include "devices/device_tables.h"
-#include "devices/device_texts.h"
+#include "core/devices/device_identification.h"
+#include "core/devices/device_tables.h"
+#include "core/devices/device_texts.h"
 
 #include <gtest/gtest.h>
 

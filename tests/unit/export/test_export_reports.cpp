@@ -1,8 +1,8 @@
 // The text and HTML reports byte for byte: their heads, one block, the encodings.
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
-#include "export/text_reports.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_member.h"
+#include "core/export/text_reports.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Rules the export writers share: stored dates, status classes, the extension rule
 // and the sheet split with its capacity question.
 
-#include "export/export_filter.h"
-#include "export/export_member.h"
-#include "export/sheet_walker.h"
+#include "core/export/export_filter.h"
+#include "core/export/export_member.h"
+#include "core/export/sheet_walker.h"
 
 #include "param_names.h"
 

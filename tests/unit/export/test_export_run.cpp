@@ -1,7 +1,7 @@
 // A whole export: extension rule, replacement of the old file only when the new one
 // is complete, and the failures that must leave the old file alone.
 
-#include "export/export_run.h"
+#include "core/export/export_run.h"
 
 #include "param_names.h"
 

@@ -3,10 +3,10 @@
 // in tests/unit/workbook; openpyxl and LibreOffice read the same files in
 // tests/oracle/export.
 
-#include "export/export_member.h"
-#include "export/workbook_writers.h"
-#include "import/workbook_source.h"
-#include "workbook/cell_text.h"
+#include "core/export/export_member.h"
+#include "core/export/workbook_writers.h"
+#include "core/import/workbook_source.h"
+#include "core/workbook/cell_text.h"
 
 #include "param_names.h"
 #include "qstring_printer.h"

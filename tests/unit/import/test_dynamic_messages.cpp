@@ -1,4 +1,4 @@
-#include "import/dynamic_messages.h"
+#include "core/import/dynamic_messages.h"
 
 #include "param_names.h"
 

@@ -1,6 +1,6 @@
-#include "import/excel_import.h"
-#include "import/workbook_source.h"
-#include "workbook/compound_file_reader.h"
+#include "core/import/excel_import.h"
+#include "core/import/workbook_source.h"
+#include "core/workbook/compound_file_reader.h"
 
 #include "zip_builder.h"
 

@@ -1,4 +1,4 @@
-#include "import/text_import.h"
+#include "core/import/text_import.h"
 
 #include "param_names.h"
 

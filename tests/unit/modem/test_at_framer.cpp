@@ -1,6 +1,6 @@
 // The framer must give the same events whatever the pieces the bytes arrive in.
-#include "modem/at_framer.h"
-#include "modem/at_reply_collector.h"
+#include "core/modem/at_framer.h"
+#include "core/modem/at_reply_collector.h"
 
 #include "qstring_printer.h"
 

@@ -1,5 +1,5 @@
 // Reply parsers against replies of real modems, one row per quirk.
-#include "modem/at_reply_parsers.h"
+#include "core/modem/at_reply_parsers.h"
 
 #include "qstring_printer.h"
 

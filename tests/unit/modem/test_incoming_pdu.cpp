@@ -1,8 +1,8 @@
 // SMS-STATUS-REPORT and SMS-DELIVER as modems pass them on, their text-mode forms, and
 // the reassembly of concatenated incoming messages.
-#include "modem/deliver_pdu.h"
-#include "modem/sms_reassembly.h"
-#include "modem/status_report.h"
+#include "core/modem/deliver_pdu.h"
+#include "core/modem/sms_reassembly.h"
+#include "core/modem/status_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modem/message_reference.h"
+#include "core/modem/message_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modem/pdu_decoder.h"
+#include "core/modem/pdu_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "modem/modem_number.h"
-#include "modem/pdu_encoder.h"
+#include "core/modem/modem_number.h"
+#include "core/modem/pdu_encoder.h"
 
 #include "pdu_test_reader.h"
 

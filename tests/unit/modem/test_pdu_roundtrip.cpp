@@ -1,8 +1,8 @@
 // Encoder and decoder checked against each other: whatever the planner sends must come
 // back, once the recipient's phone joins the parts, as exactly the text that was given.
-#include "modem/pdu_decoder.h"
-#include "modem/pdu_encoder.h"
-#include "modem/sms_planner.h"
+#include "core/modem/pdu_decoder.h"
+#include "core/modem/pdu_encoder.h"
+#include "core/modem/sms_planner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Port numbers, probing and naming.
 #include "pseudo_terminal.h"
 
-#include "modem/port_discovery.h"
-#include "modem/port_registry.h"
-#include "modem/serial_port.h"
+#include "core/modem/port_discovery.h"
+#include "core/modem/port_registry.h"
+#include "core/modem/serial_port.h"
 
 #include "qstring_printer.h"
 

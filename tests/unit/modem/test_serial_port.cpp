@@ -1,9 +1,9 @@
 // The channel on a pseudo-terminal: open rules, waits, hang-ups, busy devices.
 #include "pseudo_terminal.h"
 
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
 
 #include "qstring_printer.h"
 

@@ -1,7 +1,7 @@
 // The lines modems give about received messages and status reports, in both modes.
-#include "modem/at_fields.h"
-#include "modem/at_framer.h"
-#include "modem/sms_lines.h"
+#include "core/modem/at_fields.h"
+#include "core/modem/at_framer.h"
+#include "core/modem/sms_lines.h"
 
 #include "qstring_printer.h"
 

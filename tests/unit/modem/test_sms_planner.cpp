@@ -1,4 +1,4 @@
-#include "modem/sms_planner.h"
+#include "core/modem/sms_planner.h"
 
 #include "pdu_test_reader.h"
 

@@ -10,10 +10,10 @@
 #include "qstring_printer.h"
 #include "transcript.h"
 
-#include "modem/modem_identification.h"
-#include "modem/serial_port.h"
-#include "modem/sms_exception.h"
-#include "modem/sms_submission.h"
+#include "core/modem/modem_identification.h"
+#include "core/modem/serial_port.h"
+#include "core/modem/sms_exception.h"
+#include "core/modem/sms_submission.h"
 
 #include <gtest/gtest.h>
 

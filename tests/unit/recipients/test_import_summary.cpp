@@ -1,4 +1,4 @@
-#include "import/import_summary.h"
+#include "core/import/import_summary.h"
 
 #include <gtest/gtest.h>
 

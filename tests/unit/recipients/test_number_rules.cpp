@@ -1,5 +1,5 @@
-#include "recipients/number_rules.h"
-#include "recipients/recipient_rules.h"
+#include "core/recipients/number_rules.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <gtest/gtest.h>
 

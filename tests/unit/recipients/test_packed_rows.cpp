@@ -1,9 +1,9 @@
 // The packed storage under the recipient list: number keys, the number index and
 // the rows that do not pack.
-#include "recipients/number_index.h"
-#include "recipients/number_key.h"
-#include "recipients/recipient_list.h"
-#include "recipients/recipient_rules.h"
+#include "core/recipients/number_index.h"
+#include "core/recipients/number_key.h"
+#include "core/recipients/recipient_list.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <gtest/gtest.h>
 

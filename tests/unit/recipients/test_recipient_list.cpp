@@ -1,5 +1,5 @@
-#include "recipients/recipient_list.h"
-#include "recipients/recipient_rules.h"
+#include "core/recipients/recipient_list.h"
+#include "core/recipients/recipient_rules.h"
 
 #include <gtest/gtest.h>
 

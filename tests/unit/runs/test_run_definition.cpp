@@ -1,6 +1,6 @@
 // A resumed run must go out exactly as the run it continues: every option and every
 // device field survives the run database.
-#include "sending/run_definition.h"
+#include "core/sending/run_definition.h"
 
 #include <gtest/gtest.h>
 

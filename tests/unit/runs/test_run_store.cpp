@@ -1,10 +1,10 @@
 // The embedded run store against a real SQLite database in a temporary folder; the
 // "another process" cases fork a child that writes and then dies as a crash would.
-#include "runs/sqlite_run_store.h"
+#include "core/runs/sqlite_run_store.h"
 
 #include "file_size_limit.h"
-#include "sending/run_resume.h"
-#include "sending/run_definition.h"
+#include "core/sending/run_resume.h"
+#include "core/sending/run_definition.h"
 
 #include <QDateTime>
 #include <QFile>

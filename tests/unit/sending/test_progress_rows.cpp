@@ -4,8 +4,8 @@
 #include "param_names.h"
 #include "qstring_printer.h"
 
-#include "sending/progress_rows.h"
-#include "sending/run_sink.h"
+#include "core/sending/progress_rows.h"
+#include "core/sending/run_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "param_names.h"
 
-#include "sending/quota_rules.h"
-#include "devices/quota_table.h"
+#include "core/sending/quota_rules.h"
+#include "core/devices/quota_table.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "param_names.h"
 
-#include "sending/delivery_pause.h"
-#include "sending/quota_booking.h"
+#include "core/sending/delivery_pause.h"
+#include "core/sending/quota_booking.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "param_names.h"
 #include "qstring_printer.h"
 
-#include "sending/run_queue.h"
-#include "sending/run_screening.h"
+#include "core/sending/run_queue.h"
+#include "core/sending/run_screening.h"
 
 #include <gtest/gtest.h>
 

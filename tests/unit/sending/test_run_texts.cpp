@@ -2,8 +2,8 @@
 
 #include "param_names.h"
 
-#include "sending/progress_row.h"
-#include "sending/run_texts.h"
+#include "core/sending/progress_row.h"
+#include "core/sending/run_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +103,8 @@ TEST(RowResultTexts, AreMadeFromTheTypedResult)
 
 } // namespace
 
-#include "sending/device_check.h"
-#include "sending/send_checks.h"
+#include "core/sending/device_check.h"
+#include "core/sending/send_checks.h"
 
 namespace {
 

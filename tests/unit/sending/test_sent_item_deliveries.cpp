@@ -1,12 +1,12 @@
 // Sent-items records joined to the deliveries of the rows that wrote them, on a real
 // run database and a real sent-items store in a temporary folder: the records are read
 // back from the store's file, so the keys are the ones a viewer has.
-#include "sending/sent_item_deliveries.h"
+#include "core/sending/sent_item_deliveries.h"
 
-#include "runs/row_delivery.h"
-#include "runs/sqlite_run_store.h"
-#include "sending/run_definition.h"
-#include "stores/sent_items_store.h"
+#include "core/runs/row_delivery.h"
+#include "core/runs/sqlite_run_store.h"
+#include "core/sending/run_definition.h"
+#include "core/stores/sent_items_store.h"
 
 #include <QTemporaryDir>
 

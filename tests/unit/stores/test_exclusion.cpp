@@ -1,9 +1,9 @@
-#include "stores/exclusion_rules.h"
-#include "stores/exclusion_store.h"
+#include "core/stores/exclusion_rules.h"
+#include "core/stores/exclusion_store.h"
 
-#include "app/data_folder.h"
-#include "recipients/recipient_list.h"
-#include "recipients/recipient_rules.h"
+#include "core/app/data_folder.h"
+#include "core/recipients/recipient_list.h"
+#include "core/recipients/recipient_rules.h"
 
 #include "param_names.h"
 #include "store_test_support.h"

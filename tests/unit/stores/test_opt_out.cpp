@@ -1,6 +1,6 @@
 // Replies that opt out: the words, and the "Opt-out" list they fill, on a real data folder.
-#include "app/data_folder.h"
-#include "stores/opt_out.h"
+#include "core/app/data_folder.h"
+#include "core/stores/opt_out.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,5 @@
-#include "stores/sent_item.h"
-#include "stores/sent_items_store.h"
+#include "core/stores/sent_item.h"
+#include "core/stores/sent_items_store.h"
 
 #include "param_names.h"
 #include "store_test_support.h"

@@ -1,7 +1,7 @@
 // The store files under concurrent writers and a full disk.
 
-#include "stores/sent_items_store.h"
-#include "app/text_file.h"
+#include "core/stores/sent_items_store.h"
+#include "core/app/text_file.h"
 
 #include "file_size_limit.h"
 #include "store_test_support.h"

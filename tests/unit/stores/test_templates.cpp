@@ -1,4 +1,4 @@
-#include "stores/template_store.h"
+#include "core/stores/template_store.h"
 
 #include "store_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "workbook/biff_workbook.h"
+#include "core/workbook/biff_workbook.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "workbook/cell_text.h"
-#include "workbook/worksheet_stream.h"
-#include "workbook/xml_text.h"
+#include "core/workbook/cell_text.h"
+#include "core/workbook/worksheet_stream.h"
+#include "core/workbook/xml_text.h"
 
 #include "param_names.h"
 

@@ -1,7 +1,7 @@
 // The worksheet stream reads rows with the fast scanner and hands unusual rows back
 // to expat: whatever the pieces the part arrives in, the rows and the verdict are
 // the same, and the same as expat's alone would be.
-#include "workbook/worksheet_stream.h"
+#include "core/workbook/worksheet_stream.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "workbook/xlsx_workbook.h"
+#include "core/workbook/xlsx_workbook.h"
 
 #include "zip_builder.h"
 

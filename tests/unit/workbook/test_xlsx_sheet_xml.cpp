@@ -2,7 +2,7 @@
 // rows and the dimension. Whole workbooks written and read back are in
 // tests/unit/export (test_xlsx_writer.cpp).
 
-#include "workbook/xlsx_sheet_xml.h"
+#include "core/workbook/xlsx_sheet_xml.h"
 
 #include "param_names.h"
 
