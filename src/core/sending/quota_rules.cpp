@@ -103,26 +103,3 @@ CQuota_Check_Verdict QuotaCheckVerdict(const std::vector<CRun_Device> &tested,
         return {EQuota_Gate::Stop, AllDevicesFailedText(list)};
     return {EQuota_Gate::Ask, SomeDevicesFailedQuestion(list)};
 }
-
-std::vector<CReported_Device> DevicesOfReport(const QString &report)
-{
-    std::vector<CReported_Device> devices;
-    CReported_Device current;
-    for (const QString &raw : report.split(u'\n')) {
-        const qsizetype colon = raw.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString label = raw.left(colon + 1).trimmed();
-        const QString value = raw.mid(colon + 1).trimmed();
-        if (label == QStringLiteral("Port:")) {
-            current.portName = value;
-        } else if (label == QStringLiteral("Port Details:")) {
-            current.portDetails = value;
-        } else if (label == QStringLiteral("USE CUS SMSC:") || label == QStringLiteral("Signal:")) {
-            if (!current.portName.isEmpty())
-                devices.push_back(current);
-            current = CReported_Device();
-        }
-    }
-    return devices;
-}

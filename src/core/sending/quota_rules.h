@@ -73,11 +73,3 @@ CQuota_Check_Verdict QuotaCheckVerdict(const std::vector<CRun_Device> &tested,
 // Once the failed devices are left out (WithoutFailed), none left gives the quota
 // settings message.
 
-// The devices of the connected device report, in its order: "Port:" and
-// "Port Details:" values; "USE CUS SMSC:" or "Signal:" completes a device.
-struct CReported_Device
-{
-    QString portName;
-    QString portDetails;
-};
-std::vector<CReported_Device> DevicesOfReport(const QString &report);

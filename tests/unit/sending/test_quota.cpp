@@ -212,23 +212,4 @@ TEST(QuotaDevices, AllFailedMeansEveryTestedDeviceNotEveryLine)
     EXPECT_EQ(QuotaCheckVerdict(tested, {}).step, EQuota_Gate::Go);
 }
 
-TEST(QuotaDevices, TheReportGivesOneDevicePerBlock)
-{
-    const QString block1 = QStringLiteral(
-        "\r\nConnected Device Details:\r\n--------------------------------\r\n\r\nPort: COM1\r\n\r\n"
-        "Port Details: Modem A (COM1)\r\n\r\nDevice Details: Maker X\r\n\r\nDefault SMSC No.: +4470\r\n\r\n"
-        "Custom SMSC No.: +4471\r\n\r\nSMS Mode: PDU Mode\r\n\r\nOperator: Op\r\n\r\nSignal: 20\r\n\r\n\r\n");
-    const QString block2 = QStringLiteral(
-        "\r\nConnected Device Details:\r\n--------------------------------\r\n\r\nPort: COM11\r\n\r\n"
-        "Port Details: Modem B: USB\r\n\r\nDevice Details: Y\r\n\r\nDefault SMSC No.: \r\n\r\n"
-        "SMS Mode: Text Mode\r\n\r\nOperator: \r\n\r\nSignal: \r\n\r\n\r\n");
-    const auto devices = DevicesOfReport(block1 + block2);
-    ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0].portName, QStringLiteral("COM1"));
-    EXPECT_EQ(devices[0].portDetails, QStringLiteral("Modem A (COM1)"));
-    EXPECT_EQ(devices[1].portName, QStringLiteral("COM11"));
-    EXPECT_EQ(devices[1].portDetails, QStringLiteral("Modem B: USB")) << "the label ends at the first ':'";
-    EXPECT_TRUE(DevicesOfReport(QString()).empty());
-}
-
 } // namespace
