@@ -272,7 +272,7 @@ EStep ReadRow(CReader &r, CSheet_Data_Sink &sink, std::string &text, bool &stop)
 
 } // namespace
 
-CScan_Result ScanSheetRows(std::string_view data, CSheet_Data_Sink &sink)
+CSheet_Scan_Result ScanSheetRows(std::string_view data, CSheet_Data_Sink &sink)
 {
     std::string text;
     size_t consumed = 0;

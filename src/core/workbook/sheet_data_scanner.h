@@ -31,10 +31,10 @@ enum class EScan_Status {
     Unsure,    // from `consumed` on, the full parser must read
 };
 
-struct CScan_Result
+struct CSheet_Scan_Result
 {
     EScan_Status status;
     size_t consumed; // bytes read completely (the start of the row not yet read)
 };
 
-CScan_Result ScanSheetRows(std::string_view data, CSheet_Data_Sink &sink);
+CSheet_Scan_Result ScanSheetRows(std::string_view data, CSheet_Data_Sink &sink);

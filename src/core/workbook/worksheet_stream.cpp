@@ -394,7 +394,7 @@ bool CWorksheet_Stream::CState::FeedParser(const char *data, size_t size)
 
 bool CWorksheet_Stream::CState::ScanPending(bool final)
 {
-    const CScan_Result r = ScanSheetRows(pending, *this);
+    const CSheet_Scan_Result r = ScanSheetRows(pending, *this);
     switch (r.status) {
     case EScan_Status::Done:
         sheetDone = true;
