@@ -4,6 +4,7 @@
 
 #include "modem_engine.h"
 #include "modem_engine_call.h"
+#include "sms_encoder.h"
 
 using namespace at_command;
 
@@ -12,21 +13,7 @@ namespace {
 // Packs characters that are their own GSM septet (digits, "+") into octets, as hexadecimal.
 QString PackSeptetsHex(const QString &text)
 {
-    QByteArray octets;
-    int bits = 0;
-    quint32 acc = 0;
-    for (QChar c : text) {
-        acc |= static_cast<quint32>(c.unicode() & 0x7F) << bits;
-        bits += 7;
-        while (bits >= 8) {
-            octets.append(static_cast<char>(acc & 0xFF));
-            acc >>= 8;
-            bits -= 8;
-        }
-    }
-    if (bits > 0)
-        octets.append(static_cast<char>(acc & 0xFF));
-    return QString::fromLatin1(octets.toHex().toUpper());
+    return QString::fromLatin1(network_pdu::PackSeptets(text.toLatin1()).toHex().toUpper());
 }
 
 } // namespace
