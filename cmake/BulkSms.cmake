@@ -24,10 +24,12 @@ function(bulksms_gtest)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE bulksms_core GTest::gtest GTest::gtest_main ${T_LIBS})
-    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-    target_compile_definitions(${T_NAME} PRIVATE
-        BULKSMS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        BULKSMS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # The tree's paths come from a generated header rather than the command line, so
+    # that only the files naming them differ between two checkouts and the compiler
+    # cache serves the rest of a second checkout's build.
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/test_paths/bulksms_test_paths.h" CONTENT
+        "#pragma once\n#define BULKSMS_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\"\n#define BULKSMS_BINARY_DIR \"${CMAKE_BINARY_DIR}\"\n")
+    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_BINARY_DIR}/test_paths)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

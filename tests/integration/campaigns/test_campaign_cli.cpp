@@ -1,6 +1,7 @@
 // bulksms campaign from the outside: loading, opt-outs, stop and resume, status while
 // the server is away, and what is never printed.
 
+#include "bulksms_test_paths.h"
 #include "pg_server.h"
 
 #include <gtest/gtest.h>

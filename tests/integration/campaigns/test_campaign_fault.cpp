@@ -8,6 +8,7 @@
 // BULKSMS_CAMPAIGN_BIN make the long version (tests/soak/campaign_fault.sh);
 // BULKSMS_CAMPAIGN_KEEP names a folder that keeps the workers' output and delivery logs.
 
+#include "bulksms_test_paths.h"
 #include "pg_server.h"
 
 #include "core/campaigns/campaign_store.h"

@@ -5,6 +5,7 @@
 // sender out of the next campaign any PC works on, as does a number of a PC's own
 // Opt-out list.
 
+#include "bulksms_test_paths.h"
 #include "pg_server.h"
 #include "test_data_root.h"
 

@@ -1,4 +1,5 @@
 // The command-line front end against simulated modems.
+#include "bulksms_test_paths.h"
 #include "sim_fixture.h"
 
 #include "core/devices/sim_pin.h"

@@ -2,6 +2,7 @@
 // for both front ends: each case runs through `bulksms encode-pdu` (--to and
 // --smsc) and through the custom service centre of the device window.
 
+#include "bulksms_test_paths.h"
 #include "core/app/pacing.h"
 #include "core/devices/device_tables.h"
 #include "core/devices/device_texts.h"

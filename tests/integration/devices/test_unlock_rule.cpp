@@ -2,6 +2,7 @@
 // through `bulksms unlock` on one simulated modem and through UnlockOnPort, as the
 // device window calls it, on a twin of that modem.
 
+#include "bulksms_test_paths.h"
 #include "modem_simulator.h"
 
 #include "core/app/pacing.h"

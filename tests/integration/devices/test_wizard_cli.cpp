@@ -1,6 +1,7 @@
 // The wizard's commands (scan, connect, unlock) run as a user runs them, against
 // simulated modems.
 
+#include "bulksms_test_paths.h"
 #include "modem_simulator.h"
 
 #include <gtest/gtest.h>

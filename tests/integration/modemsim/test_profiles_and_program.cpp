@@ -1,5 +1,6 @@
 // Profiles read from JSON, and the modemsim program as a user starts it.
 
+#include "bulksms_test_paths.h"
 #include "delivery_log.h"
 #include "modem_profile.h"
 #include "pseudo_terminal.h"

@@ -2,6 +2,7 @@
 // under transcripts/, replayed byte for byte. A "> " line is written to the modem, the
 // "< " line after it is everything the modem must answer (C escapes \r \n \xHH \\).
 
+#include "bulksms_test_paths.h"
 #include "modem_profile.h"
 #include "modem_simulator.h"
 #include "pseudo_terminal.h"

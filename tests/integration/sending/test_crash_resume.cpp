@@ -8,6 +8,7 @@
 // make the long version (tests/soak/crash_resume.sh); BULKSMS_CRASH_BIN names another
 // folder of the programs (a copy, so that a soak is not disturbed by a rebuild).
 
+#include "bulksms_test_paths.h"
 #include "sim_fixture.h"
 
 #include "core/runs/sqlite_run_store.h"

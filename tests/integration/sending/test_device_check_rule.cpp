@@ -2,6 +2,7 @@
 // through `bulksms send` and through DeviceCheckVerdict as the window calls it,
 // on simulated modems whose ports the test holds open to make them fail.
 
+#include "bulksms_test_paths.h"
 #include "sim_fixture.h"
 
 #include "core/modem/port_registry.h"

@@ -4,6 +4,7 @@
 // network log is the truth: every report that reached a modem is matched to the row of
 // its recipient, none to another row, and a "STOP" reply puts its sender in the Opt-out
 // list.
+#include "bulksms_test_paths.h"
 #include "sim_fixture.h"
 
 #include "core/app/data_folder.h"

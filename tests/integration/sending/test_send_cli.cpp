@@ -1,6 +1,7 @@
 // bulksms send against simulated modems: output lines, exit status, rows file,
 // sent-items store.
 
+#include "bulksms_test_paths.h"
 #include "sim_fixture.h"
 
 #include "core/app/text_file.h"

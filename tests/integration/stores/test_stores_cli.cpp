@@ -1,4 +1,5 @@
 // The store commands of the command line, with sent items written by a real send.
+#include "bulksms_test_paths.h"
 #include "sim_fixture.h"
 
 #include "core/import/list_import.h"

@@ -1,5 +1,6 @@
 // The texts the device records render, which other parts read back byte for byte.
 
+#include "bulksms_test_paths.h"
 #include "core/devices/device_identification.h"
 #include "core/devices/device_tables.h"
 #include "core/devices/device_texts.h"

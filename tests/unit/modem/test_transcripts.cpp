@@ -6,6 +6,7 @@
 // text, smsc, unicode, flash, default = the device's own centre, timeout ms);
 // "> bytes" what the engine writes; "< bytes" what the modem answers;
 // "! sent" or "! error <text>" the outcome. Escapes: \r \n \xHH \\.
+#include "bulksms_test_paths.h"
 #include "pseudo_terminal.h"
 #include "qstring_printer.h"
 #include "transcript.h"
