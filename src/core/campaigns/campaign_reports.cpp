@@ -6,6 +6,7 @@
 #include "core/campaigns/campaign_store.h"
 
 #include "core/campaigns/campaign_query.h"
+#include "core/runs/row_delivery.h"
 
 #include <QDateTime>
 
@@ -32,13 +33,11 @@ constexpr const char *kMatchReport =
     "  COALESCE((SELECT row_index FROM campaign_rows r WHERE r.id = campaign_reports.row_id), 0),"
     "  COALESCE(part, 0)";
 
-// One line per row sent with references: its parts, how many were delivered, and the
-// text of the first part that failed for good (null: none failed).
-constexpr const char *kRowDeliveries =
-    "SELECT r.row_index, count(*), count(*) FILTER (WHERE p.final AND p.state = 'delivered'),"
-    " (array_agg(COALESCE(p.report_text, '') ORDER BY p.part) FILTER (WHERE p.final AND p.state = 'failed'))[1]"
+// Every part sent with a reference, in row and part order, with its last report.
+constexpr const char *kRowParts =
+    "SELECT r.row_index, p.state, p.final, COALESCE(p.report_text, '')"
     " FROM campaign_parts p JOIN campaign_rows r ON r.id = p.row_id"
-    " WHERE p.campaign = $1 GROUP BY r.row_index ORDER BY r.row_index";
+    " WHERE p.campaign = $1 ORDER BY r.row_index, p.part";
 
 constexpr const char *kDeliveries =
     "SELECT count(*) FILTER (WHERE failed > 0), count(*) FILTER (WHERE failed = 0 AND delivered = parts),"
@@ -169,29 +168,19 @@ CResult_Of<std::vector<CReport_Record>> CCampaign_Store::Reports(qint64 campaign
 
 CResult_Of<std::vector<CRow_Delivery>> CCampaign_Store::RowDeliveries(qint64 campaign)
 {
-    const auto selected = Exec(kRowDeliveries, {QByteArray::number(campaign)});
+    const auto selected = Exec(kRowParts, {QByteArray::number(campaign)});
     if (!selected.ok())
         return selected.result;
     const CQuery &q = selected.value;
+    // A row reads as it does in the run database: one derivation for every viewer.
     std::vector<CRow_Delivery> out;
-    out.reserve(size_t(q.Rows()));
-    for (int i = 0; i < q.Rows(); ++i) {
-        CRow_Delivery row;
-        row.row = q.Number(i, 0);
-        row.parts = int(q.Number(i, 1));
-        row.delivered = int(q.Number(i, 2));
-        // One part that failed for good fails the message; it is delivered when every
-        // part is.
-        if (!q.IsNull(i, 3)) {
-            row.state = EDelivery_State::Failed;
-            row.text = q.Text(i, 3);
-        } else if (row.delivered == row.parts) {
-            row.state = EDelivery_State::Delivered;
-            row.text = QStringLiteral("Delivered");
-        } else {
-            row.text = QStringLiteral("Pending");
-        }
-        out.push_back(std::move(row));
+    std::vector<CPart_Delivery> parts;
+    for (int i = 0; i < q.Rows();) {
+        const qint64 row = q.Number(i, 0);
+        parts.clear();
+        for (; i < q.Rows() && q.Number(i, 0) == row; ++i)
+            parts.push_back({DeliveryStateOf(q.Text(i, 1)), q.Text(i, 2) == u"t", q.Text(i, 3)});
+        out.push_back(DeriveRowDelivery(row, parts));
     }
     return out;
 }

@@ -361,6 +361,7 @@ TEST_F(CampaignStore, AReportFindsItsPartOnItsOwnPcsDeviceAndNothingIsGuessed)
         {&recordA, 6, input[2].number, EDelivery_State::Pending, false, 1},   // still trying
         {&recordA, 6, input[2].number, EDelivery_State::Delivered, true, 1},
         {&recordA, 7, input[3].number, EDelivery_State::Delivered, true, 2}, // one part of two
+        {&recordA, 8, input[3].number, EDelivery_State::Pending, false, 2},  // the other, still trying
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const CCase &c = cases[i];
@@ -371,7 +372,9 @@ TEST_F(CampaignStore, AReportFindsItsPartOnItsOwnPcsDeviceAndNothingIsGuessed)
         report.state = c.state;
         report.final = c.final;
         report.status = c.state == EDelivery_State::Failed ? 0x41 : c.final ? 0 : 0x20;
-        report.text = c.state == EDelivery_State::Failed ? failure : QStringLiteral("Delivered");
+        report.text = c.state == EDelivery_State::Failed ? failure
+                      : c.final                                ? QStringLiteral("Delivered")
+                                                               : QStringLiteral("Trying");
         const auto stored = c.at->RecordReport(report);
         ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
         EXPECT_EQ(stored.value.run, c.batchRow < 0 ? 0 : campaign) << "report " << i;
@@ -387,7 +390,7 @@ TEST_F(CampaignStore, AReportFindsItsPartOnItsOwnPcsDeviceAndNothingIsGuessed)
     EXPECT_GE(unmatched, 3) << "unmatched reports are kept";
     const auto ofCampaign = store->Reports(campaign);
     ASSERT_TRUE(ofCampaign.ok());
-    EXPECT_EQ(ofCampaign.value.size(), 5u);
+    EXPECT_EQ(ofCampaign.value.size(), 6u);
     for (const CReport_Record &r : ofCampaign.value)
         EXPECT_EQ(RecipientMatchKey(input[size_t(r.row)].number), RecipientMatchKey(r.report.recipient));
 
@@ -399,6 +402,7 @@ TEST_F(CampaignStore, AReportFindsItsPartOnItsOwnPcsDeviceAndNothingIsGuessed)
     EXPECT_EQ(deliveries.value[1].text, failure);
     EXPECT_EQ(deliveries.value[2].state, EDelivery_State::Delivered);
     EXPECT_EQ(deliveries.value[3].state, EDelivery_State::Pending) << "delivered only when every part is";
+    EXPECT_EQ(deliveries.value[3].text, QStringLiteral("Pending: Trying")) << "read as the run database reads it";
     const auto counts = store->Deliveries(campaign);
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts.value.delivered, 2);
