@@ -435,6 +435,7 @@ const std::map<QString, CField_Reader> &FieldReaders()
          [](const QJsonValue &v, CModem_Profile &p, QString *) { return ReadStringList(v, &p.unsolicitedOn); }},
         {QStringLiteral("commandLatencyMs"), IntField(&CModem_Profile::commandLatencyMs, 0, 600000)},
         {QStringLiteral("submitLatencyMs"), IntField(&CModem_Profile::submitLatencyMs, 0, 600000)},
+        {QStringLiteral("promptLatencyMs"), IntField(&CModem_Profile::promptLatencyMs, -1, 600000)},
         {QStringLiteral("baud"), IntField(&CModem_Profile::baud, -1, 4000000)},
         {QStringLiteral("bodyTimeoutMs"), IntField(&CModem_Profile::bodyTimeoutMs, 0, 3600000)},
         {QStringLiteral("failures"), ReadFailures},

@@ -145,6 +145,8 @@ struct CModem_Profile
     // Timing.
     int commandLatencyMs = 0;  // before each reply
     int submitLatencyMs = 0;   // before the result of an AT+CMGS body
+    int promptLatencyMs = -1;  // before the "> " prompt of AT+CMGS (-1: commandLatencyMs), as a
+                               // modem on a loaded machine that shows it after the client's time-out
     int baud = 0;              // wire-speed mode: bytes paced at 10 bits each; 0: unpaced;
                                // -1: at the rate the client set on the port
     int bodyTimeoutMs = 60000; // a body without Ctrl-Z or ESC is dropped after this silence

@@ -102,7 +102,7 @@ bool CModem_Engine::StartSubmission(const QByteArray &arguments, CReply &reply, 
     body.clear();
     bodyOverflow = false;
     bodyDeadline = now + std::chrono::milliseconds(profile.bodyTimeoutMs);
-    Send("\r\n> ", now, profile.commandLatencyMs);
+    Send("\r\n> ", now, profile.promptLatencyMs >= 0 ? profile.promptLatencyMs : profile.commandLatencyMs);
     return true;
 }
 

@@ -32,13 +32,24 @@ void CAt_Reply_Collector::TakeEvent(const CAt_Event &ev)
     if (ended_)
         return;
     progress_ = true;
+    const qint64 afterPrompt = ev.end + (raw_.size() > ev.end && raw_[ev.end] == ' ' ? 1 : 0);
     if (ev.kind == CAt_Event::EKind::Prompt && wantsPrompt_) {
         found_ = ended_ = true;
-        KeepUpTo(ev.end + (raw_.size() > ev.end && raw_[ev.end] == ' ' ? 1 : 0));
+        KeepUpTo(afterPrompt);
+    } else if (ev.kind == CAt_Event::EKind::Prompt && latePrompt_ && !promptSeen_) {
+        // What came before the prompt answered earlier commands: the reply starts here.
+        promptSeen_ = true;
+        final_ = EAt_Final::None;
+        finalLine_.clear();
+        kept_.clear();
+        keptUpTo_ = afterPrompt;
     } else if (line && ev.final != EAt_Final::None && echoLeft_.removeOne(ev.text)) {
         return; // a body line echoed back
     } else if (line && ev.final != EAt_Final::None && (wantsOk_ || wantsPrompt_)) {
         final_ = ev.final;
+        finalLine_ = ev.text;
+        if (latePrompt_ && !promptSeen_)
+            return; // it may answer an earlier command: a prompt can still come
         found_ = ev.final == EAt_Final::Ok && wantsOk_;
         ended_ = true;
         KeepUpTo(ev.end);

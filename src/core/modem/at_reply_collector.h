@@ -24,6 +24,13 @@ public:
     // read as final results and may come back as its echo (each taken once).
     CAt_Reply_Collector(QByteArrayView terminator, QByteArray commandPrefix, QList<QByteArray> echoedResultLines);
 
+    // For the result of a body written without its prompt (a wait for "OK"): a prompt
+    // that still comes begins the body's reply, and the final results before it, which
+    // answered earlier commands, are forgotten. Until a prompt comes no final result
+    // ends the wait; without one, Final() is the last that came.
+    void AwaitLatePrompt() { latePrompt_ = true; }
+    bool PromptSeen() const { return promptSeen_; }
+
     // Takes the next bytes (NUL bytes read as blanks). True when they brought a line
     // or prompt that belongs to the reply (not an unsolicited line, not a fragment).
     bool Feed(QByteArrayView bytes);
@@ -31,6 +38,8 @@ public:
     bool Ended() const { return ended_; }
     bool Found() const { return found_; }
     EAt_Final Final() const { return final_; }
+    // The line of that final result ("+CMS ERROR: 38"); empty without one.
+    const QByteArray &FinalLine() const { return finalLine_; }
     qsizetype Size() const { return raw_.size(); }
     // The bytes that arrived without unsolicited lines; everything up to the end
     // of the reply, or all of it when the reply has not ended.
@@ -60,5 +69,8 @@ private:
     bool ended_ = false;
     bool progress_ = false;
     EAt_Final final_ = EAt_Final::None;
+    QByteArray finalLine_;
+    bool latePrompt_ = false;
+    bool promptSeen_ = false;
     QList<QByteArray> unsolicited_;
 };

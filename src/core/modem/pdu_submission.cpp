@@ -43,21 +43,25 @@ EBody_Result SubmitOnePdu(CSMSSerialPort &port, const CEncoded_Pdu &pdu, ERole r
     const bool prompt = port.WaitFor(">");
     const QString promptReply = port.Response();
     // A modem that answers the command with an error is not waiting for a PDU.
-    // (Silence is not such an answer: some modems never show the prompt, and a
-    // PDU is only hex digits, harmless if the modem is not waiting for it.)
+    // (Silence is not such an answer: some modems never show the prompt, a loaded
+    // one shows it late, and a PDU is only hex digits, harmless if the modem is not
+    // waiting for it.)
     if (!prompt && port.LastFinal() != EAt_Final::None) {
+        // An OK never answers AT+CMGS: it is the late answer of an earlier command,
+        // and the prompt may be on its way. ESC leaves it, so that the next command
+        // lines are not taken as this PDU.
+        if (port.LastFinal() == EAt_Final::Ok)
+            port.Write("\x1B", 1);
         submission::NoPrompt(promptReply, role);
         return EBody_Result::Refused; // a part the role drops
     }
     announcer.BeforeBody(port, prompt);
     port.Write(requestReport ? WithStatusReportRequest(pdu.hex) : pdu.hex);
     port.Write("\x1A\r\n", 3);
-    // Without a prompt the modem may not have taken the PDU as a message: only a
-    // result tells, and silence then is a failure, not an unknown outcome.
-    committed = committed || prompt;
+    // Handed over, prompt or not: a modem that showed its prompt late took it.
+    committed = true;
     port.PauseKeepingReply(pacing.afterBodyPauseMs);
-    const EBody_Result result = submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs, prompt);
-    committed = true; // it answered (or was a part whose error is dropped): it may be out
+    const EBody_Result result = submission::FinishBody(port, role, pacing.resultSilenceMs, prompt);
     announcer.AfterBody(port, result);
     return result;
 }

@@ -253,6 +253,7 @@ bool CSMSSerialPort::OpenDevice(const QString &devicePath, int portNumber, std::
 
     fd_ = fd;
     timeoutMs_ = timeoutMs;
+    inStep_ = true;
     kept_.clear();
     smsCarry_.clear();
     hungUp_ = false;
@@ -446,8 +447,29 @@ void CSMSSerialPort::Listen(int ms)
     KeepSmsLines(lines, framer.PartialLine());
 }
 
+void CSMSSerialPort::Resynchronise()
+{
+    using Clock = std::chrono::steady_clock;
+    const int quiet = std::clamp(int(std::min<std::uint32_t>(timeoutMs_, INT32_MAX) / 4), 1, kResyncQuietMs);
+    // A modem that never stops talking still gets its command after one time-out.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    for (;;) {
+        DropStaleInput();
+        const int left = std::min(quiet, RemainingMs(deadline));
+        if (left == 0)
+            break;
+        const short revents = PollDevice(POLLIN, left);
+        if (!(revents & POLLIN))
+            break; // quiet, or a hang-up the write reports
+    }
+    Trace(QStringLiteral("COM%1: resynchronised after a lost answer").arg(portNumber_));
+}
+
 void CSMSSerialPort::SendCommand(QByteArrayView command)
 {
+    if (fd_ >= 0 && !inStep_)
+        Resynchronise();
+    inStep_ = true;
     if (fd_ >= 0)
         DropStaleInput();
     lastCommandPrefix_ = ReplyPrefixOf(command);
@@ -477,19 +499,44 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator)
 
 bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
 {
+    return WaitForReply(terminator, silenceMs, silenceMs, false);
+}
+
+bool CSMSSerialPort::WaitForUnpromptedResult(std::uint32_t promptSilenceMs, std::uint32_t resultSilenceMs)
+{
+    return WaitForReply("OK", promptSilenceMs, resultSilenceMs, true);
+}
+
+bool CSMSSerialPort::WaitForReply(QByteArrayView terminator, std::uint32_t silenceMs, std::uint32_t afterPromptMs,
+                                  bool latePrompt)
+{
     using Clock = std::chrono::steady_clock;
     // The echo of a body can only come before the first wait after it.
     CAt_Reply_Collector reply(terminator, lastCommandPrefix_, std::exchange(echoedResultLines_, {}));
+    if (latePrompt)
+        reply.AwaitLatePrompt();
     response_.clear();
     lastFinal_ = EAt_Final::None;
-    const auto silence = std::chrono::milliseconds(silenceMs);
-    const Clock::time_point deadline = Clock::now() + silence * kReplyDeadlineFactor;
+    lastFinalLine_.clear();
+    auto silence = std::chrono::milliseconds(silenceMs);
+    Clock::time_point deadline = Clock::now() + silence * kReplyDeadlineFactor;
     Clock::time_point silentUntil = Clock::now() + silence;
+    bool prompted = false;
+    // The late prompt: from here on the wait is for the body's result.
+    const auto afterPrompt = [&] {
+        if (prompted || !reply.PromptSeen())
+            return;
+        prompted = true;
+        silence = std::chrono::milliseconds(afterPromptMs);
+        deadline = Clock::now() + silence * kReplyDeadlineFactor;
+        silentUntil = Clock::now() + silence;
+    };
     // The rest of an announcement the last read ended inside of comes first.
     if (!smsCarry_.isEmpty())
         reply.Feed(std::exchange(smsCarry_, {}));
     if (!kept_.isEmpty())
         reply.Feed(std::exchange(kept_, {}));
+    afterPrompt();
     if (hungUp_ && !reply.Ended())
         ThrowErrno(EIO, QStringLiteral("%1 hung up").arg(devicePath_));
     char buffer[4096];
@@ -500,6 +547,7 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
         const qint64 n = Read(buffer, sizeof buffer);
         if (n > 0 && reply.Feed(QByteArrayView(buffer, n)))
             silentUntil = Clock::now() + silence;
+        afterPrompt();
         if (!reply.Ended() && reply.Size() >= kMaxReplyBytes) {
             Trace(QStringLiteral("COM%1: reply over %2 bytes, wait ended").arg(portNumber_).arg(kMaxReplyBytes));
             break;
@@ -507,7 +555,11 @@ bool CSMSSerialPort::WaitFor(QByteArrayView terminator, std::uint32_t silenceMs)
     }
     KeepSmsLines(reply.Unsolicited(), reply.PartialLine());
     lastFinal_ = reply.Final();
+    lastFinalLine_ = QString::fromLatin1(reply.FinalLine());
     const bool found = reply.Found();
+    // Its answer may still come and answer the next command instead: a time-out, or an
+    // "OK" where only a prompt or a refusal answers (a late answer of an earlier command).
+    inStep_ = reply.Ended() && !(terminator == ">" && lastFinal_ == EAt_Final::Ok);
     response_ = FromWindows1252(reply.Kept());
     if (TraceEnabled())
         Trace(QStringLiteral("COM%1 -> %2%3").arg(portNumber_).arg(response_.trimmed(),

@@ -82,9 +82,24 @@ public:
     bool WaitFor(QByteArrayView terminator);
     // The same with its own silence limit (the result of a submitted body).
     bool WaitFor(QByteArrayView terminator, std::uint32_t silenceMs);
+    // The result of a body written without its "> " prompt (the prompt had not come
+    // within the channel time-out). A prompt that still comes is the modem taking the
+    // body: the final results before it answered earlier commands and are passed over,
+    // and the body's result gets `resultSilenceMs` of silence. Without a prompt no final
+    // result ends the wait (it may be a late answer of an earlier command): it ends on
+    // `promptSilenceMs` of silence, and LastFinal() is the last final result that came.
+    // True only for an OK after the prompt.
+    bool WaitForUnpromptedResult(std::uint32_t promptSilenceMs, std::uint32_t resultSilenceMs);
     // Writes a command line. Bytes still buffered from an earlier exchange (a late
-    // result, an unsolicited line) are dropped first, so they cannot answer it.
+    // result, an unsolicited line) are dropped first, so they cannot answer it. After
+    // a wait that ended without its answer (a time-out, or an "OK" where a prompt was
+    // due) the answer may still be on its way: the channel is first left until the
+    // modem has been quiet for kResyncQuietMs (at most a quarter of the time-out), and
+    // what came meanwhile is dropped.
     void SendCommand(QByteArrayView command);
+    static constexpr int kResyncQuietMs = 1000;
+    // False from a wait that ended without its answer until the next command.
+    bool InStep() const { return inStep_; }
 
     // The next wait follows a body the modem may echo: a line of the body that
     // reads as a final result ("OK", "ERROR") is taken for its echo, once per
@@ -103,6 +118,8 @@ public:
     void ClearResponse() { response_.clear(); }
     // The final result that ended the last wait (None after a time-out).
     EAt_Final LastFinal() const { return lastFinal_; }
+    // Its line ("+CMS ERROR: 38", "ERROR"); empty without one.
+    QString LastFinalLine() const { return lastFinalLine_; }
 
     int PortNumber() const { return portNumber_; }
     QString DevicePath() const { return devicePath_; }
@@ -112,6 +129,10 @@ public:
 private:
     [[noreturn]] void ThrowErrno(int error, const QString &what) const;
     void DropStaleInput();
+    // Drops what arrives until the modem is quiet (SendCommand after a lost answer).
+    void Resynchronise();
+    bool WaitForReply(QByteArrayView terminator, std::uint32_t silenceMs, std::uint32_t afterPromptMs,
+                      bool latePrompt);
     void ThrowIfCancelled() const;
     // Polls the device for `events` beside the cancel signal: the device's revents,
     // 0 after the time-out; throws Cancelled.
@@ -127,6 +148,8 @@ private:
     QByteArray lastCommandPrefix_;
     QList<QByteArray> echoedResultLines_;
     EAt_Final lastFinal_ = EAt_Final::None;
+    QString lastFinalLine_;
+    bool inStep_ = true;
     QByteArray kept_;    // bytes read during PauseKeepingReply, for the next wait
     bool hungUp_ = false; // the device hung up during PauseKeepingReply
     // Keeps the SMS announcements among the unsolicited lines of one read; `partialLine`

@@ -107,23 +107,35 @@ ESubmit_Outcome CParts_Tally::Outcome() const
     return ESubmit_Outcome::Unconfirmed;
 }
 
-EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole role, int silenceMs,
-                        bool prompted)
+EBody_Result FinishBody(CSMSSerialPort &port, ERole role, int silenceMs, bool prompted)
 {
-    if (port.WaitFor("OK", std::uint32_t(prompted ? silenceMs : int(port.Timeout()))))
+    const bool confirmed = prompted ? port.WaitFor("OK", std::uint32_t(silenceMs))
+                                    : port.WaitForUnpromptedResult(port.Timeout(), std::uint32_t(silenceMs));
+    if (confirmed)
         return EBody_Result::Confirmed;
-    if (port.LastFinal() == EAt_Final::None) {
-        // Silence (a body's echo may read like an error: only a result line counts).
-        if (!prompted) {
-            NoPrompt(promptReply, role);
-            return EBody_Result::Refused; // a part the role drops
-        }
-        Trace(QStringLiteral("COM%1: no result for the body, outcome unknown").arg(port.PortNumber()));
+    const auto unknown = [&](const QString &why) {
+        Trace(QStringLiteral("COM%1: %2 after the body, outcome unknown").arg(port.PortNumber()).arg(why));
         return EBody_Result::Unconfirmed;
+    };
+    switch (port.LastFinal()) {
+    case EAt_Final::None:
+        // Silence (a body's echo may read like an error: only a result line counts).
+        return unknown(QStringLiteral("no result"));
+    case EAt_Final::Ok:
+        // Only without a prompt: an OK that may answer an earlier command, unless it
+        // brings the submission's own "+CMGS:" (a modem that never shows the prompt).
+        if (ParseMessageReference(port.Response()) >= 0)
+            return EBody_Result::Confirmed;
+        return unknown(QStringLiteral("an OK without its prompt"));
+    case EAt_Final::Error:
+        // A result without a code ties nothing to this body: a late answer of an
+        // earlier command, or a line the modem took as a command, reads the same.
+        return unknown(QStringLiteral("\"%1\"").arg(port.LastFinalLine()));
+    case EAt_Final::CmsError:
+    case EAt_Final::CmeError:
+        break;
     }
-    QString error = ClassifyReply(port.Response());
-    if (error.isEmpty())
-        error = QStringLiteral("+CMS ERROR: 500");
+    const QString error = NormaliseModemError(port.LastFinalLine());
     if (role == ERole::Part) {
         Trace(QStringLiteral("COM%1 part not confirmed: %2").arg(port.PortNumber()).arg(error));
         return EBody_Result::Refused;

@@ -42,7 +42,7 @@ enum class EBody_Result
 {
     Confirmed,   // "OK"
     Refused,     // an error (or a missing prompt) the role drops: this part did not go
-    Unconfirmed, // no final result within the silence: the modem may have sent it
+    Unconfirmed, // no result that can be tied to it: the modem may have sent it
 };
 
 // The TP-MR of a "+CMGS: <mr>" in a reply (0..255); -1 when there is none.
@@ -64,11 +64,13 @@ private:
 
 
 // After the body: the wait for the final result, up to `silenceMs` of silence, and
-// the error rules of the role. `promptReply` is the reply kept from the wait for
-// the prompt. A body written without a prompt that got no result either was never
-// taken as a message: that is the failure of NoPrompt, not an unconfirmed body.
-EBody_Result FinishBody(CSMSSerialPort &port, const QString &promptReply, ERole role, int silenceMs,
-                        bool prompted = true);
+// the error rules of the role. A body is handed over: only a "+CMS ERROR" or "+CME
+// ERROR" result refuses it; silence, or a result that cannot be tied to it (an
+// "ERROR" without a code, an "OK" without the prompt before it), leaves it
+// unconfirmed. A body written without its prompt (`prompted` false) waits for a late
+// prompt first (WaitForUnpromptedResult): what came before it answered earlier
+// commands.
+EBody_Result FinishBody(CSMSSerialPort &port, ERole role, int silenceMs, bool prompted = true);
 
 // The prompt did not come: the body was not written. Error rules of the role
 // applied to the reply kept from the wait (a modem that said nothing is an error

@@ -100,7 +100,7 @@ EBody_Result SubmitOneBody(CSMSSerialPort &port, const QByteArray &submitCommand
     committed = true;
     port.ExpectBodyEcho(body);
     port.PauseKeepingReply(pacing.afterBodyPauseMs);
-    const EBody_Result result = submission::FinishBody(port, promptReply, role, pacing.resultSilenceMs);
+    const EBody_Result result = submission::FinishBody(port, role, pacing.resultSilenceMs);
     announcer.AfterBody(port, result);
     return result;
 }

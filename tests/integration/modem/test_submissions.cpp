@@ -447,6 +447,39 @@ TEST_P(SubmissionOutcomes, TellConfirmedUnconfirmedAndFailedApart)
 INSTANTIATE_TEST_SUITE_P(Engine, SubmissionOutcomes, ::testing::ValuesIn(OutcomeCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A modem on a loaded machine shows the prompt after the channel time-out: the PDU
+// goes without it and the modem takes it. Its result decides when it comes in time;
+// when it is late too, the message is unconfirmed (it was delivered), never failed.
+TEST(SubmissionOutcomes, PduAfterALatePromptIsNeverARefusal)
+{
+    struct CRow
+    {
+        const char *name;
+        int submitLatencyMs;
+        ESubmit_Outcome outcome;
+    };
+    for (const CRow row : {CRow{"result in time", 200, ESubmit_Outcome::Confirmed},
+                           CRow{"result late too", 2000, ESubmit_Outcome::Unconfirmed}}) {
+        CModem_Profile profile = CSimFixture::Profile("generic");
+        profile.promptLatencyMs = 800;
+        profile.submitLatencyMs = row.submitLatencyMs;
+        CSimFixture fx;
+        ASSERT_TRUE(fx.Start({profile}));
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.Open(CSimFixture::kFirstPort, 500, 9600));
+        CSubmit_Options options = ZeroPacing();
+        options.pacing.resultSilenceMs = 1000;
+        const OutgoingSms sms{QStringLiteral("late prompt"), {}, QStringLiteral("+447700900123"), 0};
+        try {
+            EXPECT_EQ(SubmitPdu(port, sms, options), row.outcome) << row.name;
+        } catch (const CSMSException &e) {
+            ADD_FAILURE() << row.name << ": " << e.Message().toStdString();
+        }
+        fx.sim.WaitForDeliveries(1, 2000);
+        EXPECT_EQ(fx.sim.Deliveries().size(), size_t(1)) << row.name;
+    }
+}
+
 // A modem that went away after its last message: the next one fails before any body
 // went out, so the run may put it back in the queue.
 TEST(SubmissionOutcomes, ModemGoneBeforeTheBodyIsNotCommitted)

@@ -237,6 +237,49 @@ TEST(SerialPort, StaleBytesCannotAnswerTheNextCommand)
     EXPECT_FALSE(port.WaitFor("OK"));
 }
 
+// A loaded machine: the answer of a wait that lost it comes a moment later, after the
+// next command may already be written. It must not answer that command.
+TEST(SerialPort, LateAnswerOfALostWaitCannotAnswerTheNextCommand)
+{
+    struct CRow
+    {
+        const char *name;
+        QByteArray command;
+        const char *terminator;
+        QByteArray answer;    // what ends the first wait at once (empty: it times out)
+        QByteArray late;      // what the modem still sends after the wait ended
+    };
+    const QByteArray next = "\r\n+CSCA: \"+447785016005\",145\r\n\r\nOK\r\n";
+    for (const CRow &row : {CRow{"answer after the time-out", "AT+CMGF?\r", "OK", {}, "\r\n+CMGF: 0\r\n\r\nOK\r\n"},
+                            CRow{"prompt after an earlier command's OK", "AT+CMGS=19\r", ">", "\r\nOK\r\n", "\r\n> "}}) {
+        constexpr int kTimeoutMs = 1000;
+        CPtyPair pty;
+        CSMSSerialPort port;
+        ASSERT_TRUE(port.OpenDevice(pty.Path(), 7, kTimeoutMs, 9600));
+        QByteArray written;
+        std::jthread modem([&] {
+            pty.Receive(2000);
+            pty.Send(row.answer);
+            const auto start = Clock::now();
+            if (row.answer.isEmpty())
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(kTimeoutMs + 50));
+            else
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(50));
+            pty.Send(row.late);
+            written = pty.Receive(3000);
+            pty.Send(next);
+        });
+        port.SendCommand(row.command);
+        EXPECT_FALSE(port.WaitFor(row.terminator)) << row.name;
+        EXPECT_FALSE(port.InStep()) << row.name;
+        port.SendCommand("AT+CSCA?\r");
+        EXPECT_TRUE(port.WaitFor("OK")) << row.name;
+        EXPECT_EQ(port.Response().trimmed(), QString::fromLatin1(next).trimmed()) << row.name;
+        modem.join();
+        EXPECT_EQ(written, QByteArray("AT+CSCA?\r")) << row.name;
+    }
+}
+
 TEST(SerialPort, NulBytesBecomeBlanks)
 {
     CPtyPair pty;
