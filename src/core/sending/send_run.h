@@ -107,9 +107,9 @@ struct CRun_Status
 };
 
 // A sending run: one worker thread per device, each with its own channel opened
-// once per run (or kept open by the caller across runs), taking waiting rows from one queue; a coordinator runs the passes
-// (the first, then retry passes over failed rows), joins each pass's workers, and
-// finishes the run exactly once. Qt Core only: the window and the command line
+// once per run (or kept open by the caller across its runs), taking waiting rows from
+// one queue; a coordinator runs the passes (the first, then retry passes over failed
+// rows), joins each pass's workers, and finishes the run exactly once. Qt Core only: the window and the command line
 // watch it through Status(), TakeChangedRows() and the events.
 //
 // The run's state lives in parts with one job each: the progress rows and their
