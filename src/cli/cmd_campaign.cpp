@@ -408,6 +408,7 @@ int Work(const CCli_Command &self, const QStringList &args)
     setup.owner = CampaignWorkerName();
     setup.origin = QStringLiteral("command line");
     setup.options = cli.options;
+    setup.pacing = cli.pacing;
     setup.batchSize = work.batchSize;
     setup.leaseSeconds = work.leaseSeconds;
     setup.onEvent = [name, quiet = cli.quiet](const CCampaign_Work_Event &event) { PrintWorkEvent(event, name, quiet); };

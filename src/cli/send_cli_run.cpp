@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <iterator>
 
 #ifdef BULKSMS_WITH_SIMULATOR
@@ -84,6 +85,23 @@ void PrintEvent(const CRun_Event &event, bool quiet)
 } // namespace
 
 #ifdef BULKSMS_WITH_SIMULATOR
+namespace {
+
+// The pauses are there for real modems and networks, which need breathing time; a run
+// on simulated modems may go without them. The time-outs stay the product's: a loaded
+// machine answers through a pseudo-terminal as slowly as a modem. None when unset or
+// not a number of milliseconds.
+std::optional<int> SimulatedPausesAtMost()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariable("BULKSMS_SIMULATE_PAUSES").toInt(&ok);
+    if (!ok || ms < 0)
+        return std::nullopt;
+    return ms;
+}
+
+} // namespace
+
 // Starts the simulated modems and puts them first among the extra ports, so they
 // are COM401, COM402 ...; with no --port, the run uses all of them.
 bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folder)
@@ -117,6 +135,10 @@ bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folde
         cli.options.devices.push_back(ParsePortArgument(QStringLiteral("COM%1").arg(401 + i)).value);
     }
     CliErr(QStringLiteral("simulated modems: COM401 to COM%1 (delivery log %2)").arg(400 + cli.simulate).arg(options.logPath));
+    if (const std::optional<int> pauses = SimulatedPausesAtMost()) {
+        cli.pacing = cli.pacing.WithPausesAtMost(*pauses);
+        CliErr(QStringLiteral("simulated modems: pauses of at most %1 ms (BULKSMS_SIMULATE_PAUSES)").arg(*pauses));
+    }
     return true;
 }
 #endif
@@ -380,6 +402,7 @@ int RunAndReport(CSend_Cli &cli)
     CRun_Setup setup;
     setup.rows = cli.rows;
     setup.options = cli.options;
+    setup.pacing = cli.pacing;
     const CExclusion_Numbers &exclusion = cli.exclusion;
     setup.isExcluded = [&exclusion](const QString &number) { return exclusion.ContainsNumber(number); };
     if (cli.options.saveSentItems) {

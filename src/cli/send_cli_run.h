@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/pacing.h"
 #include "core/recipients/recipient_list.h"
 #include "core/sending/send_options.h"
 #include "core/sending/send_run.h"
@@ -32,6 +33,8 @@ struct CSend_Cli
     std::vector<CCli_Quota_Entry> quota; // --quota, in the order given (quota mode)
     std::optional<CRun_Definition> resumeDefinition; // --resume: the new run's record
     int waitReportsMs = 0; // --wait-reports: listening for reports after the run
+    // The product's; with --simulate, BULKSMS_SIMULATE_PAUSES may cut its pauses.
+    CPacing pacing = CPacing::Product();
 };
 
 // A store the run must write (sent items, the run database) cannot be written: the run
@@ -41,6 +44,8 @@ inline constexpr int kExitStoreFailed = 4;
 class CModem_Simulator;
 // Starts cli.simulate simulated modems in `folder` as COM401...; with no devices
 // given, the run uses all of them. False (said on stderr) when they cannot start.
+// BULKSMS_SIMULATE_PAUSES=MS (for tests and trying the program) cuts every pause of
+// cli.pacing to at most MS milliseconds; real modems always get the product's pauses.
 bool StartSimulation(CSend_Cli &cli, CModem_Simulator &sim, const QString &folder);
 // The device check of the command line: a failed device ends the command unless
 // --continue-without-failed lets the others go on (they are then left out).

@@ -6,8 +6,10 @@
 #
 #   tests/soak/campaign_fault.sh [BUILD_DIR]     (default build-test, as ./test.sh makes it)
 #
-# Sizes: ROWS (100000), WORKERS (3), MODEMS (32). At product pacing (about 2.2 s a
-# message per modem) the default takes about 45 minutes. The figures are the line that
+# Sizes: ROWS (100000), WORKERS (3), MODEMS (32). PAUSES: the longest pause of the
+# workers' pacing in milliseconds (BULKSMS_SIMULATE_PAUSES), or "product" (the default)
+# for the product's. At product pacing (about 2.2 s a message per modem) the default
+# takes about 45 minutes. The figures are the line that
 # starts with "campaign fault:". The workers' output and delivery logs stay in KEEP (a
 # new folder by default); the devices each worker lost and got back are summed up from
 # it at the end, with the wall time and the load.
@@ -30,10 +32,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_supp
 export BULKSMS_CAMPAIGN_ROWS=${ROWS:-100000}
 export BULKSMS_CAMPAIGN_WORKERS=${WORKERS:-3}
 export BULKSMS_CAMPAIGN_MODEMS=${MODEMS:-32}
+export BULKSMS_CAMPAIGN_PAUSES=${PAUSES:-product}
 keep=${KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/campaign_fault.XXXXXX")}
 mkdir -p "$keep"
 export BULKSMS_CAMPAIGN_KEEP=$keep
-echo "campaign fault soak: $BULKSMS_CAMPAIGN_ROWS rows, $BULKSMS_CAMPAIGN_WORKERS workers x $BULKSMS_CAMPAIGN_MODEMS modems; output in $keep"
+echo "campaign fault soak: $BULKSMS_CAMPAIGN_ROWS rows, $BULKSMS_CAMPAIGN_WORKERS workers x $BULKSMS_CAMPAIGN_MODEMS modems, pauses $BULKSMS_CAMPAIGN_PAUSES; output in $keep"
 echo "start: $(date -u +%H:%M:%S) load:$(uptime | sed 's/.*load average://')"
 started=$(date +%s)
 status=0

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <dirent.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,41 +103,62 @@ pid_t ParentOf(const char *pid)
     return fields.size() > 1 ? pid_t(fields[1].toLong()) : 0;
 }
 
-// How many descriptors of clients have the terminal open. inotify merges identical
-// events that follow each other, so two opens in a row can arrive as one: a count that
-// falls to zero is checked here before the port is taken for closed. The simulator's
-// own slave descriptor is not a client, in this process nor in a child forked from it.
-int CountOpeners(const QString &terminal, int ownSlave)
+// A terminal whose last client seems to have closed it, and how many descriptors of
+// clients have it open after all.
+struct COpener_Count
 {
-    const QByteArray target = terminal.toLocal8Bit();
-    const pid_t self = ::getpid();
-    const QByteArray ownFd = QByteArray::number(ownSlave);
+    CPort *port = nullptr;
     int count = 0;
+};
+
+// Counts the descriptors of clients that have the terminals open. inotify merges
+// identical events that follow each other, so two opens in a row can arrive as one: a
+// count that falls to zero is checked here before the port is taken for closed. The
+// simulator's own slave descriptor is not a client, in this process nor in a child
+// forked from it. Reading every process's descriptors is what costs, so the ports
+// that closed in one round (all of them, when a run ends) are looked for in one walk
+// of /proc, which allocates nothing.
+void CountOpeners(std::vector<COpener_Count> &counts)
+{
+    std::vector<QByteArray> targets;
+    for (const COpener_Count &count : counts)
+        targets.push_back(count.port->terminal.toLocal8Bit());
+    const pid_t self = ::getpid();
     DIR *procs = ::opendir("/proc");
     if (!procs)
-        return 0;
+        return;
+    char fdDirPath[sizeof(dirent::d_name) + 4]; // "PID/fd"
+    char link[256];
     while (const dirent *proc = ::readdir(procs)) {
         if (proc->d_name[0] < '0' || proc->d_name[0] > '9')
             continue;
-        const QByteArray fdDir = QByteArray("/proc/") + proc->d_name + "/fd";
-        DIR *fds = ::opendir(fdDir.constData());
-        if (!fds)
+        std::snprintf(fdDirPath, sizeof fdDirPath, "%s/fd", proc->d_name);
+        const int fdDir = ::openat(dirfd(procs), fdDirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdDir < 0)
             continue;
-        const pid_t pid = pid_t(std::atol(proc->d_name));
-        while (const dirent *fd = ::readdir(fds)) {
-            char link[256];
-            const QByteArray path = fdDir + '/' + fd->d_name;
-            const ssize_t n = ::readlink(path.constData(), link, sizeof link);
-            if (n != target.size() || std::memcmp(link, target.constData(), size_t(n)) != 0)
-                continue;
-            if (ownFd == fd->d_name && (pid == self || ParentOf(proc->d_name) == self))
-                continue;
-            ++count;
+        DIR *fds = ::fdopendir(fdDir);
+        if (!fds) {
+            ::close(fdDir);
+            continue;
         }
-        ::closedir(fds);
+        while (const dirent *fd = ::readdir(fds)) {
+            if (fd->d_name[0] < '0' || fd->d_name[0] > '9')
+                continue;
+            const ssize_t n = ::readlinkat(fdDir, fd->d_name, link, sizeof link);
+            if (n <= 0 || size_t(n) >= sizeof link)
+                continue;
+            for (size_t i = 0; i < counts.size(); ++i) {
+                if (n != targets[i].size() || std::memcmp(link, targets[i].constData(), size_t(n)) != 0)
+                    continue;
+                if (std::atoi(fd->d_name) == counts[i].port->slave
+                    && (pid_t(std::atol(proc->d_name)) == self || ParentOf(proc->d_name) == self))
+                    continue;
+                ++counts[i].count;
+            }
+        }
+        ::closedir(fds); // and fdDir with it
     }
     ::closedir(procs);
-    return count;
 }
 
 // The rate a client set on the terminal (the termios of the slave side are shared).
@@ -300,6 +323,7 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
     // are taken, so its first command is not dropped with them.
     if (std::any_of(ports.begin(), ports.end(), [](const CPort &p) { return p.closedThisRound && p.clients == 0; }))
         ReadNotifications();
+    std::vector<COpener_Count> closed;
     for (CPort &port : ports)
         if (port.closedThisRound && port.clients == 0) {
             // The closed client's last bytes still get their (unread) answers. They are
@@ -311,8 +335,13 @@ void CModem_Simulator::CState::TakeNotifications(CSim_Time now)
             // Its unread replies go now, not after the look below: that look reads all of
             // /proc and can outlast a quick reopen, whose first read would get them.
             tcflush(port.slave, TCIFLUSH);
-            port.clients = CountOpeners(port.terminal, port.slave);
+            closed.push_back({&port, 0});
         }
+    if (!closed.empty()) {
+        CountOpeners(closed);
+        for (const COpener_Count &count : closed)
+            count.port->clients = count.count;
+    }
     for (CPort &port : ports) {
         if (port.closedThisRound) {
             port.closedThisRound = false;

@@ -32,6 +32,25 @@ struct CPacing
 
     static constexpr CPacing Product() { return CPacing{}; }
 
+    // These values with every pause cut to at most `ms`: a simulated modem needs no
+    // breathing time between commands and messages. Time-outs, polls and timers stay
+    // as they are, so a loaded machine is still waited for as long as a real modem.
+    constexpr CPacing WithPausesAtMost(int ms) const
+    {
+        const auto cut = [ms](int pause) { return pause < ms ? pause : (ms > 0 ? ms : 0); };
+        CPacing p = *this;
+        p.afterPromptPauseMs = cut(p.afterPromptPauseMs);
+        p.afterBodyPauseMs = cut(p.afterBodyPauseMs);
+        p.discoveryPauseMs = cut(p.discoveryPauseMs);
+        p.testStepPauseMs = cut(p.testStepPauseMs);
+        p.afterSubmitPauseMs = cut(p.afterSubmitPauseMs);
+        p.senderStartGapMs = cut(p.senderStartGapMs);
+        p.closeWaitMs = cut(p.closeWaitMs);
+        p.stopStepPauseMs = cut(p.stopStepPauseMs);
+        p.exportReportWaitMs = cut(p.exportReportWaitMs);
+        return p;
+    }
+
     // No pauses; time-outs short enough for tests, long enough for a loaded
     // machine to answer through a pseudo-terminal.
     static constexpr CPacing Zero()

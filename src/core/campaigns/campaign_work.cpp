@@ -256,6 +256,12 @@ bool CCampaign_Work::RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_
     auto record = std::make_shared<CCampaign_Run_Store>(store, campaign.id, setup_.owner, batch);
     record->SetDeviceKeys(CampaignServerDeviceKeys(setup_.options.devices));
     CRun_Setup runSetup;
+    for (const CRun_Device &device : setup_.options.devices) {
+        std::shared_ptr<CSMSSerialPort> &channel = channels_[device.portNumber];
+        if (!channel || channel->CancelRequested()) // an aborted batch's channel is not used again
+            channel = std::make_shared<CSMSSerialPort>();
+        runSetup.channels[device.portNumber] = channel;
+    }
     for (const CClaimed_Row &row : batch)
         runSetup.rows.push_back({row.number, row.message});
     runSetup.options = setup_.options;
@@ -344,6 +350,7 @@ bool CCampaign_Work::RunBatch(const std::vector<CClaimed_Row> &batch, CCampaign_
                 absence.nextTryMs = now + absence.pauseMs;
             }
             absent_[device.port] = absence;
+            channels_.erase(device.port); // closed by the engine already
         }
         if (returned != returned_.end() && (device.lost || device.sent > 0))
             returned_.erase(returned);
@@ -453,6 +460,7 @@ CCampaign_Work_Result CCampaign_Work::Work()
         }
         Sleep(setup_.idlePollMs);
     }
+    channels_.clear(); // closes the ports
     result.totals = Totals();
     store.Heartbeat(id, setup_.owner, setup_.leaseSeconds,
                     result.Success() ? QStringLiteral("done") : QStringLiteral("stopped"));

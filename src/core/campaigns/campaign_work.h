@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -25,6 +26,10 @@
 // again before later batches, after a growing pause; the work ends for want of devices
 // only when every device has stayed unusable for a while. The command line and the
 // Campaigns window both run it; they only show its events.
+//
+// The devices' ports stay open from one batch to the next: each batch is a run of the
+// engine, which takes the channels the work keeps, so a batch costs no port opening
+// and its senders start at once.
 //
 // Work() runs on the caller's thread and returns when the work has ended; Stop() and
 // Abort() may be called from any thread.
@@ -167,6 +172,9 @@ private:
     bool batchPerDevice_ = false;      // the batch size follows the usable devices
     std::map<int, CAbsence> absent_;   // by port number; only the work's thread
     std::map<int, CAbsence> returned_; // back, but nothing sent since: the absence they ended
+    // The usable devices' channels, open from one batch to the next; a lost device's
+    // is closed (its check opens the port itself). All are closed when the work ends.
+    std::map<int, std::shared_ptr<CSMSSerialPort>> channels_;
     QElapsedTimer clock_;
     std::atomic<int> stops_{0};
     std::atomic<bool> waiting_{false};

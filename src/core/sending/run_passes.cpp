@@ -37,6 +37,8 @@ bool CSend_Run::PreparePass(int pass)
 
 // Starts one worker per usable device (never more than rows to send), the start
 // gap apart, and joins them all: the pass ends once, when its last worker is back.
+// The gap spaces the senders that open their ports; one whose channel the caller kept
+// open from its previous run goes at once.
 void CSend_Run::RunPass()
 {
     std::vector<CDevice_Slot *> starting;
@@ -51,7 +53,8 @@ void CSend_Run::RunPass()
     }
     std::vector<CDevice_Slot *> started;
     for (CDevice_Slot *slot : starting) {
-        SleepUnlessStopped(setup_.pacing.senderStartGapMs);
+        if (!(slot->lent && slot->channel->IsOpen()))
+            SleepUnlessStopped(setup_.pacing.senderStartGapMs);
         if (stopRequest_.load())
             break;
         slot->thread = std::thread(&CSend_Run::WorkerLoop, this, std::ref(*slot));
@@ -99,7 +102,7 @@ void CSend_Run::FinishRun()
             Trace(QStringLiteral("run %1 not closed in the run database: %2").arg(record_.Id()).arg(ended.text));
     }
     for (const auto &slot : slots_) {
-        if (slot->channel)
+        if (slot->channel && !slot->lent)
             slot->channel->Close();
     }
     std::lock_guard guard(lock_);

@@ -27,7 +27,10 @@ void CSend_Run::WorkerLoop(CDevice_Slot &slot)
             openError = opened.text;
         return opened.ok();
     };
-    if (!open() && !open()) {
+    // A channel the caller kept open from its previous run is used as it is: a modem
+    // gone meanwhile is found by the first submission, which reopens it once.
+    const bool keptOpen = slot.lent && slot.channel->IsOpen();
+    if (!keptOpen && !open() && !open()) {
         RetireDevice(slot, openError);
         return;
     }

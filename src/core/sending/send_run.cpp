@@ -37,7 +37,13 @@ CSend_Run::CSend_Run(CRun_Setup setup)
             continue; // a port serves one device of a run
         auto slot = std::make_unique<CDevice_Slot>();
         slot->device = device;
-        slot->channel = std::make_unique<CSMSSerialPort>(); // made here, so Abort may reach it any time
+        // Made (or taken) here, so Abort may reach it any time.
+        if (const auto lent = setup_.channels.find(device.portNumber); lent != setup_.channels.end() && lent->second) {
+            slot->channel = lent->second;
+            slot->lent = true;
+        } else {
+            slot->channel = std::make_shared<CSMSSerialPort>();
+        }
         slotByPort_[device.portNumber] = slot.get();
         booking_.AddDevice(device);
         slots_.push_back(std::move(slot));

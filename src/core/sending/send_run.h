@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+class CSMSSerialPort;
+
 // One recipient handed to a run: its number and its own message.
 struct CRun_Input_Row
 {
@@ -68,6 +70,12 @@ struct CRun_Setup
     // to a modem, and with its outcome after. Null: the run keeps no record.
     std::shared_ptr<CRun_Store> runStore;
     CRun_Definition runDefinition;
+    // Channels the caller keeps from one run to its next (a campaign's batches), by port
+    // number. A device whose channel is here and open sends on it at once, without
+    // opening its port again or waiting the start gap, and the run leaves it open; the
+    // run opens one that is closed, and closes one whose device it loses. A device not
+    // here gets a channel of the run's own, opened and closed by the run.
+    std::map<int, std::shared_ptr<CSMSSerialPort>> channels;
     // Called on the run's threads under its lock, in the order things happen: keep it
     // short and never call back into the run from it.
     std::function<void(const CRun_Event &)> onEvent;
@@ -99,9 +107,9 @@ struct CRun_Status
 };
 
 // A sending run: one worker thread per device, each with its own channel opened
-// once per run, taking waiting rows from one queue; a coordinator runs the passes
-// (the first, then retry passes over failed rows), joins each pass's workers, and
-// finishes the run exactly once. Qt Core only: the window and the command line
+// once per run (or kept open by the caller across its runs), taking waiting rows from
+// one queue; a coordinator runs the passes (the first, then retry passes over failed
+// rows), joins each pass's workers, and finishes the run exactly once. Qt Core only: the window and the command line
 // watch it through Status(), TakeChangedRows() and the events.
 //
 // The run's state lives in parts with one job each: the progress rows and their

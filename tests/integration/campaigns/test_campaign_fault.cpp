@@ -4,9 +4,16 @@
 // go out twice, no row may be lost, and the killed worker's claimed rows are sent by
 // the others once its lease runs out.
 //
+// The simulated modems go without the product's pauses (about 2.2 s a message per
+// modem: 2,000 rows on 12 modems would take six minutes): the workers run with
+// BULKSMS_SIMULATE_PAUSES, which cuts the pauses only; every time-out, and so every
+// device lost on a loaded PC, stays the product's.
+//
 // BULKSMS_CAMPAIGN_ROWS, BULKSMS_CAMPAIGN_WORKERS, BULKSMS_CAMPAIGN_MODEMS and
 // BULKSMS_CAMPAIGN_BIN make the long version (tests/soak/campaign_fault.sh);
-// BULKSMS_CAMPAIGN_KEEP names a folder that keeps the workers' output and delivery logs.
+// BULKSMS_CAMPAIGN_PAUSES is the longest pause in milliseconds (0 by default;
+// "product" keeps the product's); BULKSMS_CAMPAIGN_KEEP names a folder that keeps the
+// workers' output and delivery logs.
 
 #include "bulksms_test_paths.h"
 #include "pg_server.h"
@@ -25,10 +32,12 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -38,6 +47,17 @@ int EnvInt(const char *name, int fallback)
     bool ok = false;
     const int value = qEnvironmentVariable(name).toInt(&ok);
     return ok && value > 0 ? value : fallback;
+}
+
+// The longest pause of the workers' pacing in milliseconds; none: the product's.
+std::optional<int> PausesAtMost()
+{
+    const QString value = qEnvironmentVariable("BULKSMS_CAMPAIGN_PAUSES", QStringLiteral("0"));
+    if (value == u"product")
+        return std::nullopt;
+    bool ok = false;
+    const int ms = value.toInt(&ok);
+    return ok && ms >= 0 ? ms : 0;
 }
 
 QString Program()
@@ -71,6 +91,9 @@ protected:
         env.insert(QStringLiteral("BULKSMS_DATABASE"), server.Url());
         env.insert(QStringLiteral("BULKSMS_DATA_DIR"), dir.filePath(QStringLiteral("data%1").arg(worker)));
         env.remove(QStringLiteral("BULKSMS_TRACE"));
+        env.remove(QStringLiteral("BULKSMS_SIMULATE_PAUSES"));
+        if (const std::optional<int> pauses = PausesAtMost())
+            env.insert(QStringLiteral("BULKSMS_SIMULATE_PAUSES"), QString::number(*pauses));
         return env;
     }
 
@@ -128,7 +151,7 @@ protected:
 
 TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwice)
 {
-    const int rows = EnvInt("BULKSMS_CAMPAIGN_ROWS", 240);
+    const int rows = EnvInt("BULKSMS_CAMPAIGN_ROWS", 2000);
     const int workers = EnvInt("BULKSMS_CAMPAIGN_WORKERS", 3);
     const int modems = EnvInt("BULKSMS_CAMPAIGN_MODEMS", 4);
     QByteArray list;
@@ -167,10 +190,12 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
                QString::number(modems), QStringLiteral("--delivery-log"), Log(w), QStringLiteral("--lease"),
                QString::number(kLeaseSeconds), QStringLiteral("--quiet")});
     }
-    // A guard against a hang, not a speed goal: product pacing sends about 20 messages a
-    // minute per modem; a loaded PC (whose simulated modems go silent for a while) gets a
-    // sixth of that.
-    const qint64 perMinute = qint64(workers) * modems * 60 / 3;
+    // A guard against a hang, not a speed goal: a message costs its two pauses (after the
+    // body, after the submission) and, on a loaded PC, up to a second besides (product
+    // pacing: about 20 messages a minute per modem); a loaded PC (whose simulated modems
+    // go silent for a while) gets a sixth of that.
+    const qint64 pauseMs = PausesAtMost().value_or(1000);
+    const qint64 perMinute = qint64(workers) * modems * 60000 / (2 * std::min<qint64>(pauseMs, 1000) + 1000);
     QDeadlineTimer deadline(std::chrono::minutes(5 + qint64(rows) * 6 / std::max<qint64>(perMinute, 1)));
 
     // Kill the first worker a quarter of the way in, while it holds rows.

@@ -1,12 +1,14 @@
 // One PC's work on a shared campaign when its devices come and go: a device the engine
 // gave up on is tried again and sends again once it answers, a device that went away
-// while committing leaves that row unconfirmed and the rest to the other device, and a
-// PC whose every device stays away gives up, holding no row.
+// while committing leaves that row unconfirmed and the rest to the other device, a
+// PC whose every device stays away gives up, holding no row, and the ports stay open
+// from one batch to the next.
 
 #include "pg_server.h"
 #include "sim_fixture.h"
 
 #include "core/campaigns/campaign_work.h"
+#include "core/modem/serial_port.h"
 #include "core/sending/run_definition.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -222,6 +227,54 @@ TEST_F(CampaignWork, ADeviceGoneWhileCommittingLeavesThatRowUnconfirmedAndTheRes
         }
     }
     EXPECT_EQ(unconfirmed, 1);
+}
+
+// Opening a port costs a modem's worth of time and a USB hub's patience: the ports are
+// opened once for the whole work, not once a batch, and all are closed when it ends.
+TEST_F(CampaignWork, PortsStayOpenFromOneBatchToTheNextAndCloseWhenTheWorkEnds)
+{
+    constexpr int kRows = 40;
+    Create(kRows);
+    ASSERT_TRUE(fixture.Start({CModem_Profile(), CModem_Profile()}));
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    std::map<int, int> portOfWatch;
+    for (int d = 0; d < 2; ++d) {
+        const int watch = inotify_add_watch(watcher, fixture.sim.TerminalPaths()[d].toLocal8Bit().constData(),
+                                            IN_OPEN | IN_CLOSE);
+        ASSERT_GE(watch, 0);
+        portOfWatch[watch] = CSimFixture::kFirstPort + d;
+    }
+    CCampaign_Work_Setup setup = Setup(2);
+    setup.batchSize = 4; // ten batches
+    CCampaign_Work work(std::move(setup));
+    const CCampaign_Work_Result result = work.Work();
+    std::map<int, int> opens, closes;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            opens[portOfWatch[event->wd]] += (event->mask & IN_OPEN) != 0;
+            closes[portOfWatch[event->wd]] += (event->mask & IN_CLOSE) != 0;
+        }
+    }
+    ::close(watcher);
+
+    EXPECT_EQ(result.end, ECampaign_Work_End::NoRowsLeft) << result.text.toStdString();
+    EXPECT_EQ(result.totals.sent, kRows);
+    EXPECT_GE(Events(ECampaign_Work_Event_Kind::BatchStarted).size(), 10u);
+    for (int port : {401, 402}) {
+        EXPECT_EQ(opens[port], 1) << "COM" << port;
+        EXPECT_EQ(closes[port], 1) << "COM" << port;
+        EXPECT_FALSE(Delivered(port - CSimFixture::kFirstPort).empty()) << "COM" << port << " sent nothing";
+        CSMSSerialPort again; // exclusive: fails while the work still holds the port
+        EXPECT_TRUE(again.OpenModem(port, 2000)) << "COM" << port;
+    }
+    const auto delivered = Delivered();
+    EXPECT_EQ(delivered.size(), size_t(kRows));
+    for (const auto &[number, times] : delivered)
+        EXPECT_EQ(times, 1) << number.toStdString();
 }
 
 TEST_F(CampaignWork, EveryDeviceAwayPastTheGiveUpTimeEndsTheWorkHoldingNoRow)
