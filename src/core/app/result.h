@@ -25,7 +25,6 @@ enum class EResult_Code {
     InvalidFormat,  // text that is not the expected layout
     Changed,        // the file was replaced by someone else since it was loaded
     Missing,        // a named file or entry does not exist
-    Empty,          // nothing to read or write: a workbook without sheets, a date range without rows
     Refused,        // the request breaks a rule; `text` is the product's message
 };
 

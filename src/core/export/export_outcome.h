@@ -12,7 +12,7 @@
 //   CannotOpen   an existing file could not be opened for writing: nothing changed
 //   WriteFailed  a write, a close or the final rename failed: the old file stays;
 //                `offset` is the data row being written, when known
-//   Empty        no row in the date range: no file written, the old file stays
+//   Refused      no row in the date range: no file written, the old file stays
 struct CExport_Outcome
 {
     QString path;        // the file written (the final path)

@@ -87,7 +87,7 @@ CResult_Of<CExport_Outcome> RunExport(const CExport_Request &request, const CExp
         return CResult::Fail(EResult_Code::CannotOpen, FileErrorText(writable.text));
     // A range without rows writes nothing: the old file stays as it was.
     if (info.dateColumn >= 0 && !AnyRowInRange(table, info, request.filter))
-        return CResult::Fail(EResult_Code::Empty, kExportNoRecord);
+        return CResult::Fail(EResult_Code::Refused, kExportNoRecord);
     if (!target.Prepare().ok())
         return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
     CResult_Of<CExport_Outcome> written = WriteFormat(request, table, info, target.TempPath());

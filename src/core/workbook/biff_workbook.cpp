@@ -246,7 +246,7 @@ CResult ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
     for (const int id : xfFormats)
         wb.cellFormats.push_back(EffectiveNumberFormat(id, formatCodes.value(id)));
     if (wb.sheetNames.isEmpty())
-        return CResult::Fail(EResult_Code::Empty, QStringLiteral("the workbook lists no worksheets"));
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("the workbook lists no worksheets"));
     return {};
 }
 

@@ -104,7 +104,7 @@ CResult CXlsx_Workbook::Open(const QString &path)
             return fail(r);
     }
     if (sheetNames.isEmpty())
-        return fail(CResult::Fail(EResult_Code::Empty, QStringLiteral("the workbook lists no sheets")));
+        return fail(CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("the workbook lists no sheets")));
     return {};
 }
 

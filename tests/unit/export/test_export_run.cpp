@@ -95,7 +95,7 @@ TEST_P(ExportRun, NoRowInTheRangeKeepsTheOldFile)
     request.filter.from = QDate(2025, 1, 1);
     request.filter.to = QDate(2025, 1, 31);
     const CResult result = RunExport(request, SentItems(3)).result;
-    EXPECT_EQ(result.code, EResult_Code::Empty);
+    EXPECT_EQ(result.code, EResult_Code::Refused);
     EXPECT_EQ(result.text, QStringLiteral("There is no record for selected duration."));
     EXPECT_EQ(Content(), kOldContent);
 }

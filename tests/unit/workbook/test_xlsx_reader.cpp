@@ -171,7 +171,7 @@ TEST_F(XlsxReader, BrokenPackagesFailToOpen)
     EXPECT_FALSE(wb.Open(junk.fileName()).ok());
     EXPECT_FALSE(wb.Open(Save({{QStringLiteral("xl/styles.xml"), kLibreOfficeStyles}})).ok()); // no workbook
     CZip_Parts noSheets = MinimalWorkbook({});
-    EXPECT_EQ(wb.Open(Save(noSheets)).code, EResult_Code::Empty);
+    EXPECT_EQ(wb.Open(Save(noSheets)).code, EResult_Code::InvalidFormat);
     EXPECT_TRUE(wb.SheetNames().isEmpty());
 }
 
