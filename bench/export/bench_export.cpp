@@ -151,24 +151,25 @@ int main(int argc, char **argv)
         QElapsedTimer wall;
         wall.start();
         const double cpu = CpuSeconds();
-        const CExport_Result result = RunExport(request, table);
+        const CResult_Of<CExport_Outcome> written = RunExport(request, table);
         const double cpuUsed = CpuSeconds() - cpu;
         const double wallUsed = double(wall.elapsed()) / 1000.0;
         const long peakAbove = KiB("VmHWM:") - before;
         std::printf("ours %-5s rows %d  wall %7.2f s  cpu %7.2f s  peak above rows %6.1f MB  file %7.1f MB  %s\n",
                     qPrintable(name), rows, wallUsed, cpuUsed, double(peakAbove) / 1024.0,
-                    double(QFileInfo(result.path).size()) / 1e6, result.Ok() ? "ok" : qPrintable(result.text));
+                    double(QFileInfo(written.value.path).size()) / 1e6,
+                    written.ok() ? "ok" : qPrintable(written.result.text));
         std::fflush(stdout);
-        if (result.Ok() && request.format == EExport_Format::Xlsx) {
-            const CDeflate_Bound bound = PlainDeflate(result.path);
+        if (written.ok() && request.format == EExport_Format::Xlsx) {
+            const CDeflate_Bound bound = PlainDeflate(written.value.path);
             std::printf("deflate level 1 of the same sheet XML (%.1f MB to %.1f MB): cpu %.2f s; "
                         "ours is %.2fx of it\n",
                         bound.xmlBytes / 1e6, bound.deflatedBytes / 1e6, bound.cpuSeconds,
                         cpuUsed / bound.cpuSeconds);
             std::fflush(stdout);
         }
-        QFile::remove(result.path);
-        if (!result.Ok())
+        QFile::remove(written.value.path);
+        if (!written.ok())
             return 1;
     }
     return 0;

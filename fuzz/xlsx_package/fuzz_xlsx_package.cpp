@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool written = write(fd, data, size) == ssize_t(size);
     close(fd);
     if (written) {
-        CImport_Result result;
-        auto source = OpenXlsxSource(QString::fromLatin1(path), result);
-        if (!source && (result.ok() || result.text.isEmpty()))
+        const auto opened = OpenXlsxSource(QString::fromLatin1(path));
+        const auto &source = opened.value;
+        if (!source && (opened.ok() || opened.result.text.isEmpty()))
             std::abort(); // a failure always says why
         for (int sheet = 0; source && sheet < source->SheetNames().size() && sheet < 4; ++sheet) {
             QStringList captions;

@@ -30,7 +30,7 @@ bool CliImportSheet(CWorkbook_Source &source, int sheet, const std::vector<int> 
     CSheet_Choice choice;
     choice.sheet = sheet;
     choice.sheetName = source.SheetNames().at(sheet);
-    if (CImport_Result r = source.Captions(sheet, choice.captions); !r.ok() || choice.captions.isEmpty()) {
+    if (CResult r = source.Captions(sheet, choice.captions); !r.ok() || choice.captions.isEmpty()) {
         CliErr(r.ok() ? kMsgExcelSheetEmpty : source.Prefix() + kMsgFailedLoadSheet);
         return false;
     }

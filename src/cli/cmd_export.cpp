@@ -151,13 +151,13 @@ int RunExportCommand(const CCli_Command &self, const QStringList &args)
             return 1;
         }
     }
-    const CExport_Result result = RunExport(request, table);
-    if (!result.Ok()) {
-        CliErr(result.text);
+    const CResult_Of<CExport_Outcome> written = RunExport(request, table);
+    if (!written.ok()) {
+        CliErr(written.result.text);
         return 1;
     }
-    CliOut(result.path);
-    CliOut(result.text);
+    CliOut(written.value.path);
+    CliOut(written.value.successText);
     return 0;
 }
 

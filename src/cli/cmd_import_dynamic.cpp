@@ -61,8 +61,8 @@ int RunImportDynamic(const CCli_Command &self, const QStringList &args)
     if (!source)
         return 1;
     QStringList captions;
-    CImport_Result r = choice.sheet < source->SheetNames().size() ? source->Captions(choice.sheet, captions)
-                                                                  : CImport_Result::Failure(CImport_Result::NotFound, {});
+    CResult r = choice.sheet < source->SheetNames().size() ? source->Captions(choice.sheet, captions)
+                                                           : CResult::Fail(EResult_Code::Missing, {});
     CDynamic_Page_State page{true, r.ok(), int(captions.size()), choice.mode, true, true};
     for (int c : choice.numberColumns)
         page.numberColumnChosen = page.numberColumnChosen && c < captions.size();

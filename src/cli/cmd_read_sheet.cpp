@@ -30,7 +30,7 @@ int RunReadSheet(const CCli_Command &self, const QStringList &args)
         return 1;
     }
     QStringList captions;
-    if (CImport_Result r = source->Captions(*sheet, captions); !r.ok()) {
+    if (CResult r = source->Captions(*sheet, captions); !r.ok()) {
         CliErr(source->Prefix() + kMsgFailedLoadSheet + u' ' + r.text);
         return 1;
     }
@@ -38,7 +38,7 @@ int RunReadSheet(const CCli_Command &self, const QStringList &args)
     // one to print.
     int columns = 0, rows = 0;
     const auto skip = [](CSheet_Row &&) { return true; };
-    if (CImport_Result r = source->ReadRecords(*sheet, skip, columns, rows); !r.ok()) {
+    if (CResult r = source->ReadRecords(*sheet, skip, columns, rows); !r.ok()) {
         CliErr(source->Prefix() + kMsgFailedLoadSheet + u' ' + r.text);
         return 1;
     }

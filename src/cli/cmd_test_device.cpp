@@ -41,13 +41,12 @@ int RunCases(CDevice_Wizard &wizard, std::vector<CTest_Case> &cases, const QStri
     request.recipient = to;
     CWork_Control control;
     CCli_Interrupt_Stop interrupt(control);
-    QString connectionError;
-    const bool reached = RunTestCases(cases, request, control, {}, &connectionError);
-    FinishCaseStatuses(cases, reached);
-    if (!reached)
-        CliErr(connectionError);
+    const CResult reached = RunTestCases(cases, request, control, {});
+    FinishCaseStatuses(cases, reached.ok());
+    if (!reached.ok())
+        CliErr(reached.text);
     wizard.rows.front().history = HistoryOf(cases);
-    return reached ? 0 : 1;
+    return reached.ok() ? 0 : 1;
 }
 
 int TestDevice(const CCli_Command &self, const CCli_Options &options, int portNumber)

@@ -152,8 +152,8 @@ QString CaseStatusOfError(const CSMSException &error)
     return QStringLiteral("+CMS ERROR: 500");
 }
 
-bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, CWork_Control &control,
-                  const CTest_Sink &sink, QString *connectionError)
+CResult RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, CWork_Control &control,
+                     const CTest_Sink &sink)
 {
     CSMSSerialPort port;
     try {
@@ -168,11 +168,10 @@ bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, 
         }
     } catch (const CSMSException &error) {
         port.Close();
-        *connectionError = kConnectionMessage.arg(kDeviceWord, ErrorMessageOf(error));
-        return false;
+        return CResult::Fail(EResult_Code::CannotOpen, kConnectionMessage.arg(kDeviceWord, ErrorMessageOf(error)));
     }
     port.Close();
-    return true;
+    return {};
 }
 
 void FinishCaseStatuses(std::vector<CTest_Case> &cases, bool reached)

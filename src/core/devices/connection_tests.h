@@ -85,10 +85,10 @@ struct CTest_Sink
 };
 
 // Runs the cases in order until done or stopped (checked between cases: the case
-// being sent completes). False when the device could not be opened, with the
-// connection message in *connectionError. Cases not run keep an empty status.
-bool RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, CWork_Control &control,
-                  const CTest_Sink &sink, QString *connectionError);
+// being sent completes). Fails (CannotOpen) when the device could not be reached,
+// with the connection message as its text. Cases not run keep an empty status.
+CResult RunTestCases(std::vector<CTest_Case> &cases, const CTest_Request &request, CWork_Control &control,
+                     const CTest_Sink &sink);
 // After a run: cases left empty or "Sending..." become "Stopped" (or
 // "Device Connection Error" when the device could not be reached).
 void FinishCaseStatuses(std::vector<CTest_Case> &cases, bool reached);

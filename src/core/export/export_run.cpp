@@ -37,15 +37,6 @@ QString ExportFilterText(EExport_Format format)
 
 namespace {
 
-CExport_Result Failure(EExport_Code code, const QString &text, const QString &path)
-{
-    CExport_Result result;
-    result.code = code;
-    result.text = text;
-    result.path = path;
-    return result;
-}
-
 bool AnyRowInRange(const CExport_Table &table, const CExport_Member_Info &info, const CExport_Filter &filter)
 {
     CExport_Filter dates = filter;
@@ -53,8 +44,8 @@ bool AnyRowInRange(const CExport_Table &table, const CExport_Member_Info &info, 
     return HasPassingRow(table, info, dates);
 }
 
-CExport_Result WriteFormat(const CExport_Request &request, const CExport_Table &table,
-                           const CExport_Member_Info &info, const QString &path)
+CResult_Of<CExport_Outcome> WriteFormat(const CExport_Request &request, const CExport_Table &table,
+                                        const CExport_Member_Info &info, const QString &path)
 {
     CSheet_Plan plan;
     plan.firstSheetOnly = !info.asksBeforeWriting && !request.continuePastFirstSheet;
@@ -79,31 +70,31 @@ CExport_Result WriteFormat(const CExport_Request &request, const CExport_Table &
         return WriteTemplatesHtml(path, table);
     case EExport_Format::Csv: break;
     }
-    return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
+    return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
 }
 
 } // namespace
 
-CExport_Result RunExport(const CExport_Request &request, const CExport_Table &table)
+CResult_Of<CExport_Outcome> RunExport(const CExport_Request &request, const CExport_Table &table)
 {
     const QString path = WithExportExtension(request.path, request.format);
     const CExport_Member_Info info = ExportMemberInfo(request.member, table.ColumnCount());
     const auto formats = ExportFormatsOf(request.member);
     if (std::find(formats.begin(), formats.end(), request.format) == formats.end())
-        return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
+        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
     CExport_Target target(path);
     if (const CResult writable = target.CheckWritable(); !writable.ok())
-        return Failure(EExport_Code::NotWritable, FileErrorText(writable.text), path);
+        return CResult::Fail(EResult_Code::CannotOpen, FileErrorText(writable.text));
     // A range without rows writes nothing: the old file stays as it was.
     if (info.dateColumn >= 0 && !AnyRowInRange(table, info, request.filter))
-        return Failure(EExport_Code::NoRecord, kExportNoRecord, path);
+        return CResult::Fail(EResult_Code::Refused, kExportNoRecord);
     if (!target.Prepare().ok())
-        return Failure(EExport_Code::WriteFailed, kMsgFileWriteError, path);
-    CExport_Result result = WriteFormat(request, table, info, target.TempPath());
-    result.path = path;
-    if (result.Ok() && !target.Commit().ok()) {
-        result.code = EExport_Code::WriteFailed;
-        result.text = kMsgFileWriteError;
-    }
-    return result;
+        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
+    CResult_Of<CExport_Outcome> written = WriteFormat(request, table, info, target.TempPath());
+    if (!written.ok())
+        return written;
+    if (!target.Commit().ok())
+        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
+    written.value.path = path;
+    return written;
 }

@@ -2,7 +2,7 @@
 
 #include "core/export/export_filter.h"
 #include "core/export/export_member.h"
-#include "core/export/export_result.h"
+#include "core/export/export_outcome.h"
 #include "core/export/export_table.h"
 
 #include <QString>
@@ -32,4 +32,4 @@ std::vector<EExport_Format> ExportFormatsOf(EExport_Member member);
 // The save-file dialog's filter entry of one format ("Excel Files(*.xlsx)", ...).
 QString ExportFilterText(EExport_Format format);
 
-CExport_Result RunExport(const CExport_Request &request, const CExport_Table &table);
+CResult_Of<CExport_Outcome> RunExport(const CExport_Request &request, const CExport_Table &table);

@@ -118,43 +118,42 @@ void TextBlock(QString &out, qsizetype n, const CExport_Table &table, qsizetype 
     out += QLatin1StringView("\r\n");
 }
 
-// Opens, writes the head, one block per passing row, closes.
-CExport_Result WriteReport(const QString &path, EReport_Encoding encoding, const QString &head,
-                           const std::function<bool(CReport_Output &, qsizetype &)> &body)
+// Opens, writes the head, one block per passing row, closes; the outcome carries
+// the member's notice.
+CResult_Of<CExport_Outcome> WriteReport(const QString &path, EReport_Encoding encoding, const QString &head,
+                                        const QString &successText,
+                                        const std::function<bool(CReport_Output &, qsizetype &)> &body)
 {
-    CExport_Result result;
-    result.path = path;
+    CExport_Outcome outcome;
+    outcome.path = path;
+    outcome.successText = successText;
     CReport_Output out(path, encoding);
     bool ok = out.Open();
     if (ok) {
         out.Write(head);
-        ok = body(out, result.rowsWritten);
+        ok = body(out, outcome.rowsWritten);
     }
     ok = out.Close() && ok;
-    if (!ok) {
-        result.code = EExport_Code::WriteFailed;
-        result.text = kMsgFileWriteError;
-    }
-    return result;
+    if (!ok)
+        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
+    return outcome;
 }
 
-CExport_Result WriteSentItems(const QString &path, const CExport_Table &table, const CExport_Filter &filter,
-                              const QString &head, void (*block)(QString &, qsizetype, const CExport_Table &, qsizetype))
+CResult_Of<CExport_Outcome> WriteSentItems(const QString &path, const CExport_Table &table,
+                                           const CExport_Filter &filter, const QString &head,
+                                           void (*block)(QString &, qsizetype, const CExport_Table &, qsizetype))
 {
     const CExport_Member_Info info = ExportMemberInfo(EExport_Member::SentItems, 4);
-    CExport_Result result = WriteReport(path, EReport_Encoding::Utf16Le, head,
-                                        [&](CReport_Output &out, qsizetype &n) {
-                                            for (qsizetype r = 0; r < table.RowCount(); ++r) {
-                                                if (!filter.Passes(table, r, info))
-                                                    continue;
-                                                block(out.Pending(), ++n, table, r);
-                                                out.Settle();
-                                            }
-                                            return true;
-                                        });
-    if (result.Ok())
-        result.text = info.successText;
-    return result;
+    return WriteReport(path, EReport_Encoding::Utf16Le, head, info.successText,
+                       [&](CReport_Output &out, qsizetype &n) {
+                           for (qsizetype r = 0; r < table.RowCount(); ++r) {
+                               if (!filter.Passes(table, r, info))
+                                   continue;
+                               block(out.Pending(), ++n, table, r);
+                               out.Settle();
+                           }
+                           return true;
+                       });
 }
 
 bool AllFit(const CExport_Table &table)
@@ -188,7 +187,8 @@ QString ReportDurationText(const QDate &from, const QDate &to)
            + QStringLiteral(" ]");
 }
 
-CExport_Result WriteSentItemsText(const QString &path, const CExport_Table &table, const CExport_Filter &filter)
+CResult_Of<CExport_Outcome> WriteSentItemsText(const QString &path, const CExport_Table &table,
+                                               const CExport_Filter &filter)
 {
     const QString duration = ReportDurationText(filter.from.value_or(QDate()), filter.to.value_or(QDate()));
     const QString head = kRule + QStringLiteral("\r\n\r\n\t\t\t\t\t\t") + kSentTitle
@@ -197,48 +197,45 @@ CExport_Result WriteSentItemsText(const QString &path, const CExport_Table &tabl
     return WriteSentItems(path, table, filter, head, &TextBlock);
 }
 
-CExport_Result WriteSentItemsHtml(const QString &path, const CExport_Table &table, const CExport_Filter &filter)
+CResult_Of<CExport_Outcome> WriteSentItemsHtml(const QString &path, const CExport_Table &table,
+                                               const CExport_Filter &filter)
 {
     const QString duration = ReportDurationText(filter.from.value_or(QDate()), filter.to.value_or(QDate()));
     return WriteSentItems(path, table, filter, HtmlPageHead(duration), &HtmlBlock);
 }
 
-CExport_Result WriteExclusionText(const QString &path, const CExport_Table &table)
+CResult_Of<CExport_Outcome> WriteExclusionText(const QString &path, const CExport_Table &table)
 {
-    CExport_Result result = WriteReport(path, EightBitOrUnicode(AllFit(table)),
-                                        ListHead("\t\t\t\t[ Doro RUV - Exclusion Number List ]"),
-                                        [&](CReport_Output &out, qsizetype &n) {
-                                            for (n = 0; n < table.RowCount(); ++n) {
-                                                out.Write(table.Cell(n, 0));
-                                                out.Write(QLatin1StringView("\r\n"));
-                                            }
-                                            out.Write(QLatin1StringView("\r\n"));
-                                            return true;
-                                        });
-    if (result.Ok())
-        result.text = ExportMemberInfo(EExport_Member::ExclusionNumbers, 1).successText;
-    return result;
+    return WriteReport(path, EightBitOrUnicode(AllFit(table)),
+                       ListHead("\t\t\t\t[ Doro RUV - Exclusion Number List ]"),
+                       ExportMemberInfo(EExport_Member::ExclusionNumbers, 1).successText,
+                       [&](CReport_Output &out, qsizetype &n) {
+                           for (n = 0; n < table.RowCount(); ++n) {
+                               out.Write(table.Cell(n, 0));
+                               out.Write(QLatin1StringView("\r\n"));
+                           }
+                           out.Write(QLatin1StringView("\r\n"));
+                           return true;
+                       });
 }
 
-CExport_Result WriteTemplatesText(const QString &path, const CExport_Table &table)
+CResult_Of<CExport_Outcome> WriteTemplatesText(const QString &path, const CExport_Table &table)
 {
-    CExport_Result result = WriteReport(path, EightBitOrUnicode(AllFit(table)),
-                                        ListHead("\t\t\t\t[ ZENQ Doro RUV - Template Messages ]"),
-                                        [&](CReport_Output &out, qsizetype &n) {
-                                            for (n = 0; n < table.RowCount(); ++n) {
-                                                out.Write(QStringLiteral("\r\nS.No : ") + QString::number(n + 1)
-                                                          + QStringLiteral("\r\n---------\r\nMessage  : ")
-                                                          + table.Cell(n, 0) + QStringLiteral("\r\n"));
-                                            }
-                                            out.Write(QLatin1StringView("\r\n"));
-                                            return true;
-                                        });
-    if (result.Ok())
-        result.text = ExportMemberInfo(EExport_Member::TemplateMessages, 1).successText;
-    return result;
+    return WriteReport(path, EightBitOrUnicode(AllFit(table)),
+                       ListHead("\t\t\t\t[ ZENQ Doro RUV - Template Messages ]"),
+                       ExportMemberInfo(EExport_Member::TemplateMessages, 1).successText,
+                       [&](CReport_Output &out, qsizetype &n) {
+                           for (n = 0; n < table.RowCount(); ++n) {
+                               out.Write(QStringLiteral("\r\nS.No : ") + QString::number(n + 1)
+                                         + QStringLiteral("\r\n---------\r\nMessage  : ") + table.Cell(n, 0)
+                                         + QStringLiteral("\r\n"));
+                           }
+                           out.Write(QLatin1StringView("\r\n"));
+                           return true;
+                       });
 }
 
-CExport_Result WriteTemplatesHtml(const QString &path, const CExport_Table &table)
+CResult_Of<CExport_Outcome> WriteTemplatesHtml(const QString &path, const CExport_Table &table)
 {
     const bool fits = AllFit(table);
     // The mark names UTF-16 by itself; an 8-bit page says which code page it uses.
@@ -247,15 +244,15 @@ CExport_Result WriteTemplatesHtml(const QString &path, const CExport_Table &tabl
                                                   "charset=windows-1252\">")
                                  : QString())
                          + QStringLiteral("</head><body>");
-    CExport_Result result = WriteReport(path, EightBitOrUnicode(fits), head, [&](CReport_Output &out, qsizetype &n) {
-        for (n = 0; n < table.RowCount(); ++n) {
-            out.Write(QStringLiteral("<br>S.No. : ") + QString::number(n + 1) + QStringLiteral("<br>")
-                      + HtmlMessage(table.Cell(n, 0)) + QStringLiteral("<br>"));
-        }
-        out.Write(QLatin1StringView("</body></html>"));
-        return true;
-    });
-    if (result.Ok())
-        result.text = ExportMemberInfo(EExport_Member::TemplateMessages, 1).successText;
-    return result;
+    return WriteReport(path, EightBitOrUnicode(fits), head,
+                       ExportMemberInfo(EExport_Member::TemplateMessages, 1).successText,
+                       [&](CReport_Output &out, qsizetype &n) {
+                           for (n = 0; n < table.RowCount(); ++n) {
+                               out.Write(QStringLiteral("<br>S.No. : ") + QString::number(n + 1)
+                                         + QStringLiteral("<br>") + HtmlMessage(table.Cell(n, 0))
+                                         + QStringLiteral("<br>"));
+                           }
+                           out.Write(QLatin1StringView("</body></html>"));
+                           return true;
+                       });
 }

@@ -2,7 +2,7 @@
 
 #include "core/export/export_filter.h"
 #include "core/export/export_member.h"
-#include "core/export/export_result.h"
+#include "core/export/export_outcome.h"
 #include "core/export/export_table.h"
 
 #include <QDate>
@@ -17,15 +17,16 @@ QString ReportDurationText(const QDate &from, const QDate &to);
 // Sent items (Number, Message, Date, Status) as text or HTML, UTF-16LE with its
 // mark. Rows pass the filter; the head names the filter's range. Every cell text of
 // the HTML page is escaped before its line breaks become "<br>" and its blanks
-// "&nbsp;". rowsWritten counts the blocks; `dateMatches` of the result tells
-// whether any row was in the range (see export_run.h).
-CExport_Result WriteSentItemsText(const QString &path, const CExport_Table &table, const CExport_Filter &filter);
-CExport_Result WriteSentItemsHtml(const QString &path, const CExport_Table &table, const CExport_Filter &filter);
+// "&nbsp;". The outcome's rowsWritten counts the blocks.
+CResult_Of<CExport_Outcome> WriteSentItemsText(const QString &path, const CExport_Table &table,
+                                               const CExport_Filter &filter);
+CResult_Of<CExport_Outcome> WriteSentItemsHtml(const QString &path, const CExport_Table &table,
+                                               const CExport_Filter &filter);
 
 // The one-column lists as 8-bit text (or UTF-16LE when a character does not fit).
-CExport_Result WriteExclusionText(const QString &path, const CExport_Table &table);
-CExport_Result WriteTemplatesText(const QString &path, const CExport_Table &table);
-CExport_Result WriteTemplatesHtml(const QString &path, const CExport_Table &table);
+CResult_Of<CExport_Outcome> WriteExclusionText(const QString &path, const CExport_Table &table);
+CResult_Of<CExport_Outcome> WriteTemplatesText(const QString &path, const CExport_Table &table);
+CResult_Of<CExport_Outcome> WriteTemplatesHtml(const QString &path, const CExport_Table &table);
 
 // "&", "<", ">" and '"' as entities.
 QString EscapeHtml(QStringView text);

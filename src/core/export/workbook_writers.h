@@ -2,7 +2,7 @@
 
 #include "core/export/export_filter.h"
 #include "core/export/export_member.h"
-#include "core/export/export_result.h"
+#include "core/export/export_outcome.h"
 #include "core/export/export_table.h"
 #include "core/export/sheet_walker.h"
 
@@ -19,10 +19,11 @@
 // reach `zip64From` bytes gets Zip64 sizes (tests lower the limit to read that
 // form back without writing 4 GiB).
 inline constexpr quint64 kXlsxZip64From = 0xFFFFFFFFu;
-CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
-                                 const CExport_Filter &filter, const CSheet_Plan &plan,
-                                 quint64 zip64From = kXlsxZip64From);
+CResult_Of<CExport_Outcome> WriteWorkbookXlsx(const QString &path, const CExport_Table &table,
+                                              const CExport_Member_Info &info, const CExport_Filter &filter,
+                                              const CSheet_Plan &plan, quint64 zip64From = kXlsxZip64From);
 
 // Excel 97-2003 format (BIFF8 in a compound file); line breaks stay in the cells.
-CExport_Result WriteWorkbookXls(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
-                                const CExport_Filter &filter, const CSheet_Plan &plan);
+CResult_Of<CExport_Outcome> WriteWorkbookXls(const QString &path, const CExport_Table &table,
+                                             const CExport_Member_Info &info, const CExport_Filter &filter,
+                                             const CSheet_Plan &plan);

@@ -159,24 +159,22 @@ bool WriteStream(CXls_Stream &out, const CXls_Layout &layout)
 
 } // namespace
 
-CExport_Result WriteWorkbookXls(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
-                                const CExport_Filter &filter, const CSheet_Plan &plan)
+CResult_Of<CExport_Outcome> WriteWorkbookXls(const QString &path, const CExport_Table &table,
+                                             const CExport_Member_Info &info, const CExport_Filter &filter,
+                                             const CSheet_Plan &plan)
 {
-    CExport_Result result;
-    result.path = path;
     const CXls_Layout layout = PlanLayout(table, info, filter, plan);
     CCompound_File_Writer file;
     CXls_Stream out(file);
     bool ok = file.Open(path, "Workbook") && WriteStream(out, layout);
     ok = file.Close() && ok;
-    if (!ok) {
-        result.code = EExport_Code::WriteFailed;
-        result.text = kMsgFileWriteError;
-        return result;
-    }
+    if (!ok)
+        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
+    CExport_Outcome outcome;
+    outcome.path = path;
+    outcome.successText = info.successText;
     for (qsizetype rows : layout.rowsPerSheet)
-        result.rowsWritten += rows;
-    result.sheets = int(layout.rowsPerSheet.size());
-    result.text = info.successText;
-    return result;
+        outcome.rowsWritten += rows;
+    outcome.sheets = int(layout.rowsPerSheet.size());
+    return outcome;
 }

@@ -130,22 +130,19 @@ private:
 
 } // namespace
 
-CExport_Result WriteWorkbookXlsx(const QString &path, const CExport_Table &table, const CExport_Member_Info &info,
-                                 const CExport_Filter &filter, const CSheet_Plan &plan, quint64 zip64From)
+CResult_Of<CExport_Outcome> WriteWorkbookXlsx(const QString &path, const CExport_Table &table,
+                                              const CExport_Member_Info &info, const CExport_Filter &filter,
+                                              const CSheet_Plan &plan, quint64 zip64From)
 {
-    CExport_Result result;
-    result.path = path;
     CXlsx_Writer writer(table, info);
     const CSheet_Walk_Result walk = writer.Plan(filter, plan, info);
     CZip_Package_Writer zip(path);
-    if (!walk.completed || !writer.Write(zip, zip64From) || !zip.Close()) {
-        result.code = EExport_Code::WriteFailed;
-        result.text = kMsgFileWriteError;
-        result.offset = writer.failedRow;
-        return result;
-    }
-    result.rowsWritten = walk.rowsWritten;
-    result.sheets = walk.sheets;
-    result.text = info.successText;
-    return result;
+    if (!walk.completed || !writer.Write(zip, zip64From) || !zip.Close())
+        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError, writer.failedRow);
+    CExport_Outcome outcome;
+    outcome.path = path;
+    outcome.successText = info.successText;
+    outcome.rowsWritten = walk.rowsWritten;
+    outcome.sheets = walk.sheets;
+    return outcome;
 }

@@ -51,8 +51,8 @@ QString ProgressMessageText(const QString &message)
 namespace {
 
 // The rows of the sheet up to the cap: every number column walks them again.
-CImport_Result ReadCappedRows(CWorkbook_Source &source, int sheet, std::vector<CSheet_Row> &rows, int &columns,
-                              int &rowCount, const std::atomic_bool *cancel, bool &cancelled)
+CResult ReadCappedRows(CWorkbook_Source &source, int sheet, std::vector<CSheet_Row> &rows, int &columns,
+                       int &rowCount, const std::atomic_bool *cancel, bool &cancelled)
 {
     return source.ReadRecords(sheet, [&](CSheet_Row &&row) {
         if (cancel && cancel->load()) {
@@ -74,7 +74,7 @@ bool ImportDynamicMessages(CWorkbook_Source &source, const CDynamic_Choice &choi
     std::vector<CSheet_Row> rows;
     int columns = 0, rowCount = 0;
     bool cancelled = false;
-    const CImport_Result r = ReadCappedRows(source, choice.sheet, rows, columns, rowCount, cancel, cancelled);
+    const CResult r = ReadCappedRows(source, choice.sheet, rows, columns, rowCount, cancel, cancelled);
     if (!SettleSheetRead(source, r, cancelled, log))
         return false;
     if (progress.onTotal)

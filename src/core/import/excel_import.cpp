@@ -1,6 +1,6 @@
 #include "core/import/excel_import.h"
 
-bool SettleSheetRead(const CWorkbook_Source &source, const CImport_Result &read, bool cancelled,
+bool SettleSheetRead(const CWorkbook_Source &source, const CResult &read, bool cancelled,
                      CImport_Error_Log &log)
 {
     if (cancelled) {
@@ -20,7 +20,7 @@ bool ImportSheetColumns(CWorkbook_Source &source, const CSheet_Choice &choice, C
 {
     bool cancelled = false;
     int columns = 0, rows = 0;
-    const CImport_Result r = source.ReadRecords(choice.sheet, [&](CSheet_Row &&row) {
+    const CResult r = source.ReadRecords(choice.sheet, [&](CSheet_Row &&row) {
         if (cancel && cancel->load()) {
             cancelled = true;
             return false;

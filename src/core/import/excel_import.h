@@ -20,7 +20,7 @@ struct CSheet_Choice
 // Settles the log after a sheet was read: a cancel clears it (no report after a
 // cancel), a failed read names the method's error, a good read drops the notes of the
 // methods tried before. True for a good read.
-bool SettleSheetRead(const CWorkbook_Source &source, const CImport_Result &read, bool cancelled,
+bool SettleSheetRead(const CWorkbook_Source &source, const CResult &read, bool cancelled,
                      CImport_Error_Log &log);
 
 // Reads the chosen columns of the chosen sheet row by row (in each row the

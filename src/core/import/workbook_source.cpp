@@ -14,12 +14,12 @@ constexpr qint64 kMaxWorkbookStream = qint64(512) << 20;
 class CXls_Source final : public CWorkbook_Source
 {
 public:
-    CImport_Result Open(const QString &path)
+    CResult Open(const QString &path)
     {
-        CImport_Result r = ReadCompoundStream(path, QStringLiteral("Workbook"), kMaxWorkbookStream, stream);
+        CResult r = ReadCompoundStream(path, QStringLiteral("Workbook"), kMaxWorkbookStream, stream);
         // Excel 97 and some exporters name the BIFF8 stream "Book" (as Excel 5 did,
         // whose own streams the parse then refuses as not BIFF8).
-        if (r.code == CImport_Result::NotFound)
+        if (r.code == EResult_Code::Missing)
             r = ReadCompoundStream(path, QStringLiteral("Book"), kMaxWorkbookStream, stream);
         if (!r.ok())
             return r;
@@ -29,11 +29,11 @@ public:
     QString Prefix() const override { return kPrefixOdbc; }
     const QStringList &SheetNames() const override { return workbook.sheetNames; }
 
-    CImport_Result Captions(int sheet, QStringList &captions) override
+    CResult Captions(int sheet, QStringList &captions) override
     {
         captions.clear();
         std::vector<CSheet_Row> rows;
-        CImport_Result r = ReadBiffSheet(stream, workbook, sheet, rows);
+        CResult r = ReadBiffSheet(stream, workbook, sheet, rows);
         if (!r.ok() || rows.empty())
             return r;
         const int width = Width(rows);
@@ -42,10 +42,10 @@ public:
         return r;
     }
 
-    CImport_Result ReadRecords(int sheet, const FRow &onRow, int &columns, int &count) override
+    CResult ReadRecords(int sheet, const FRow &onRow, int &columns, int &count) override
     {
         std::vector<CSheet_Row> rows;
-        CImport_Result r = ReadBiffSheet(stream, workbook, sheet, rows);
+        CResult r = ReadBiffSheet(stream, workbook, sheet, rows);
         columns = rows.empty() ? 0 : Width(rows);
         count = rows.empty() ? 0 : rows.back().sheetRow - rows.front().sheetRow;
         if (!r.ok() || rows.empty())
@@ -85,21 +85,21 @@ private:
 class CXlsx_Source final : public CWorkbook_Source
 {
 public:
-    CImport_Result Open(const QString &path) { return workbook.Open(path); }
+    CResult Open(const QString &path) { return workbook.Open(path); }
     QString Method() const override { return QStringLiteral("XML"); }
     QString Prefix() const override { return kPrefixXml; }
     const QStringList &SheetNames() const override { return workbook.SheetNames(); }
 
-    CImport_Result Captions(int sheet, QStringList &captions) override
+    CResult Captions(int sheet, QStringList &captions) override
     {
         CXlsx_Workbook::CSheet_Shape shape;
         return workbook.ReadCaptions(sheet, captions, shape);
     }
 
-    CImport_Result ReadRecords(int sheet, const FRow &onRow, int &columns, int &rows) override
+    CResult ReadRecords(int sheet, const FRow &onRow, int &columns, int &rows) override
     {
         CXlsx_Workbook::CSheet_Shape shape;
-        CImport_Result r = workbook.ReadRows(sheet, onRow, shape);
+        CResult r = workbook.ReadRows(sheet, onRow, shape);
         columns = shape.columns;
         rows = shape.rows;
         return r;
@@ -111,18 +111,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<CWorkbook_Source> OpenXlsSource(const QString &path, CImport_Result &result)
+CResult_Of<std::unique_ptr<CWorkbook_Source>> OpenXlsSource(const QString &path)
 {
     auto source = std::make_unique<CXls_Source>();
-    result = source->Open(path);
-    return result.ok() ? std::move(source) : nullptr;
+    if (CResult opened = source->Open(path); !opened.ok())
+        return opened;
+    return std::unique_ptr<CWorkbook_Source>(std::move(source));
 }
 
-std::unique_ptr<CWorkbook_Source> OpenXlsxSource(const QString &path, CImport_Result &result)
+CResult_Of<std::unique_ptr<CWorkbook_Source>> OpenXlsxSource(const QString &path)
 {
     auto source = std::make_unique<CXlsx_Source>();
-    result = source->Open(path);
-    return result.ok() ? std::move(source) : nullptr;
+    if (CResult opened = source->Open(path); !opened.ok())
+        return opened;
+    return std::unique_ptr<CWorkbook_Source>(std::move(source));
 }
 
 std::unique_ptr<CWorkbook_Source> OpenWorkbookByMethods(const QString &path, CImport_Error_Log &log)
@@ -130,17 +132,16 @@ std::unique_ptr<CWorkbook_Source> OpenWorkbookByMethods(const QString &path, CIm
     // Spreadsheet automation does not exist on this platform: it fails at once.
     log.Append(kPrefixAutomation + kMsgExcelNotInstalled);
     const bool isXls = QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0;
-    CImport_Result result;
     if (isXls) {
-        auto source = OpenXlsSource(path, result);
-        if (!source)
-            log.Append(kPrefixOdbc + result.text);
-        return source;
+        auto opened = OpenXlsSource(path);
+        if (!opened.ok())
+            log.Append(kPrefixOdbc + opened.result.text);
+        return std::move(opened.value);
     }
-    auto source = OpenXlsxSource(path, result);
-    if (!source)
-        log.Append(kPrefixXml + kMsgXmlLoadError + result.text);
-    return source;
+    auto opened = OpenXlsxSource(path);
+    if (!opened.ok())
+        log.Append(kPrefixXml + kMsgXmlLoadError + opened.result.text);
+    return std::move(opened.value);
 }
 
 QStringList ColumnListCaptions(const QStringList &captions)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/app/result.h"
 #include "core/import/import_error_log.h"
-#include "core/workbook/import_result.h"
 #include "core/workbook/sheet_row.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ public:
 
     // The sheet's column captions, empty ones as they stand; fails when the sheet
     // cannot be read. No captions: the sheet is empty.
-    virtual CImport_Result Captions(int sheet, QStringList &captions) = 0;
+    virtual CResult Captions(int sheet, QStringList &captions) = 0;
 
     // The rows the import reads, in order. Under "ODBC" the first sheet row holds
     // the field names and is not a record; under "XML" every row from the first
@@ -33,7 +33,7 @@ public:
     // on in order (a sheet row without cells as an empty row), and a row's
     // sheetRow is that position. `columns` gets the column count; onRow returns
     // false to stop.
-    virtual CImport_Result ReadRecords(int sheet, const FRow &onRow, int &columns, int &rows) = 0;
+    virtual CResult ReadRecords(int sheet, const FRow &onRow, int &columns, int &rows) = 0;
 };
 
 // Tries the methods in the product's order for one .xls or .xlsx file: automation
@@ -42,9 +42,9 @@ public:
 // Returns the first method that opened the file, or null with the log filled.
 std::unique_ptr<CWorkbook_Source> OpenWorkbookByMethods(const QString &path, CImport_Error_Log &log);
 
-// The sources on their own (tests, fuzzing).
-std::unique_ptr<CWorkbook_Source> OpenXlsSource(const QString &path, CImport_Result &result);
-std::unique_ptr<CWorkbook_Source> OpenXlsxSource(const QString &path, CImport_Result &result);
+// The sources on their own (tests, fuzzing): the source when it opened, else why not.
+CResult_Of<std::unique_ptr<CWorkbook_Source>> OpenXlsSource(const QString &path);
+CResult_Of<std::unique_ptr<CWorkbook_Source>> OpenXlsxSource(const QString &path);
 
 // The captions as the column lists show them: an empty caption is
 // "Untitled Column " with a running number counting the untitled columns from 1.

@@ -205,13 +205,13 @@ double DecodeRk(quint32 rk)
     return (rk & 1) ? value / 100.0 : value;
 }
 
-CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
+CResult ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
 {
     wb = {};
     CRecord_Walker walker(stream, 0);
     CRecord r;
     if (!walker.Next(r) || r.type != kBof || r.data.size() < 4 || U16(r.data.data()) != 0x0600)
-        return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("not a BIFF8 workbook stream"), 0);
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("not a BIFF8 workbook stream"), 0);
     QHash<int, QString> formatCodes;
     std::vector<int> xfFormats;
     while (walker.Next(r) && r.type != kEof) {
@@ -226,7 +226,7 @@ CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
             wb.date1904 = U16(r.data.data()) == 1;
         }
         if (r.type == kFilePass)
-            return CImport_Result::Failure(CImport_Result::Refused, QStringLiteral("the workbook is password protected"));
+            return CResult::Fail(EResult_Code::Refused, QStringLiteral("the workbook is password protected"));
         if (r.type == kBoundSheet && r.data.size() >= 6 && quint8(r.data[5]) == 0) {
             wb.sheetNames << ShortSheetName(r.data);
             wb.sheetOffsets.push_back(U32(r.data.data()));
@@ -242,12 +242,12 @@ CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &wb)
         }
     }
     if (walker.truncated)
-        return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("a record is cut short"), walker.Position());
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("a record is cut short"), walker.Position());
     for (const int id : xfFormats)
         wb.cellFormats.push_back(EffectiveNumberFormat(id, formatCodes.value(id)));
     if (wb.sheetNames.isEmpty())
-        return CImport_Result::Failure(CImport_Result::Empty, QStringLiteral("the workbook lists no worksheets"));
-    return CImport_Result::Success();
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("the workbook lists no worksheets"));
+    return {};
 }
 
 namespace {
@@ -350,16 +350,16 @@ void AddCellRecord(const CRecord &r, const CBiff_Workbook &wb, CRecord_Walker &w
 
 } // namespace
 
-CImport_Result ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &wb, int index,
-                             std::vector<CSheet_Row> &rows)
+CResult ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &wb, int index,
+                      std::vector<CSheet_Row> &rows)
 {
     rows.clear();
     if (index < 0 || size_t(index) >= wb.sheetOffsets.size())
-        return CImport_Result::Failure(CImport_Result::NotFound, QStringLiteral("no such sheet"));
+        return CResult::Fail(EResult_Code::Missing, QStringLiteral("no such sheet"));
     CRecord_Walker walker(stream, qsizetype(wb.sheetOffsets[size_t(index)]));
     CRecord r;
     if (!walker.Next(r) || r.type != kBof)
-        return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("the sheet does not start with BOF"),
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("the sheet does not start with BOF"),
                                        qint64(wb.sheetOffsets[size_t(index)]));
     std::vector<CBiff_Cell> cells;
     qsizetype formulaCell = -1;
@@ -376,7 +376,7 @@ CImport_Result ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &wb, in
         }
     }
     if (walker.truncated)
-        return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("a record is cut short"), walker.Position());
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("a record is cut short"), walker.Position());
     std::stable_sort(cells.begin(), cells.end(), [](const CBiff_Cell &a, const CBiff_Cell &b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
@@ -385,5 +385,5 @@ CImport_Result ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &wb, in
             rows.push_back(CSheet_Row{cell.row, {}});
         rows.back().Put(cell.column, std::move(cell.text));
     }
-    return CImport_Result::Success();
+    return {};
 }

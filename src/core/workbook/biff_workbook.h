@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/workbook/import_result.h"
+#include "core/app/result.h"
 #include "core/workbook/sheet_row.h"
 
 #include <QByteArrayView>
@@ -23,13 +23,13 @@ struct CBiff_Workbook
     int FormatOf(quint16 xf) const { return xf < cellFormats.size() ? cellFormats[xf] : 0; }
 };
 
-CImport_Result ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &workbook);
+CResult ParseBiffGlobals(QByteArrayView stream, CBiff_Workbook &workbook);
 
 // The cells of worksheet `index` as rows in sheet order (only rows with cells;
 // each row's cells in column order), texts as the import reads them. Charts and
 // other substreams nested in the sheet are skipped: their cached series are not cells.
-CImport_Result ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &workbook, int index,
-                             std::vector<CSheet_Row> &rows);
+CResult ReadBiffSheet(QByteArrayView stream, const CBiff_Workbook &workbook, int index,
+                      std::vector<CSheet_Row> &rows);
 
 // The value of an RK-encoded number.
 double DecodeRk(quint32 rk);

@@ -88,9 +88,7 @@ void DetachRootSiblings(QByteArray &file)
         std::memset(file.data() + at, 0xFF, 8);
 }
 
-CImport_Result Fail(CImport_Result::ECode code, const QString &text) { return CImport_Result::Failure(code, text); }
-
-CImport_Result ReadFromInput(GsfInput *input, const QString &streamName, qint64 cap, QByteArray &out)
+CResult ReadFromInput(GsfInput *input, const QString &streamName, qint64 cap, QByteArray &out)
 {
     const CInside_Gsf inside;
     GError *error = nullptr;
@@ -99,7 +97,7 @@ CImport_Result ReadFromInput(GsfInput *input, const QString &streamName, qint64 
         const QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("not a compound file");
         if (error)
             g_error_free(error);
-        return Fail(CImport_Result::Unreadable, why);
+        return CResult::Fail(EResult_Code::InvalidFormat, why);
     }
     GsfInput *stream = nullptr;
     const int children = gsf_infile_num_children(ole);
@@ -110,15 +108,16 @@ CImport_Result ReadFromInput(GsfInput *input, const QString &streamName, qint64 
     }
     g_object_unref(ole);
     if (!stream)
-        return Fail(CImport_Result::NotFound, QStringLiteral("no %1 stream").arg(streamName));
+        return CResult::Fail(EResult_Code::Missing, QStringLiteral("no %1 stream").arg(streamName));
     const gsf_off_t size = gsf_input_size(stream);
-    CImport_Result result;
+    CResult result;
     if (size < 0 || size > cap) {
-        result = Fail(CImport_Result::Unreadable, QStringLiteral("stream size %1 above the limit").arg(size));
+        result = CResult::Fail(EResult_Code::TooLarge, QStringLiteral("stream size %1 above the limit").arg(size));
     } else {
         out.resize(qsizetype(size));
         if (size > 0 && !gsf_input_read(stream, size_t(size), reinterpret_cast<guint8 *>(out.data())))
-            result = Fail(CImport_Result::Unreadable, QStringLiteral("the %1 stream is truncated").arg(streamName));
+            result = CResult::Fail(EResult_Code::InvalidFormat,
+                                   QStringLiteral("the %1 stream is truncated").arg(streamName));
     }
     g_object_unref(stream);
     return result;
@@ -126,12 +125,12 @@ CImport_Result ReadFromInput(GsfInput *input, const QString &streamName, qint64 
 
 } // namespace
 
-CImport_Result ReadCompoundStream(const QString &path, const QString &streamName, qint64 cap, QByteArray &out)
+CResult ReadCompoundStream(const QString &path, const QString &streamName, qint64 cap, QByteArray &out)
 {
     InitGsfOnce();
     out.clear();
     if (!QFile::exists(path))
-        return Fail(CImport_Result::NotFound, QStringLiteral("file not found"));
+        return CResult::Fail(EResult_Code::Missing, QStringLiteral("file not found"));
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
@@ -149,15 +148,14 @@ CImport_Result ReadCompoundStream(const QString &path, const QString &streamName
         const QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("cannot open the file");
         if (error)
             g_error_free(error);
-        return Fail(CImport_Result::Unreadable, why);
+        return CResult::Fail(EResult_Code::CannotOpen, why);
     }
-    CImport_Result r = ReadFromInput(input, streamName, cap, out);
+    CResult r = ReadFromInput(input, streamName, cap, out);
     g_object_unref(input);
     return r;
 }
 
-CImport_Result ReadCompoundStreamFromMemory(const QByteArray &file, const QString &streamName, qint64 cap,
-                                            QByteArray &out)
+CResult ReadCompoundStreamFromMemory(const QByteArray &file, const QString &streamName, qint64 cap, QByteArray &out)
 {
     InitGsfOnce();
     out.clear();
@@ -165,8 +163,8 @@ CImport_Result ReadCompoundStreamFromMemory(const QByteArray &file, const QStrin
     DetachRootSiblings(repaired);
     GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(repaired.constData()), repaired.size(), FALSE);
     if (!input)
-        return Fail(CImport_Result::Unreadable, QStringLiteral("cannot read the bytes"));
-    CImport_Result r = ReadFromInput(input, streamName, cap, out);
+        return CResult::Fail(EResult_Code::ReadFailed, QStringLiteral("cannot read the bytes"));
+    CResult r = ReadFromInput(input, streamName, cap, out);
     g_object_unref(input);
     return r;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/workbook/import_result.h"
+#include "core/app/result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +8,7 @@
 // Reads one stream of an OLE2 compound file (an .xls workbook keeps its records in
 // the stream "Workbook"). Stream names compare without regard to letter case.
 // Streams larger than `cap` are refused rather than read.
-CImport_Result ReadCompoundStream(const QString &path, const QString &streamName, qint64 cap, QByteArray &out);
+CResult ReadCompoundStream(const QString &path, const QString &streamName, qint64 cap, QByteArray &out);
 // The same over bytes already in memory.
-CImport_Result ReadCompoundStreamFromMemory(const QByteArray &file, const QString &streamName, qint64 cap,
-                                            QByteArray &out);
+CResult ReadCompoundStreamFromMemory(const QByteArray &file, const QString &streamName, qint64 cap,
+                                     QByteArray &out);

@@ -457,25 +457,25 @@ bool CWorksheet_Stream::Feed(const char *data, size_t size)
     return state->FeedParser(data, size);
 }
 
-CImport_Result CWorksheet_Stream::Finish()
+CResult CWorksheet_Stream::Finish()
 {
     if (state->scanning && !state->sheetDone && !state->stoppedByCaller)
         state->ScanPending(true); // the part ended inside sheetData: the parser says how
     if (!state->refusal.isEmpty())
-        return CImport_Result::Failure(CImport_Result::Refused, state->refusal);
+        return CResult::Fail(EResult_Code::Refused, state->refusal);
     if (state->stoppedByCaller || state->sheetDone)
-        return CImport_Result::Success();
+        return {};
     if (state->xmlError == XML_ERROR_NONE && XML_Parse(state->parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK) {
         if (!state->refusal.isEmpty())
-            return CImport_Result::Failure(CImport_Result::Refused, state->refusal);
+            return CResult::Fail(EResult_Code::Refused, state->refusal);
         if (state->stoppedByCaller)
-            return CImport_Result::Success();
+            return {};
         state->NoteError();
     }
     if (state->xmlError != XML_ERROR_NONE)
-        return CImport_Result::Failure(CImport_Result::Unreadable,
+        return CResult::Fail(EResult_Code::InvalidFormat,
                                        QStringLiteral("worksheet XML: %1")
                                            .arg(QString::fromUtf8(XML_ErrorString(XML_Error(state->xmlError)))),
                                        state->errorOffset);
-    return CImport_Result::Success();
+    return {};
 }

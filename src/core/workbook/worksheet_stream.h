@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/workbook/import_result.h"
+#include "core/app/result.h"
 #include "core/workbook/sheet_row.h"
 
 #include <QString>
@@ -46,7 +46,7 @@ public:
 
     // False once the parse has stopped (by the caller or an error).
     bool Feed(const char *data, size_t size);
-    CImport_Result Finish();
+    CResult Finish();
 
     CSheet_Dimension dimension;
     int rowsWalked = 0;

@@ -53,24 +53,23 @@ QString StringItemText(const pugi::xml_node &si)
     return DecodeOoxmlEscapes(QString::fromStdString(text));
 }
 
-// Reads a small part into a tree. A missing part is NotFound; a DOCTYPE is refused.
-CImport_Result LoadPart(CZip_Package &package, const QString &name, pugi::xml_document &doc)
+// Reads a small part into a tree. A missing part is Missing; a DOCTYPE is refused.
+CResult LoadPart(CZip_Package &package, const QString &name, pugi::xml_document &doc)
 {
     QByteArray bytes;
-    CImport_Result read = package.ReadPart(name, CXlsx_Workbook::kMaxSmallPartBytes, bytes);
+    CResult read = package.ReadPart(name, CXlsx_Workbook::kMaxSmallPartBytes, bytes);
     if (!read.ok())
         return read;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()), options);
     if (!parsed)
-        return CImport_Result::Failure(CImport_Result::Unreadable,
-                                       QStringLiteral("%1: %2").arg(name, Text(parsed.description())),
-                                       parsed.offset);
+        return CResult::Fail(EResult_Code::InvalidFormat,
+                             QStringLiteral("%1: %2").arg(name, Text(parsed.description())), parsed.offset);
     for (pugi::xml_node n : doc.children()) {
         if (n.type() == pugi::node_doctype)
-            return CImport_Result::Failure(CImport_Result::Refused, name + QStringLiteral(": a DOCTYPE is not allowed"));
+            return CResult::Fail(EResult_Code::Refused, name + QStringLiteral(": a DOCTYPE is not allowed"));
     }
-    return CImport_Result::Success();
+    return {};
 }
 
 // A relationship target as a part name: relative to "xl/", or absolute from the root.
@@ -83,36 +82,36 @@ QString ResolveTarget(const QString &target)
 
 } // namespace
 
-CImport_Result CXlsx_Workbook::Open(const QString &path)
+CResult CXlsx_Workbook::Open(const QString &path)
 {
     styles = {};
     sheetNames.clear();
     sheetRelIds.clear();
     relTargets.clear();
-    const auto fail = [this](CImport_Result r) {
+    const auto fail = [this](CResult r) {
         package.Close();
         sheetNames.clear();
         return r;
     };
-    if (CImport_Result r = package.Open(path); !r.ok())
+    if (CResult r = package.Open(path); !r.ok())
         return fail(r);
     if (!package.HasPart(kWorkbookPart))
-        return fail(CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("the workbook part is missing")));
+        return fail(CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("the workbook part is missing")));
     for (auto step : {&CXlsx_Workbook::ReadStyles, &CXlsx_Workbook::ReadSharedStrings, &CXlsx_Workbook::ReadWorkbook,
                       &CXlsx_Workbook::ReadRelationships}) {
-        CImport_Result r = (this->*step)();
-        if (!r.ok() && r.code != CImport_Result::NotFound)
+        CResult r = (this->*step)();
+        if (!r.ok() && r.code != EResult_Code::Missing)
             return fail(r);
     }
     if (sheetNames.isEmpty())
-        return fail(CImport_Result::Failure(CImport_Result::Empty, QStringLiteral("the workbook lists no sheets")));
-    return CImport_Result::Success();
+        return fail(CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("the workbook lists no sheets")));
+    return {};
 }
 
-CImport_Result CXlsx_Workbook::ReadStyles()
+CResult CXlsx_Workbook::ReadStyles()
 {
     pugi::xml_document doc;
-    if (CImport_Result r = LoadPart(package, QStringLiteral("xl/styles.xml"), doc); !r.ok())
+    if (CResult r = LoadPart(package, QStringLiteral("xl/styles.xml"), doc); !r.ok())
         return r;
     const pugi::xml_node root = doc.document_element();
     QHash<int, QString> codes; // the workbook's own format codes by id
@@ -122,32 +121,32 @@ CImport_Result CXlsx_Workbook::ReadStyles()
     }
     const pugi::xml_node xfs = Child(root, "cellXfs");
     if (!xfs)
-        return CImport_Result::Success();
+        return {};
     for (pugi::xml_node xf : xfs.children()) {
         if (xf.type() != pugi::node_element)
             continue;
         const int id = Attribute(xf, "numFmtId").as_int(0);
         styles.cellFormats.push_back(EffectiveNumberFormat(id, codes.value(id)));
     }
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CXlsx_Workbook::ReadSharedStrings()
+CResult CXlsx_Workbook::ReadSharedStrings()
 {
     pugi::xml_document doc;
-    if (CImport_Result r = LoadPart(package, QStringLiteral("xl/sharedStrings.xml"), doc); !r.ok())
+    if (CResult r = LoadPart(package, QStringLiteral("xl/sharedStrings.xml"), doc); !r.ok())
         return r;
     for (pugi::xml_node si : doc.document_element().children()) {
         if (IsNamed(si, "si"))
             styles.sharedStrings.push_back(StringItemText(si));
     }
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CXlsx_Workbook::ReadWorkbook()
+CResult CXlsx_Workbook::ReadWorkbook()
 {
     pugi::xml_document doc;
-    if (CImport_Result r = LoadPart(package, kWorkbookPart, doc); !r.ok())
+    if (CResult r = LoadPart(package, kWorkbookPart, doc); !r.ok())
         return r;
     const pugi::xml_node root = doc.document_element();
     const pugi::xml_attribute d1904 = Attribute(Child(root, "workbookPr"), "date1904");
@@ -158,19 +157,19 @@ CImport_Result CXlsx_Workbook::ReadWorkbook()
         sheetNames << Text(Attribute(sheet, "name").value());
         sheetRelIds << Text(Attribute(sheet, "id").value());
     }
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CXlsx_Workbook::ReadRelationships()
+CResult CXlsx_Workbook::ReadRelationships()
 {
     pugi::xml_document doc;
-    if (CImport_Result r = LoadPart(package, QStringLiteral("xl/_rels/workbook.xml.rels"), doc); !r.ok())
+    if (CResult r = LoadPart(package, QStringLiteral("xl/_rels/workbook.xml.rels"), doc); !r.ok())
         return r;
     for (pugi::xml_node rel : doc.document_element().children()) {
         if (IsNamed(rel, "Relationship"))
             relTargets.insert(Text(Attribute(rel, "Id").value()), ResolveTarget(Text(Attribute(rel, "Target").value())));
     }
-    return CImport_Result::Success();
+    return {};
 }
 
 QString CXlsx_Workbook::SheetPart(int index) const
@@ -183,35 +182,35 @@ QString CXlsx_Workbook::SheetPart(int index) const
     return QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
 }
 
-CImport_Result CXlsx_Workbook::ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow,
-                                        CSheet_Shape &shape)
+CResult CXlsx_Workbook::ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow,
+                                 CSheet_Shape &shape)
 {
     return StreamSheet(index, onRow, shape, true);
 }
 
-CImport_Result CXlsx_Workbook::StreamSheet(int index, const std::function<bool(CSheet_Row &&)> &onRow,
-                                           CSheet_Shape &shape, bool wholeSheet)
+CResult CXlsx_Workbook::StreamSheet(int index, const std::function<bool(CSheet_Row &&)> &onRow,
+                                    CSheet_Shape &shape, bool wholeSheet)
 {
     shape = {};
     if (!package.IsOpen() || index < 0 || index >= sheetNames.size())
-        return CImport_Result::Failure(CImport_Result::NotFound, QStringLiteral("no such sheet"));
+        return CResult::Fail(EResult_Code::Missing, QStringLiteral("no such sheet"));
     const QString part = SheetPart(index);
     // Rows handed on are imported at once: a damaged part must fail before the
     // first of them, not after half of them.
     if (wholeSheet) {
-        if (CImport_Result checked = package.StreamPart(part, kMaxSheetBytes, [](const char *, size_t) { return true; });
+        if (CResult checked = package.StreamPart(part, kMaxSheetBytes, [](const char *, size_t) { return true; });
             !checked.ok())
             return checked;
     }
     bool stopped = false;
     const auto handOn = [&](CSheet_Row &&row) { return !(stopped = !onRow(std::move(row))); };
     CWorksheet_Stream stream(styles, handOn, wholeSheet);
-    CImport_Result streamed = package.StreamPart(part, kMaxSheetBytes,
-                                                 [&stream](const char *data, size_t size) { return stream.Feed(data, size); });
-    CImport_Result parsed = stream.Finish();
+    CResult streamed = package.StreamPart(part, kMaxSheetBytes,
+                                          [&stream](const char *data, size_t size) { return stream.Feed(data, size); });
+    CResult parsed = stream.Finish();
     // A refusal says the most; then a damaged part (whose bytes never reached the
     // parser in full); then a parse error.
-    if (parsed.code == CImport_Result::Refused)
+    if (parsed.code == EResult_Code::Refused)
         return parsed;
     if (!streamed.ok())
         return streamed;
@@ -228,17 +227,17 @@ CImport_Result CXlsx_Workbook::StreamSheet(int index, const std::function<bool(C
             handOn(std::move(empty));
         }
     }
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CXlsx_Workbook::ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape)
+CResult CXlsx_Workbook::ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape)
 {
     captions.clear();
     CSheet_Row first;
     bool seen = false;
     // The first row the part writes, wherever it lies: no verifying pass and no
     // empty rows for a look at the captions.
-    CImport_Result r = StreamSheet(index, [&](CSheet_Row &&row) {
+    CResult r = StreamSheet(index, [&](CSheet_Row &&row) {
         first = std::move(row);
         seen = true;
         return false;
@@ -253,5 +252,5 @@ CImport_Result CXlsx_Workbook::ReadCaptions(int index, QStringList &captions, CS
                                                  [c](const auto &cell) { return cell.first == c; });
         captions << (present ? text : QStringLiteral("Untitled Column %1").arg(c + 1));
     }
-    return CImport_Result::Success();
+    return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/workbook/import_result.h"
+#include "core/app/result.h"
 #include "core/workbook/sheet_row.h"
 #include "core/workbook/worksheet_stream.h"
 #include "core/workbook/zip_package.h"
@@ -23,7 +23,7 @@ public:
 
     // Fails when the package will not open, a part is unreadable or refused, the
     // workbook part is missing, or it lists no sheets.
-    CImport_Result Open(const QString &path);
+    CResult Open(const QString &path);
     const QStringList &SheetNames() const { return sheetNames; }
     const CWorkbook_Styles &Styles() const { return styles; }
 
@@ -41,18 +41,18 @@ public:
     // lacks (before, between or after its rows, up to the row count) empty.
     // `shape` is filled from the dimension and the rows seen. A part whose size or
     // CRC does not check fails before any row is handed on.
-    CImport_Result ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape);
+    CResult ReadRows(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape);
     // The first row's texts at their columns, "Untitled Column %d" where the
     // dimension promises a column the row lacks. Stops after the first row.
-    CImport_Result ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape);
+    CResult ReadCaptions(int index, QStringList &captions, CSheet_Shape &shape);
 
 private:
-    CImport_Result StreamSheet(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape,
-                               bool wholeSheet);
-    CImport_Result ReadStyles();
-    CImport_Result ReadSharedStrings();
-    CImport_Result ReadWorkbook();
-    CImport_Result ReadRelationships();
+    CResult StreamSheet(int index, const std::function<bool(CSheet_Row &&)> &onRow, CSheet_Shape &shape,
+                        bool wholeSheet);
+    CResult ReadStyles();
+    CResult ReadSharedStrings();
+    CResult ReadWorkbook();
+    CResult ReadRelationships();
 
     CZip_Package package;
     CWorkbook_Styles styles;

@@ -9,9 +9,9 @@
 
 namespace {
 
-CImport_Result Unreadable(const QString &part, const QString &why)
+CResult Unreadable(const QString &part, const QString &why)
 {
-    return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("%1: %2").arg(part, why));
+    return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("%1: %2").arg(part, why));
 }
 
 } // namespace
@@ -25,22 +25,22 @@ void CZip_Package::Close()
     handle = nullptr;
 }
 
-CImport_Result CZip_Package::Open(const QString &path)
+CResult CZip_Package::Open(const QString &path)
 {
     Close();
     if (!QFile::exists(path))
-        return CImport_Result::Failure(CImport_Result::NotFound, QStringLiteral("file not found"));
+        return CResult::Fail(EResult_Code::Missing, QStringLiteral("file not found"));
     handle = unzOpen64(QFile::encodeName(path).constData());
     if (!handle)
-        return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("not a zip package"));
-    if (CImport_Result r = CheckNamesUnique(); !r.ok()) {
+        return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("not a zip package"));
+    if (CResult r = CheckNamesUnique(); !r.ok()) {
         Close();
         return r;
     }
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CZip_Package::CheckNamesUnique()
+CResult CZip_Package::CheckNamesUnique()
 {
     // Parts are found ignoring letter case, and of two members of one name which
     // one a spreadsheet program shows cannot be known.
@@ -50,13 +50,14 @@ CImport_Result CZip_Package::CheckNamesUnique()
     for (int r = unzGoToFirstFile(zf); r == UNZ_OK; r = unzGoToNextFile(zf)) {
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return CImport_Result::Failure(CImport_Result::Unreadable, QStringLiteral("bad directory entry"));
+            return CResult::Fail(EResult_Code::InvalidFormat, QStringLiteral("bad directory entry"));
         const QString key = QString::fromUtf8(name, qsizetype(qMin<uLong>(info.size_filename, sizeof name - 1))).toLower();
         if (seen.contains(key))
-            return CImport_Result::Failure(CImport_Result::Refused, QStringLiteral("%1: the package holds two members of this name").arg(key));
+            return CResult::Fail(EResult_Code::Refused,
+                                 QStringLiteral("%1: the package holds two members of this name").arg(key));
         seen.insert(key);
     }
-    return CImport_Result::Success();
+    return {};
 }
 
 bool CZip_Package::HasPart(const QString &name)
@@ -65,10 +66,10 @@ bool CZip_Package::HasPart(const QString &name)
     return handle && unzLocateFile(static_cast<unzFile>(handle), name.toUtf8().constData(), 2) == UNZ_OK;
 }
 
-CImport_Result CZip_Package::Locate(const QString &name, qint64 cap)
+CResult CZip_Package::Locate(const QString &name, qint64 cap)
 {
     if (!HasPart(name))
-        return CImport_Result::Failure(CImport_Result::NotFound, name + QStringLiteral(": part missing"));
+        return CResult::Fail(EResult_Code::Missing, name + QStringLiteral(": part missing"));
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(static_cast<unzFile>(handle), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return Unreadable(name, QStringLiteral("bad entry header"));
@@ -79,13 +80,13 @@ CImport_Result CZip_Package::Locate(const QString &name, qint64 cap)
     if (qint64(info.uncompressed_size) > kRatioCheckFrom
         && qint64(info.uncompressed_size) / qMax<qint64>(1, qint64(info.compressed_size)) > kMaxRatio)
         return Unreadable(name, QStringLiteral("compression ratio of a zip bomb"));
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CZip_Package::StreamPart(const QString &name, qint64 cap,
-                                        const std::function<bool(const char *, size_t)> &onChunk)
+CResult CZip_Package::StreamPart(const QString &name, qint64 cap,
+                                 const std::function<bool(const char *, size_t)> &onChunk)
 {
-    CImport_Result located = Locate(name, cap);
+    CResult located = Locate(name, cap);
     if (!located.ok())
         return located;
     auto *zf = static_cast<unzFile>(handle);
@@ -112,7 +113,7 @@ CImport_Result CZip_Package::StreamPart(const QString &name, qint64 cap,
     }
     const int closed = unzCloseCurrentFile(zf);
     if (stopped)
-        return CImport_Result::Success();
+        return {};
     // minizip stops at the declared size, so a lying header shows up here or in the CRC.
     if (total != qint64(info.uncompressed_size))
         return Unreadable(name, QStringLiteral("%1 bytes inflated, %2 declared").arg(total).arg(info.uncompressed_size));
@@ -120,10 +121,10 @@ CImport_Result CZip_Package::StreamPart(const QString &name, qint64 cap,
         return Unreadable(name, QStringLiteral("CRC does not match"));
     if (closed != UNZ_OK)
         return Unreadable(name, QStringLiteral("entry error %1").arg(closed));
-    return CImport_Result::Success();
+    return {};
 }
 
-CImport_Result CZip_Package::ReadPart(const QString &name, qint64 cap, QByteArray &out)
+CResult CZip_Package::ReadPart(const QString &name, qint64 cap, QByteArray &out)
 {
     out.clear();
     return StreamPart(name, cap, [&out](const char *data, size_t size) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/workbook/import_result.h"
+#include "core/app/result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,24 +20,24 @@ public:
     CZip_Package(const CZip_Package &) = delete;
     CZip_Package &operator=(const CZip_Package &) = delete;
 
-    CImport_Result Open(const QString &path);
+    CResult Open(const QString &path);
     void Close();
     bool IsOpen() const { return handle != nullptr; }
     bool HasPart(const QString &name);
 
     // Feeds the part's bytes to onChunk in pieces; onChunk returns false to stop early
     // (the result is then Ok without the size and CRC checks). At most `cap` bytes.
-    CImport_Result StreamPart(const QString &name, qint64 cap,
-                              const std::function<bool(const char *, size_t)> &onChunk);
+    CResult StreamPart(const QString &name, qint64 cap,
+                       const std::function<bool(const char *, size_t)> &onChunk);
     // The whole part, for the small parts.
-    CImport_Result ReadPart(const QString &name, qint64 cap, QByteArray &out);
+    CResult ReadPart(const QString &name, qint64 cap, QByteArray &out);
 
     // Inflated-to-stored ratio above which a large part counts as a zip bomb.
     static constexpr qint64 kMaxRatio = 200;
     static constexpr qint64 kRatioCheckFrom = 16 * 1024 * 1024;
 
 private:
-    CImport_Result CheckNamesUnique();
-    CImport_Result Locate(const QString &name, qint64 cap);
+    CResult CheckNamesUnique();
+    CResult Locate(const QString &name, qint64 cap);
     void *handle = nullptr; // unzFile
 };

@@ -74,7 +74,7 @@ private:
     void SetCaseStatus(int index, const QString &status);
     void OnSendTest();
     void SetTesting(bool testing);
-    void OnTestDone(bool reached, const QString &error);
+    void OnTestDone(const CResult &reached);
     void OnStopTest();
     void OnSaveTestReport();
     void OnApplyTestCase();

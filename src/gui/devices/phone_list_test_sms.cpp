@@ -117,14 +117,13 @@ void CPhone_List_Dlg::OnSendTest()
     SetTesting(true);
     form_.testStatus->setText(QStringLiteral("Connecting Device"));
     auto cases = std::make_shared<std::vector<CTest_Case>>(cases_);
-    auto reached = std::make_shared<bool>(false);
-    auto error = std::make_shared<QString>();
-    activity_->Start(CDevice_Activity::EKind::Test, [this, cases, request, reached, error](CWork_Control &control) {
+    auto reached = std::make_shared<CResult>();
+    activity_->Start(CDevice_Activity::EKind::Test, [this, cases, request, reached](CWork_Control &control) {
         CTest_Sink sink;
         sink.caseStatus = [this](int i, const QString &s) { activity_->Post([this, i, s] { SetCaseStatus(i, s); }); };
         sink.statusLine = [this](const QString &s) { activity_->Post([this, s] { form_.testStatus->setText(s); }); };
-        *reached = RunTestCases(*cases, request, control, sink, error.get());
-    }, [this, reached, error] { OnTestDone(*reached, *error); });
+        *reached = RunTestCases(*cases, request, control, sink);
+    }, [this, reached] { OnTestDone(*reached); });
 }
 
 void CPhone_List_Dlg::SetTesting(bool testing)
@@ -151,9 +150,9 @@ void CPhone_List_Dlg::SetTesting(bool testing)
     }
 }
 
-void CPhone_List_Dlg::OnTestDone(bool reached, const QString &error)
+void CPhone_List_Dlg::OnTestDone(const CResult &reached)
 {
-    FinishCaseStatuses(cases_, reached);
+    FinishCaseStatuses(cases_, reached.ok());
     for (int i = 0; i < int(cases_.size()); ++i)
         SetCaseStatus(i, cases_[size_t(i)].status);
     if (stopWait_ != nullptr) {
@@ -168,8 +167,8 @@ void CPhone_List_Dlg::OnTestDone(bool reached, const QString &error)
         RefreshRow(loadedRow_);
     }
     form_.saveReport->setEnabled(true);
-    if (!reached)
-        CMessage_Box::Inform(this, error);
+    if (!reached.ok())
+        CMessage_Box::Inform(this, reached.text);
     raise();
     emit activityEnded();
 }

@@ -58,37 +58,32 @@ CExport_Job RecipientListExportJob(const CRecipient_List &list)
     return job;
 }
 
-CExport_Result RunOwnListExport(EExport_Format format, const QString &path, const CExport_Table &table,
-                                const CExport_Member_Info &info)
+CResult_Of<CExport_Outcome> RunOwnListExport(EExport_Format format, const QString &path, const CExport_Table &table,
+                                             const CExport_Member_Info &info)
 {
-    CExport_Result result;
-    result.path = WithExportExtension(path, format);
-    result.code = EExport_Code::WriteFailed;
-    result.text = kMsgFileWriteError;
+    const CResult failed = CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError);
     if (format != EExport_Format::Xlsx && format != EExport_Format::Xls)
-        return result;
-    CExport_Target target(result.path);
-    if (const CResult writable = target.CheckWritable(); !writable.ok()) {
-        result.code = EExport_Code::NotWritable;
-        result.text = FileErrorText(writable.text);
-        return result;
-    }
+        return failed;
+    CExport_Target target(WithExportExtension(path, format));
+    if (const CResult writable = target.CheckWritable(); !writable.ok())
+        return CResult::Fail(EResult_Code::CannotOpen, FileErrorText(writable.text));
     if (!target.Prepare().ok())
-        return result;
+        return failed;
     CSheet_Plan plan;
     const CExport_Filter everything;
+    CResult_Of<CExport_Outcome> written;
     if (format == EExport_Format::Xlsx) {
         plan.rowsPerSheet = kXlsxRowsPerSheet;
-        result = WriteWorkbookXlsx(target.TempPath(), table, info, everything, plan);
+        written = WriteWorkbookXlsx(target.TempPath(), table, info, everything, plan);
     } else {
-        result = WriteWorkbookXls(target.TempPath(), table, info, everything, plan);
+        written = WriteWorkbookXls(target.TempPath(), table, info, everything, plan);
     }
-    result.path = target.FinalPath();
-    if (result.Ok() && !target.Commit().ok()) {
-        result.code = EExport_Code::WriteFailed;
-        result.text = kMsgFileWriteError;
-    }
-    return result;
+    if (!written.ok())
+        return written;
+    if (!target.Commit().ok())
+        return failed;
+    written.value.path = target.FinalPath();
+    return written;
 }
 
 CExport_Flow::CExport_Flow(QWidget *window)
@@ -121,7 +116,7 @@ bool CExport_Flow::Start(CExport_Job job)
     auto *wait = new CPlease_Wait_Dlg(window, kMsgPleaseWait);
     wait->show();
     auto table = std::make_shared<CExport_Table>(std::move(job.table));
-    auto result = std::make_shared<CExport_Result>();
+    auto result = std::make_shared<CResult_Of<CExport_Outcome>>();
     runningJob = CBackground_Job::Run(
         this,
         [request, table, result, own = job.ownList] {
@@ -150,14 +145,14 @@ void CExport_Flow::RunModal(QWidget *owner, CExport_Job job)
         loop.exec();
 }
 
-void CExport_Flow::Finish(const CExport_Result &result)
+void CExport_Flow::Finish(const CResult_Of<CExport_Outcome> &result)
 {
     running = false;
     if (window)
         window->setEnabled(true);
-    if (result.Ok())
-        ShowExportedNotice(window, result.text, result.path);
+    if (result.ok())
+        ShowExportedNotice(window, result.value.successText, result.value.path);
     else
-        CMessage_Box::Inform(window, result.text);
+        CMessage_Box::Inform(window, result.result.text);
     emit finished(result);
 }

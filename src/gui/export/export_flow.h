@@ -2,7 +2,7 @@
 
 #include "core/export/export_filter.h"
 #include "core/export/export_member.h"
-#include "core/export/export_result.h"
+#include "core/export/export_outcome.h"
 #include "core/export/export_table.h"
 #include "gui/widgets/background_job.h"
 
@@ -48,8 +48,8 @@ struct CExport_Job
 
 // An own list (CExport_Job::ownList) written by the workbook writers through the
 // target's temporary file, as RunExport writes the product's lists.
-CExport_Result RunOwnListExport(EExport_Format format, const QString &path, const CExport_Table &table,
-                                const CExport_Member_Info &info);
+CResult_Of<CExport_Outcome> RunOwnListExport(EExport_Format format, const QString &path, const CExport_Table &table,
+                                             const CExport_Member_Info &info);
 
 // The recipient list's export job: Number and Message, every row, .xlsx or .xls.
 CExport_Job RecipientListExportJob(const CRecipient_List &list);
@@ -77,10 +77,10 @@ public:
     void SetReportWaitMs(int ms) { reportWaitMs = ms; }
 
 signals:
-    void finished(const CExport_Result &result);
+    void finished(const CResult_Of<CExport_Outcome> &result);
 
 private:
-    void Finish(const CExport_Result &result);
+    void Finish(const CResult_Of<CExport_Outcome> &result);
 
     QPointer<QWidget> window;
     bool running = false;

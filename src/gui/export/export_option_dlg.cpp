@@ -1,7 +1,7 @@
 #include "gui/export/export_option_dlg.h"
 
 #include "gui/export/export_dialog_style.h"
-#include "core/export/export_result.h"
+#include "core/export/export_outcome.h"
 #include "gui/widgets/message_box.h"
 
 #include <QDateEdit>

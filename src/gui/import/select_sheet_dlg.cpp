@@ -67,12 +67,12 @@ void CSelect_Sheet_Dlg::SelectSheet(int row)
     wait = new CPlease_Wait_Dlg(this, kMsgReadingSheetContents);
     wait->show();
     auto captions = std::make_shared<QStringList>();
-    auto result = std::make_shared<CImport_Result>();
+    auto result = std::make_shared<CResult>();
     CBackground_Job::Run(this, [load = load, row, captions, result] { *result = load(row, *captions); },
                          [this, captions, result] { ShowColumns(*result, *captions); });
 }
 
-void CSelect_Sheet_Dlg::ShowColumns(const CImport_Result &result, const QStringList &captions)
+void CSelect_Sheet_Dlg::ShowColumns(const CResult &result, const QStringList &captions)
 {
     delete wait;
     wait = nullptr;

@@ -25,7 +25,7 @@ class CSelect_Sheet_Dlg : public QDialog
     Q_OBJECT
 public:
     // Reads one sheet's captions (called on a worker thread).
-    using FLoad_Captions = std::function<CImport_Result(int sheet, QStringList &captions)>;
+    using FLoad_Captions = std::function<CResult(int sheet, QStringList &captions)>;
 
     CSelect_Sheet_Dlg(QWidget *parent, const QString &method, const QStringList &sheets, FLoad_Captions load);
 
@@ -41,7 +41,7 @@ signals:
 
 private:
     void SelectSheet(int row);
-    void ShowColumns(const CImport_Result &result, const QStringList &captions);
+    void ShowColumns(const CResult &result, const QStringList &captions);
     void SyncSelectAll();
 
     QString method;

@@ -612,7 +612,7 @@ private slots:
         case 4: dialog = std::make_unique<CUpdateTemp>(nullptr, QStringList{QStringLiteral("x")}); break;
         case 5:
             dialog = std::make_unique<CSelect_Sheet_Dlg>(nullptr, QStringLiteral("XML"), QStringList{QStringLiteral("Sheet1")},
-                                                         [](int, QStringList &) { return CImport_Result{}; });
+                                                         [](int, QStringList &) { return CResult{}; });
             break;
         case 6:
             dialog = std::make_unique<CDynamic_Import_Wizard>(nullptr, CDynamic_Import_Wizard::CSettings{},

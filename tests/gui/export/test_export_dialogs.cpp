@@ -208,13 +208,13 @@ private slots:
         QSignalSpy finished(&command, &CExport_Flow::finished);
         QVERIFY(command.Start(RecipientListExportJob(list)));
         QVERIFY(finished.wait(60000));
-        const auto result = finished.first().first().value<CExport_Result>();
-        QCOMPARE(result.sheets, 2);
+        const auto written = finished.first().first().value<CResult_Of<CExport_Outcome>>();
+        QCOMPARE(written.value.sheets, 2);
         CExport_Save_Dialog::SetHook({});
     }
 };
 
-Q_DECLARE_METATYPE(CExport_Result)
+Q_DECLARE_METATYPE(CResult_Of<CExport_Outcome>)
 
 QTEST_MAIN(TestExportDialogs)
 #include "test_export_dialogs.moc"

@@ -53,7 +53,7 @@ private slots:
                                  [](int sheet, QStringList &captions) {
                                      if (sheet == 0)
                                          captions = {QStringLiteral("Mobile"), QString(), QString()};
-                                     return CImport_Result{};
+                                     return CResult{};
                                  });
         QSignalSpy loaded(&dialog, &CSelect_Sheet_Dlg::ColumnsLoaded);
         auto *sheets = List(dialog, sheet_ctl::kSheets);

@@ -401,7 +401,7 @@ private slots:
         CExport_Request request;
         request.member = EExport_Member::TemplateMessages;
         request.path = book;
-        QVERIFY(RunExport(request, source).Ok());
+        QVERIFY(RunExport(request, source).ok());
 
         CFile_Dialog_Script dialogs;
         dialogs.Install();

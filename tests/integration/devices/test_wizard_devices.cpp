@@ -156,8 +156,8 @@ TEST_F(WizardDevices, TestCasesRunAndAStopLeavesTheRestStopped)
         if (index == 1 && status == kCaseSending)
             control.RequestStop(); // during the second case
     };
-    QString error;
-    ASSERT_TRUE(RunTestCases(cases, request, control, sink, &error)) << error.toStdString();
+    const CResult reached = RunTestCases(cases, request, control, sink);
+    ASSERT_TRUE(reached.ok()) << reached.text.toStdString();
     FinishCaseStatuses(cases, true);
     EXPECT_EQ(cases[0].status, kStatusSent);
     EXPECT_EQ(cases[1].status, kStatusSent); // the case in flight completes

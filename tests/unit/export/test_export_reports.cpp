@@ -54,10 +54,10 @@ protected:
 
 TEST_F(ExportReports, SentItemsTextHeadAndBlock)
 {
-    const CExport_Result result = WriteSentItemsText(Path("s.txt"), SentItems(), July());
-    ASSERT_TRUE(result.Ok());
-    EXPECT_EQ(result.rowsWritten, 1);
-    EXPECT_EQ(result.text, QStringLiteral("Sent Items have been exported successfully."));
+    const CResult_Of<CExport_Outcome> written = WriteSentItemsText(Path("s.txt"), SentItems(), July());
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.rowsWritten, 1);
+    EXPECT_EQ(written.value.successText, QStringLiteral("Sent Items have been exported successfully."));
     const QString rule(132, u'=');
     const QString expected = rule + QStringLiteral("\r\n\r\n\t\t\t\t\t\t[ Doro RUV - Sent Items ]\r\n\r\n\t\t\t\t\t    "
                                                    "[ Duration - 01/07/2024 to 31/07/2024 ]\r\n\r\n")
@@ -76,11 +76,11 @@ TEST_F(ExportReports, SentItemsWithDeliveriesGainTheirLine)
     CExport_Table table(5);
     table.AddRow({QStringLiteral("0123"), QStringLiteral("Hi"), QStringLiteral("05/07/2024"),
                   QStringLiteral("Message sent successfully."), QStringLiteral("Failed: <absent> subscriber")});
-    ASSERT_TRUE(WriteSentItemsText(Path("d.txt"), table, July()).Ok());
+    ASSERT_TRUE(WriteSentItemsText(Path("d.txt"), table, July()).ok());
     EXPECT_TRUE(Utf16Text(ReadAll(Path("d.txt")))
                     .contains(QStringLiteral("\r\nStatus\t: Message sent successfully.\r\nDelivery\t: Failed: "
                                              "<absent> subscriber\r\nNumber\t: 0123\r\n")));
-    ASSERT_TRUE(WriteSentItemsHtml(Path("d.html"), table, July()).Ok());
+    ASSERT_TRUE(WriteSentItemsHtml(Path("d.html"), table, July()).ok());
     EXPECT_TRUE(Utf16Text(ReadAll(Path("d.html")))
                     .contains(QStringLiteral("successfully.</td><tr><td width=60>Delivery</td><td>:&nbsp;&nbsp;</td>"
                                              "<td>Failed: &lt;absent&gt; subscriber</td><tr><td width=60>Number")));
@@ -91,9 +91,9 @@ TEST_F(ExportReports, SentItemsWithDeliveriesGainTheirLine)
 // The status class alone never empties a report: a header-only file is a success.
 TEST_F(ExportReports, SentItemsTextWithoutRowsOfTheClassKeepsItsHead)
 {
-    const CExport_Result result = WriteSentItemsText(Path("f.txt"), SentItems(), July(EExport_Status::Fal));
-    ASSERT_TRUE(result.Ok());
-    EXPECT_EQ(result.rowsWritten, 0);
+    const CResult_Of<CExport_Outcome> written = WriteSentItemsText(Path("f.txt"), SentItems(), July(EExport_Status::Fal));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.rowsWritten, 0);
     EXPECT_TRUE(Utf16Text(ReadAll(Path("f.txt"))).endsWith(QStringLiteral(" ]\r\n\r\n") + QString(132, u'=') + "\r\n"));
 }
 
@@ -102,7 +102,7 @@ TEST_F(ExportReports, SentItemsHtmlEscapesEveryCell)
     CExport_Table table = SentItems();
     table.AddRow({QStringLiteral("+1<2"), QStringLiteral("a  b"), QStringLiteral("06/07/2024"),
                   QStringLiteral("Error : \"x\" > y")});
-    ASSERT_TRUE(WriteSentItemsHtml(Path("s.html"), table, July()).Ok());
+    ASSERT_TRUE(WriteSentItemsHtml(Path("s.html"), table, July()).ok());
     const QString page = Utf16Text(ReadAll(Path("s.html")));
     EXPECT_TRUE(page.startsWith(QStringLiteral("<html><head><title>[ Doro RUV - Sent Items ]</title><style type=text/css>")));
     EXPECT_TRUE(page.contains(QStringLiteral("class= style4>[ Duration - 01/07/2024 to 31/07/2024 ]</td></tr></table>")));
@@ -125,7 +125,7 @@ TEST_F(ExportReports, ExclusionTextIsEightBitWhenEveryCharacterFits)
     CExport_Table table(1);
     table.AddRow({QStringLiteral("+4477001")});
     table.AddRow({QStringLiteral("0123")});
-    ASSERT_TRUE(WriteExclusionText(Path("e.txt"), table).Ok());
+    ASSERT_TRUE(WriteExclusionText(Path("e.txt"), table).ok());
     const QByteArray rule(132, '=');
     EXPECT_EQ(ReadAll(Path("e.txt")), rule + "\r\n\t\t\t\t[ Doro RUV - Exclusion Number List ]\r\n\r\n" + rule
                                           + "\r\n\r\n+4477001\r\n0123\r\n\r\n");
@@ -135,14 +135,14 @@ TEST_F(ExportReports, TemplatesTextTurnsUnicodeWhenNeeded)
 {
     CExport_Table latin(1);
     latin.AddRow({QStringLiteral("Caf\u00e9 \u20ac5\nsecond line")});
-    ASSERT_TRUE(WriteTemplatesText(Path("t1.txt"), latin).Ok());
+    ASSERT_TRUE(WriteTemplatesText(Path("t1.txt"), latin).ok());
     const QByteArray rule(132, '=');
     EXPECT_EQ(ReadAll(Path("t1.txt")), rule + "\r\n\t\t\t\t[ ZENQ Doro RUV - Template Messages ]\r\n\r\n" + rule
                                            + "\r\n\r\n\r\nS.No : 1\r\n---------\r\nMessage  : Caf\xE9 \x80"
                                              "5\nsecond line\r\n\r\n");
     CExport_Table unicode(1);
     unicode.AddRow({QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \U0001F600")});
-    ASSERT_TRUE(WriteTemplatesText(Path("t2.txt"), unicode).Ok());
+    ASSERT_TRUE(WriteTemplatesText(Path("t2.txt"), unicode).ok());
     EXPECT_TRUE(Utf16Text(ReadAll(Path("t2.txt"))).contains(QStringLiteral("Message  : \u041f\u0440\u0438\u0432\u0435\u0442 \U0001F600\r\n")));
 }
 
@@ -150,7 +150,7 @@ TEST_F(ExportReports, TemplatesHtml)
 {
     CExport_Table table(1);
     table.AddRow({QStringLiteral("a <i>\nb")});
-    ASSERT_TRUE(WriteTemplatesHtml(Path("t.html"), table).Ok());
+    ASSERT_TRUE(WriteTemplatesHtml(Path("t.html"), table).ok());
     const QByteArray page = ReadAll(Path("t.html"));
     EXPECT_TRUE(page.startsWith("<html><head><title>Doro RUV - Phone Messages</title>"));
     EXPECT_TRUE(page.contains("<br>S.No. : 1<br>a&nbsp;&lt;i&gt;<br>b<br>"));

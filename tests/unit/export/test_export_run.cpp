@@ -79,11 +79,11 @@ protected:
 TEST_P(ExportRun, ReplacesTheOldFileWhenComplete)
 {
     WriteOld();
-    const CExport_Result result = RunExport(request, SentItems(3));
-    ASSERT_TRUE(result.Ok()) << result.text.toStdString();
-    EXPECT_EQ(result.path, finalPath);
-    EXPECT_EQ(result.rowsWritten, 3);
-    EXPECT_EQ(result.text, QStringLiteral("Sent Items have been exported successfully."));
+    const CResult_Of<CExport_Outcome> written = RunExport(request, SentItems(3));
+    ASSERT_TRUE(written.ok()) << written.result.text.toStdString();
+    EXPECT_EQ(written.value.path, finalPath);
+    EXPECT_EQ(written.value.rowsWritten, 3);
+    EXPECT_EQ(written.value.successText, QStringLiteral("Sent Items have been exported successfully."));
     EXPECT_NE(Content(), kOldContent);
     EXPECT_EQ(Files(), QStringList{QFileInfo(finalPath).fileName()});
     EXPECT_EQ(QFile::permissions(finalPath) & QFileDevice::ReadOwner, QFileDevice::ReadOwner);
@@ -94,8 +94,8 @@ TEST_P(ExportRun, NoRowInTheRangeKeepsTheOldFile)
     WriteOld();
     request.filter.from = QDate(2025, 1, 1);
     request.filter.to = QDate(2025, 1, 31);
-    const CExport_Result result = RunExport(request, SentItems(3));
-    EXPECT_EQ(result.code, EExport_Code::NoRecord);
+    const CResult result = RunExport(request, SentItems(3)).result;
+    EXPECT_EQ(result.code, EResult_Code::Refused);
     EXPECT_EQ(result.text, QStringLiteral("There is no record for selected duration."));
     EXPECT_EQ(Content(), kOldContent);
 }
@@ -111,10 +111,10 @@ TEST_P(ExportRun, FailedWriteKeepsTheOldFile)
     rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const CExport_Result result = RunExport(request, SentItems(5000));
+    const CResult result = RunExport(request, SentItems(5000)).result;
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result.code, EExport_Code::WriteFailed);
+    EXPECT_EQ(result.code, EResult_Code::WriteFailed);
     EXPECT_EQ(result.text, QStringLiteral("Error in file.\n\nOR\n\nThere is not enough space on the disk."));
     EXPECT_EQ(Content(), kOldContent);
     EXPECT_EQ(Files(), QStringList{QFileInfo(finalPath).fileName()});
@@ -123,8 +123,8 @@ TEST_P(ExportRun, FailedWriteKeepsTheOldFile)
 TEST_P(ExportRun, UnwritableTargetIsRefusedBeforeWriting)
 {
     ASSERT_TRUE(QDir().mkpath(finalPath)); // a folder where the file should go
-    const CExport_Result result = RunExport(request, SentItems(3));
-    EXPECT_EQ(result.code, EExport_Code::NotWritable);
+    const CResult result = RunExport(request, SentItems(3)).result;
+    EXPECT_EQ(result.code, EResult_Code::CannotOpen);
     EXPECT_TRUE(result.text.startsWith(QStringLiteral("Error in file accessing.")));
     EXPECT_TRUE(Files().isEmpty());
 }
@@ -143,7 +143,7 @@ TEST(ExportRunFormats, AMemberRefusesFormatsItDoesNotOffer)
     request.path = dir.filePath(QStringLiteral("list"));
     CExport_Table table(2);
     table.AddRow({QStringLiteral("123"), QString()});
-    EXPECT_FALSE(RunExport(request, table).Ok());
+    EXPECT_FALSE(RunExport(request, table).ok());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 

@@ -82,16 +82,16 @@ TEST_P(XlsxBook, ReadsBackAsWritten)
     plan.rowsPerSheet = c.rowsPerSheet;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.xlsx"));
-    const CExport_Result result = WriteWorkbookXlsx(path, table, info, filter, plan, c.zip64From);
-    ASSERT_TRUE(result.Ok());
-    EXPECT_EQ(result.rowsWritten, 6);
-    EXPECT_EQ(result.sheets, int(c.rowsPerSheetRead.size()));
+    const CResult_Of<CExport_Outcome> written = WriteWorkbookXlsx(path, table, info, filter, plan, c.zip64From);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.rowsWritten, 6);
+    EXPECT_EQ(written.value.sheets, int(c.rowsPerSheetRead.size()));
 
     EXPECT_EQ(HasZip64Sizes(path, "xl/worksheets/sheet1.xml"), c.zip64From == 0);
 
-    CImport_Result opened;
-    const auto source = OpenXlsxSource(path, opened);
-    ASSERT_TRUE(source) << opened.text.toStdString();
+    const auto opened = OpenXlsxSource(path);
+    ASSERT_TRUE(opened.ok()) << opened.result.text.toStdString();
+    const auto &source = opened.value;
     QStringList names;
     for (std::size_t s = 0; s < c.rowsPerSheetRead.size(); ++s)
         names << QStringLiteral("Sheet%1").arg(s + 1);
@@ -106,7 +106,7 @@ TEST_P(XlsxBook, ReadsBackAsWritten)
     for (int s = 0; s < int(c.rowsPerSheetRead.size()); ++s) {
         std::vector<QStringList> rows;
         int columns = 0, count = 0;
-        const CImport_Result read = source->ReadRecords(
+        const CResult read = source->ReadRecords(
             s,
             [&](CSheet_Row &&row) {
                 QStringList texts;
@@ -144,7 +144,7 @@ TEST(XlsxPackage, HoldsTheMembersWithTheirChecksums)
     plan.rowsPerSheet = 2000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.xlsx"));
-    ASSERT_TRUE(WriteWorkbookXlsx(path, table, ExportMemberInfo(EExport_Member::RecipientList, 2), {}, plan).Ok());
+    ASSERT_TRUE(WriteWorkbookXlsx(path, table, ExportMemberInfo(EExport_Member::RecipientList, 2), {}, plan).ok());
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     ASSERT_NE(zip, nullptr);
     QStringList names;

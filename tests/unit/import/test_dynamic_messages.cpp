@@ -59,12 +59,12 @@ public:
     QString Method() const override { return QStringLiteral("XML"); }
     QString Prefix() const override { return kPrefixXml; }
     const QStringList &SheetNames() const override { return names; }
-    CImport_Result Captions(int, QStringList &captions) override
+    CResult Captions(int, QStringList &captions) override
     {
         captions = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
         return {};
     }
-    CImport_Result ReadRecords(int, const FRow &onRow, int &columns, int &count) override
+    CResult ReadRecords(int, const FRow &onRow, int &columns, int &count) override
     {
         columns = 3;
         count = rows;

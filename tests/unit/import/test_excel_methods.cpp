@@ -143,9 +143,9 @@ TEST_F(ExcelMethods, MissingRowsReadAsEmptyRecords)
         {xlsxPath, {{}, {"1"}, {}, {}, {"", "2"}, {}, {}}},
     };
     for (const auto &c : cases) {
-        CImport_Result r;
-        auto source = c.path.endsWith(u"xls") ? OpenXlsSource(c.path, r) : OpenXlsxSource(c.path, r);
-        ASSERT_TRUE(source) << r.text.toStdString();
+        const auto opened = c.path.endsWith(u"xls") ? OpenXlsSource(c.path) : OpenXlsxSource(c.path);
+        ASSERT_TRUE(opened.ok()) << opened.result.text.toStdString();
+        const auto &source = opened.value;
         std::vector<QStringList> got;
         int columns = 0, rows = 0;
         ASSERT_TRUE(source->ReadRecords(0, [&](CSheet_Row &&row) {
@@ -168,18 +168,17 @@ TEST_F(ExcelMethods, XlsWorkbookStreamNames)
     for (const char *name : {"Workbook", "Book", "BOOK"}) {
         const QString path = dir.filePath(QStringLiteral("%1.xls").arg(QLatin1String(name)));
         ASSERT_TRUE(WriteCompoundFile(path, name, SmallBiffStream()));
-        CImport_Result r;
-        auto source = OpenXlsSource(path, r);
-        ASSERT_TRUE(source) << name << ": " << r.text.toStdString();
-        EXPECT_EQ(source->SheetNames(), QStringList{QStringLiteral("Contacts")});
+        const auto opened = OpenXlsSource(path);
+        ASSERT_TRUE(opened.ok()) << name << ": " << opened.result.text.toStdString();
+        EXPECT_EQ(opened.value->SheetNames(), QStringList{QStringLiteral("Contacts")});
     }
     QByteArray biff5 = SmallBiffStream();
     biff5[5] = 0x05; // BOF version 0x0500
     const QString path = dir.filePath(QStringLiteral("excel95.xls"));
     ASSERT_TRUE(WriteCompoundFile(path, "Book", biff5));
-    CImport_Result r;
-    EXPECT_FALSE(OpenXlsSource(path, r));
-    EXPECT_EQ(r.text, QStringLiteral("not a BIFF8 workbook stream"));
+    const auto opened = OpenXlsSource(path);
+    EXPECT_FALSE(opened.value);
+    EXPECT_EQ(opened.result.text, QStringLiteral("not a BIFF8 workbook stream"));
 }
 
 // A damaged package imports nothing: the reading fails before the first row.
@@ -251,7 +250,7 @@ TEST(CompoundFile, StreamsByNameIgnoringCase)
     QByteArray out;
     ASSERT_TRUE(ReadCompoundStream(path, QStringLiteral("Workbook"), 1024, out).ok());
     EXPECT_EQ(out, QByteArray("abc"));
-    EXPECT_EQ(ReadCompoundStream(path, QStringLiteral("Book"), 1024, out).code, CImport_Result::NotFound);
+    EXPECT_EQ(ReadCompoundStream(path, QStringLiteral("Book"), 1024, out).code, EResult_Code::Missing);
     EXPECT_FALSE(ReadCompoundStream(path, QStringLiteral("Workbook"), 2, out).ok()); // above the cap
 }
 

@@ -119,7 +119,7 @@ TEST(BiffReader, CutStreamsFailWithoutOverreading)
     EXPECT_FALSE(ParseBiffGlobals(QByteArray("not biff"), wb).ok());
     QByteArray locked = stream;
     locked.insert(20, QByteArray("\x2F\x00\x00\x00", 4)); // FILEPASS right after BOF
-    EXPECT_EQ(ParseBiffGlobals(locked, wb).code, CImport_Result::Refused);
+    EXPECT_EQ(ParseBiffGlobals(locked, wb).code, EResult_Code::Refused);
 }
 
 // One worksheet "S" after globals that end with `globals`; `body` is the sheet's

@@ -24,10 +24,10 @@ protected:
         return path;
     }
     // All rows of sheet 0 as lists of texts, missing cells empty.
-    std::vector<QStringList> Rows(const QString &path, CImport_Result *result = nullptr)
+    std::vector<QStringList> Rows(const QString &path, CResult *result = nullptr)
     {
         CXlsx_Workbook wb;
-        CImport_Result r = wb.Open(path);
+        CResult r = wb.Open(path);
         std::vector<QStringList> rows;
         if (r.ok()) {
             CXlsx_Workbook::CSheet_Shape shape;
@@ -157,13 +157,13 @@ TEST_F(XlsxReader, Date1904Workbooks)
 struct CHostile_Case
 {
     const char *name;
-    CImport_Result::ECode code;
+    EResult_Code code;
 };
 
 TEST_F(XlsxReader, BrokenPackagesFailToOpen)
 {
     CXlsx_Workbook wb;
-    EXPECT_EQ(wb.Open(dir.filePath(QStringLiteral("missing.xlsx"))).code, CImport_Result::NotFound);
+    EXPECT_EQ(wb.Open(dir.filePath(QStringLiteral("missing.xlsx"))).code, EResult_Code::Missing);
     QFile junk(dir.filePath(QStringLiteral("junk.xlsx")));
     junk.open(QIODevice::WriteOnly);
     junk.write("this is not a zip");
@@ -171,7 +171,7 @@ TEST_F(XlsxReader, BrokenPackagesFailToOpen)
     EXPECT_FALSE(wb.Open(junk.fileName()).ok());
     EXPECT_FALSE(wb.Open(Save({{QStringLiteral("xl/styles.xml"), kLibreOfficeStyles}})).ok()); // no workbook
     CZip_Parts noSheets = MinimalWorkbook({});
-    EXPECT_EQ(wb.Open(Save(noSheets)).code, CImport_Result::Empty);
+    EXPECT_EQ(wb.Open(Save(noSheets)).code, EResult_Code::InvalidFormat);
     EXPECT_TRUE(wb.SheetNames().isEmpty());
 }
 
@@ -179,47 +179,47 @@ TEST_F(XlsxReader, DoctypeRefusedInEveryPart)
 {
     const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>";
     CZip_Parts parts = MinimalWorkbook({laughs + "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>"});
-    CImport_Result r;
+    CResult r;
     Rows(Save(parts), &r);
-    EXPECT_EQ(r.code, CImport_Result::Refused);
+    EXPECT_EQ(r.code, EResult_Code::Refused);
 
     CZip_Parts evilStrings = MinimalWorkbook({"<row/>"}, {}, laughs + "<sst><si><t>&b;</t></si></sst>");
     CXlsx_Workbook wb;
-    EXPECT_EQ(wb.Open(Save(evilStrings)).code, CImport_Result::Refused);
+    EXPECT_EQ(wb.Open(Save(evilStrings)).code, EResult_Code::Refused);
     const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>";
     CZip_Parts evilWorkbook = MinimalWorkbook({"<row/>"});
     for (auto &[name, bytes] : evilWorkbook) {
         if (name == u"xl/workbook.xml")
             bytes.prepend(external);
     }
-    EXPECT_EQ(wb.Open(Save(evilWorkbook)).code, CImport_Result::Refused);
+    EXPECT_EQ(wb.Open(Save(evilWorkbook)).code, EResult_Code::Refused);
 }
 
 TEST_F(XlsxReader, LyingSizesAndBadCrcAreUnreadable)
 {
     const CZip_Parts parts = MinimalWorkbook({"<row r=\"1\"><c r=\"A1\"><v>9876543210</v></c></row>"});
     const QString part = QStringLiteral("xl/worksheets/sheet1.xml");
-    CImport_Result r;
+    CResult r;
 
     const QString small = Save(parts, QStringLiteral("small.xlsx"));
     ASSERT_TRUE(PatchDeclaredSize(small, part, 40)); // says less than it inflates to
     Rows(small, &r);
-    EXPECT_EQ(r.code, CImport_Result::Unreadable);
+    EXPECT_EQ(r.code, EResult_Code::InvalidFormat);
 
     const QString big = Save(parts, QStringLiteral("big.xlsx"));
     ASSERT_TRUE(PatchDeclaredSize(big, part, 5000)); // says more
     Rows(big, &r);
-    EXPECT_EQ(r.code, CImport_Result::Unreadable);
+    EXPECT_EQ(r.code, EResult_Code::InvalidFormat);
 
     const QString huge = Save(parts, QStringLiteral("huge.xlsx"));
     ASSERT_TRUE(PatchDeclaredSize(huge, part, 0xFFFFFFF0u)); // never sized from the header
     Rows(huge, &r);
-    EXPECT_EQ(r.code, CImport_Result::Unreadable);
+    EXPECT_EQ(r.code, EResult_Code::InvalidFormat);
 
     const QString crc = Save(parts, QStringLiteral("crc.xlsx"));
     ASSERT_TRUE(CorruptCrc(crc, part));
     EXPECT_TRUE(Rows(crc, &r).empty()); // no row before the check
-    EXPECT_EQ(r.code, CImport_Result::Unreadable);
+    EXPECT_EQ(r.code, EResult_Code::InvalidFormat);
 }
 
 // Rich text is the text of every run in order, whatever holds it; phonetic runs
@@ -267,8 +267,8 @@ TEST_F(XlsxReader, TwoMembersOfOneNameAreRefused)
     parts.emplace_back(QStringLiteral("XL/Worksheets/Sheet1.xml"),
                        WorksheetXml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"));
     CXlsx_Workbook wb;
-    const CImport_Result r = wb.Open(Save(parts));
-    EXPECT_EQ(r.code, CImport_Result::Refused);
+    const CResult r = wb.Open(Save(parts));
+    EXPECT_EQ(r.code, EResult_Code::Refused);
     EXPECT_TRUE(wb.SheetNames().isEmpty());
 }
 
@@ -282,9 +282,9 @@ TEST_F(XlsxReader, ZipBombAndHugeDimensionFailOrStaySmallAndQuick)
     const QString bomb = Save(parts, QStringLiteral("bomb.xlsx"));
     parts = {};
     timer.start();
-    CImport_Result r;
+    CResult r;
     Rows(bomb, &r);
-    EXPECT_EQ(r.code, CImport_Result::Unreadable);
+    EXPECT_EQ(r.code, EResult_Code::InvalidFormat);
     EXPECT_NE(r.text.indexOf(QStringLiteral("zip bomb")), -1) << r.text.toStdString();
 
     // A dimension of the whole sheet with one cell costs one cell.

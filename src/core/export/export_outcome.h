@@ -1,28 +1,24 @@
 #pragma once
 
 #include "core/app/product.h"
+#include "core/app/result.h"
 
 #include <QString>
 
-// How an export ended. Below the windows, failures are values: the window or the
-// command line shows `text` in the box or on the stream the product names.
-enum class EExport_Code {
-    Ok,
-    NotWritable,  // an existing file could not be opened for writing: nothing changed
-    WriteFailed,  // a write, a close or the final rename failed: the old file stays
-    NoRecord,     // no row in the date range: no file written, the old file stays
-};
-
-struct CExport_Result
+// What an export wrote. The export and its writers return it as
+// CResult_Of<CExport_Outcome>; below the windows, failures are values, and the window
+// or the command line shows the result's text in the box or on the stream the
+// product names:
+//   CannotOpen   an existing file could not be opened for writing: nothing changed
+//   WriteFailed  a write, a close or the final rename failed: the old file stays;
+//                `offset` is the data row being written, when known
+//   Refused      no row in the date range: no file written, the old file stays
+struct CExport_Outcome
 {
-    EExport_Code code = EExport_Code::Ok;
-    QString text;        // success text of the member, or the error text to show
-    qint64 offset = -1;  // on a write failure: the data row being written, when known
     QString path;        // the file written (the final path)
+    QString successText; // the member's saved-file notice
     qsizetype rowsWritten = 0;
     int sheets = 0;      // workbook formats: sheets in the file
-
-    bool Ok() const { return code == EExport_Code::Ok; }
 };
 
 inline const QString kExportNoRecord = QStringLiteral("There is no record for selected duration.");
