@@ -8,8 +8,8 @@
 #
 # Sizes: ROWS (100000), WORKERS (3), MODEMS (32). PAUSES: the longest pause of the
 # workers' pacing in milliseconds (BULKSMS_SIMULATE_PAUSES), or "product" (the default)
-# for the product's. At product pacing (about 2.2 s a message per modem) the default
-# takes about 45 minutes. The figures are the line that
+# for the product's. At product pacing (a little over 2 s a message per modem) the
+# default takes about 55 minutes. The figures are the line that
 # starts with "campaign fault:". The workers' output and delivery logs stay in KEEP (a
 # new folder by default); the devices each worker lost and got back are summed up from
 # it at the end, with the wall time and the load.
@@ -48,6 +48,6 @@ for out in "$keep"/worker[1-9]*.out; do
     lost=$(grep -c $'^device lost\t' "$out" || true)
     back=$(grep -c $'^device back\t' "$out" || true)
     echo "$worker: devices lost $lost, back $back; last words: $(grep -v '^$' "${out%.out}.err" | tail -n 1)"
-    grep $'^device lost\t' "$out" | cut -f 3 | sort | uniq -c | sort -rn | head -n 5 | sed 's/^/    lost: /'
+    { grep $'^device lost\t' "$out" || true; } | cut -f 3 | sort | uniq -c | sort -rn | head -n 5 | sed 's/^/    lost: /'
 done
 exit $status
