@@ -5,6 +5,7 @@
 #include "core/export/export_outcome.h"
 #include "core/export/export_table.h"
 #include "core/export/sheet_walker.h"
+#include "core/workbook/xlsx_workbook_writer.h"
 
 #include <QString>
 
@@ -14,11 +15,13 @@
 // They write to `path` directly and report failures as values; the caller owns
 // temporary files and renames (see export_run.h).
 
+// The file formats are core/workbook's (xlsx_workbook_writer.h,
+// biff8_workbook_writer.h); these walk the plan and the filter and feed them.
+
 // Excel 2007 format, written in one pass into the package with every cell an
 // inline string; CR LF pairs in a cell become a space. A worksheet whose XML may
 // reach `zip64From` bytes gets Zip64 sizes (tests lower the limit to read that
 // form back without writing 4 GiB).
-inline constexpr quint64 kXlsxZip64From = 0xFFFFFFFFu;
 CResult_Of<CExport_Outcome> WriteWorkbookXlsx(const QString &path, const CExport_Table &table,
                                               const CExport_Member_Info &info, const CExport_Filter &filter,
                                               const CSheet_Plan &plan, quint64 zip64From = kXlsxZip64From);

@@ -1,36 +1,25 @@
 #include "core/export/workbook_writers.h"
-#include "core/workbook/cell_text.h"
-#include "core/workbook/xlsx_package_parts.h"
-#include "core/workbook/xlsx_sheet_xml.h"
-#include "core/workbook/zip_package_writer.h"
-
-#include <QDateTime>
+#include "core/workbook/xlsx_workbook_writer.h"
 
 #include <vector>
 
 // The workbook is written in two passes over the rows, neither of which keeps
 // their text: the first runs the filter and the sheet plan once, marking the
-// passing rows and measuring each sheet (the <dimension> comes before the rows in
-// a worksheet, and a sheet that may pass 4 GiB needs Zip64 sizes reserved before
-// its first byte); the second turns the marked rows into XML that goes straight
-// into the sheet's deflate stream.
+// passing rows and measuring each sheet (see xlsx_workbook_writer.h for why the
+// format needs that); the second feeds the marked rows to the package.
 
 namespace {
-
-// Bytes of XML gathered before they are handed to the deflate stream.
-constexpr std::size_t kXmlChunk = 128 * 1024;
 
 struct CSheet_Span
 {
     qsizetype endListRow = 0; // one past the last list row the sheet holds
-    CXlsx_Extent extent;
-    quint64 sizeBound = 0; // the most bytes its XML can take
+    CXlsx_Sheet_Measure measure;
 };
 
-class CXlsx_Writer
+class CXlsx_Export
 {
 public:
-    CXlsx_Writer(const CExport_Table &table, const CExport_Member_Info &info)
+    CXlsx_Export(const CExport_Table &table, const CExport_Member_Info &info)
         : table_(table)
         , headers_(info.headers)
         , columns_(int(qMin<qsizetype>(info.headers.size(), table.ColumnCount())))
@@ -42,21 +31,16 @@ public:
     {
         CSheet_Walk_Calls calls;
         calls.onSheet = [&](int) {
-            CSheet_Span span;
-            span.endListRow = spans_.empty() ? 0 : spans_.back().endListRow;
-            span.sizeBound = 2048 + CXlsx_Sheet_Xml::kRowBound;
-            for (int c = 0; c < headers_.size(); ++c)
-                Measure(span, 0, c, headers_[c]);
-            spans_.push_back(span);
+            spans_.push_back({spans_.empty() ? 0 : spans_.back().endListRow, CXlsx_Sheet_Measure(headers_)});
             return true;
         };
         calls.onRow = [&](qsizetype listRow, qsizetype sheetRow) {
             passing_[std::size_t(listRow)] = true;
             CSheet_Span &span = spans_.back();
             span.endListRow = listRow + 1;
-            span.sizeBound += CXlsx_Sheet_Xml::kRowBound;
+            span.measure.AddRow();
             for (int c = 0; c < columns_; ++c)
-                Measure(span, sheetRow, c, table_.Cell(listRow, c));
+                span.measure.AddCell(sheetRow, c, table_.Cell(listRow, c));
             return true;
         };
         CSheet_Walk_Result walk = WalkSheets(table_, info, filter, plan, calls);
@@ -65,15 +49,13 @@ public:
         return walk;
     }
 
-    bool Write(CZip_Package_Writer &zip, quint64 zip64From)
+    bool Write(CXlsx_Workbook_Writer &book)
     {
-        for (const CXlsx_Part &part : XlsxFixedParts(int(spans_.size()), QDateTime::currentDateTimeUtc())) {
-            if (!zip.AddMember(part.name, part.content))
-                return false;
-        }
+        if (!book.BeginWorkbook(int(spans_.size())))
+            return false;
         qsizetype begin = 0;
         for (std::size_t s = 0; s < spans_.size(); ++s) {
-            if (!WriteSheet(zip, int(s + 1), begin, spans_[s], zip64From))
+            if (!WriteSheet(book, int(s + 1), begin, spans_[s]))
                 return false;
             begin = spans_[s].endListRow;
         }
@@ -83,41 +65,22 @@ public:
     qsizetype failedRow = -1;
 
 private:
-    static void Measure(CSheet_Span &span, qsizetype sheetRow, int column, const QString &text)
+    bool WriteSheet(CXlsx_Workbook_Writer &book, int number, qsizetype begin, const CSheet_Span &span)
     {
-        if (text.isEmpty())
-            return; // the cut and the joined line breaks never empty a text
-        span.extent.Add(sheetRow, column);
-        span.sizeBound += CXlsx_Sheet_Xml::CellBound(qMin(text.size(), kMaxCellUnits));
-    }
-
-    bool WriteSheet(CZip_Package_Writer &zip, int number, qsizetype begin, const CSheet_Span &span,
-                    quint64 zip64From)
-    {
-        // A deflate stream can outgrow its input by a few bytes per block.
-        const bool zip64 = span.sizeBound + span.sizeBound / 64 + 4096 >= zip64From;
-        if (!zip.BeginMember(XlsxSheetPartName(number).constData(), zip64))
+        if (!book.BeginSheet(number, span.measure))
             return false;
-        xml_.Begin(span.extent, number == 1);
-        xml_.BeginRow(0);
-        for (int c = 0; c < headers_.size(); ++c)
-            xml_.AddCell(c, XlsxCellText(headers_[c]));
-        xml_.EndRow();
-        qsizetype sheetRow = 1;
         for (qsizetype r = begin; r < span.endListRow; ++r) {
             if (!passing_[std::size_t(r)])
                 continue;
-            xml_.BeginRow(sheetRow++);
+            book.BeginRow();
             for (int c = 0; c < columns_; ++c)
-                xml_.AddCell(c, XlsxCellText(table_.Cell(r, c)));
-            xml_.EndRow();
-            if (!zip.WriteMember(xml_.TakeReady(kXmlChunk))) {
+                book.AddCell(c, table_.Cell(r, c));
+            if (!book.EndRow()) {
                 failedRow = r;
                 return false;
             }
         }
-        xml_.End();
-        return zip.WriteMember(xml_.TakeReady(0)) && zip.EndMember();
+        return book.EndSheet();
     }
 
     const CExport_Table &table_;
@@ -125,7 +88,6 @@ private:
     const int columns_;
     std::vector<bool> passing_; // one bit a list row: the filter runs once
     std::vector<CSheet_Span> spans_;
-    CXlsx_Sheet_Xml xml_;
 };
 
 } // namespace
@@ -134,11 +96,14 @@ CResult_Of<CExport_Outcome> WriteWorkbookXlsx(const QString &path, const CExport
                                               const CExport_Member_Info &info, const CExport_Filter &filter,
                                               const CSheet_Plan &plan, quint64 zip64From)
 {
-    CXlsx_Writer writer(table, info);
-    const CSheet_Walk_Result walk = writer.Plan(filter, plan, info);
-    CZip_Package_Writer zip(path);
-    if (!walk.completed || !writer.Write(zip, zip64From) || !zip.Close())
-        return CResult::Fail(EResult_Code::WriteFailed, kMsgFileWriteError, writer.failedRow);
+    CXlsx_Export exporter(table, info);
+    const CSheet_Walk_Result walk = exporter.Plan(filter, plan, info);
+    CXlsx_Workbook_Writer book(path, info.headers, zip64From);
+    if (!walk.completed || !exporter.Write(book))
+        return CXlsx_Workbook_Writer::Failed(exporter.failedRow);
+    const CResult closed = book.Close();
+    if (!closed.ok())
+        return closed;
     CExport_Outcome outcome;
     outcome.path = path;
     outcome.successText = info.successText;
