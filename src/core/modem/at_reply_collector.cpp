@@ -43,12 +43,17 @@ void CAt_Reply_Collector::TakeEvent(const CAt_Event &ev)
         finalLine_.clear();
         kept_.clear();
         keptUpTo_ = afterPrompt;
+    } else if (line && ev.final == EAt_Final::None && latePrompt_ && commandPrefix_.size() > 1
+               && ev.text.startsWith(commandPrefix_)) {
+        // The command's own answer ("+CMGS: 42"): the final result after it is the
+        // body's, prompt or not, so a modem that never prompts costs no extra wait.
+        answered_ = true;
     } else if (line && ev.final != EAt_Final::None && echoLeft_.removeOne(ev.text)) {
         return; // a body line echoed back
     } else if (line && ev.final != EAt_Final::None && (wantsOk_ || wantsPrompt_)) {
         final_ = ev.final;
         finalLine_ = ev.text;
-        if (latePrompt_ && !promptSeen_)
+        if (latePrompt_ && !promptSeen_ && !answered_)
             return; // it may answer an earlier command: a prompt can still come
         found_ = ev.final == EAt_Final::Ok && wantsOk_;
         ended_ = true;

@@ -26,8 +26,9 @@ public:
 
     // For the result of a body written without its prompt (a wait for "OK"): a prompt
     // that still comes begins the body's reply, and the final results before it, which
-    // answered earlier commands, are forgotten. Until a prompt comes no final result
-    // ends the wait; without one, Final() is the last that came.
+    // answered earlier commands, are forgotten. Until a prompt or the command's own
+    // answer line comes no final result ends the wait; without either, Final() is the
+    // last that came.
     void AwaitLatePrompt() { latePrompt_ = true; }
     bool PromptSeen() const { return promptSeen_; }
 
@@ -72,5 +73,6 @@ private:
     QByteArray finalLine_;
     bool latePrompt_ = false;
     bool promptSeen_ = false;
+    bool answered_ = false;
     QList<QByteArray> unsolicited_;
 };

@@ -85,8 +85,9 @@ public:
     // The result of a body written without its "> " prompt (the prompt had not come
     // within the channel time-out). A prompt that still comes is the modem taking the
     // body: the final results before it answered earlier commands and are passed over,
-    // and the body's result gets `resultSilenceMs` of silence. Without a prompt no final
-    // result ends the wait (it may be a late answer of an earlier command): it ends on
+    // and the body's result gets `resultSilenceMs` of silence. Without a prompt only a
+    // final result after the command's own answer line ("+CMGS: 42") ends the wait (any
+    // other may be a late answer of an earlier command): else it ends on
     // `promptSilenceMs` of silence, and LastFinal() is the last final result that came.
     // True only for an OK after the prompt.
     bool WaitForUnpromptedResult(std::uint32_t promptSilenceMs, std::uint32_t resultSilenceMs);
