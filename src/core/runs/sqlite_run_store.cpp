@@ -9,7 +9,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -172,6 +175,17 @@ public:
         else
             statement.BindStatic(i, text_);
     }
+    // Equal keys side by side: numbers first, then texts.
+    friend bool operator<(const CRecipient_Key &a, const CRecipient_Key &b)
+    {
+        if (a.text_.isNull() != b.text_.isNull())
+            return a.text_.isNull();
+        return a.text_.isNull() ? a.number_ < b.number_ : a.text_ < b.text_;
+    }
+    friend bool operator==(const CRecipient_Key &a, const CRecipient_Key &b)
+    {
+        return a.number_ == b.number_ && a.text_ == b.text_ && a.text_.isNull() == b.text_.isNull();
+    }
 
 private:
     qint64 number_ = 0;
@@ -306,9 +320,15 @@ CResult_Of<std::unique_ptr<CSqlite_Run_Store>> CSqlite_Run_Store::Open(const QSt
     // rather than fail.
     sqlite3_busy_timeout(db, 10000);
     // A page cache and a memory map big enough for the rows of a large run keep its
-    // look-ups off the read system call.
-    for (const char *sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF",
-                            "PRAGMA cache_size=-65536", "PRAGMA mmap_size=268435456"}) {
+    // look-ups off the read system call. Pages of 16 KiB (for a new database: an existing
+    // one keeps its own) and a checkpoint every 4096 pages of the write-ahead log: a batch
+    // of reports that came in no order changes most pages of the reports' index, and each
+    // page costs its system calls twice, once into the log and once at the checkpoint, so
+    // fewer, larger pages copied back less often cost a fraction of what 4 KiB pages
+    // copied back after every batch did.
+    for (const char *sql : {"PRAGMA page_size=16384", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                            "PRAGMA foreign_keys=OFF", "PRAGMA cache_size=-65536", "PRAGMA mmap_size=268435456",
+                            "PRAGMA wal_autocheckpoint=4096"}) {
         if (CResult r = store->Exec(sql); !r.ok())
             return r;
     }
@@ -381,7 +401,8 @@ CSqlite_Run_Store::~CSqlite_Run_Store()
 {
     committing_.reset();
     outcome_.reset();
-    reportMatch_.reset();
+    reportCandidates_.reset();
+    reportClosing_.reset();
     reportInsert_.reset();
     sqlite3_close_v2(db_);
 }
@@ -940,6 +961,11 @@ CResult_Of<CReport_Record> CSqlite_Run_Store::RecordReport(const CStatus_Report_
     return std::move(stored.value.front());
 }
 
+// A batch is matched and stored in steps, each walking one index in its own order (the
+// parts' index by reference, then the reports' index by part), so that a batch of reports
+// that came in no order reads and writes each page of those indexes once, in turn, rather
+// than once per report. The result is the one of matching the reports one by one in the
+// order they came.
 CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const std::vector<CStatus_Report_Input> &reports)
 {
     std::lock_guard guard(mutex_);
@@ -952,30 +978,169 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
             statement = std::make_unique<CStatement>(db_, sql);
         return statement->ok();
     };
-    // A part awaits a report while none of its own sending is final: the report goes to
-    // the newest such part, and storing it is all that changes the part.
-    if (!prepare(reportMatch_, "SELECT p.run_id, p.row_index, p.part, p.sent_ms FROM run_parts p"
-                               " WHERE p.device=? AND p.mr=? AND p.recipient_key=? AND p.sent_ms>=?"
-                               " AND NOT EXISTS(SELECT 1 FROM reports r WHERE r.run_id=p.run_id"
-                               " AND r.row_index=p.row_index AND r.part=p.part AND r.part_sent_ms=p.sent_ms"
-                               " AND r.final=1)"
-                               " ORDER BY p.sent_ms DESC, p.run_id DESC, p.row_index DESC LIMIT 1")
-        || !prepare(reportInsert_, "INSERT INTO reports(device, mr, recipient, status, state, final, text, sc_ms,"
+    if (!prepare(reportCandidates_, "SELECT run_id, row_index, part, sent_ms FROM run_parts"
+                                    " WHERE device=? AND mr=? AND recipient_key=? AND sent_ms>=?"
+                                    " ORDER BY sent_ms DESC, run_id DESC, row_index DESC")
+        || !prepare(reportClosing_, "SELECT 1 FROM reports WHERE run_id=? AND row_index=? AND part=?"
+                                    " AND part_sent_ms=? AND final=1")
+        || !prepare(reportInsert_, "INSERT INTO reports(id, device, mr, recipient, status, state, final, text, sc_ms,"
                                    " discharge_ms, received_ms, run_id, row_index, part, part_sent_ms)"
-                                   " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))
+                                   " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))
         return Failure(QStringLiteral("written"));
-    CStatement &match = *reportMatch_;
+    CStatement &candidates = *reportCandidates_;
+    CStatement &closing = *reportClosing_;
     CStatement &insert = *reportInsert_;
     // A statement left between steps would hold its read of the database past the commit.
     struct CRewind
     {
-        std::array<CStatement *, 2> statements;
+        std::array<CStatement *, 3> statements;
         ~CRewind()
         {
             for (CStatement *s : statements)
                 s->Reset();
         }
-    } rewind{{&match, &insert}};
+    } rewind{{&candidates, &closing, &insert}};
+
+    // What each report is matched by.
+    struct CSought
+    {
+        qint64 device;
+        qint64 mr;
+        CRecipient_Key key;
+        size_t arrival;
+    };
+    const qint64 now = NowMs();
+    const qint64 window = qint64(kReportMatchDays) * 24 * 3600 * 1000;
+    std::vector<CReport_Record> records(reports.size());
+    std::vector<qint64> deviceOf(reports.size());
+    std::vector<CSought> sought;
+    sought.reserve(reports.size());
+    const QString *lastDevice = nullptr;
+    qint64 deviceId = 0;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const CStatus_Report_Input &report = reports[i];
+        records[i].report = report;
+        if (records[i].report.receivedMs <= 0)
+            records[i].report.receivedMs = now;
+        if (!lastDevice || *lastDevice != report.device) {
+            const CResult_Of<qint64> id = DeviceIdLocked(report.device, true);
+            if (!id.ok())
+                return id.result;
+            deviceId = id.value;
+            lastDevice = &report.device;
+        }
+        deviceOf[i] = deviceId;
+        sought.push_back({deviceId, qint64(report.reference), CRecipient_Key(report.recipient), i});
+    }
+    // Reports sought by the same key side by side, in the order they came: only they can
+    // take the same part.
+    std::stable_sort(sought.begin(), sought.end(), [](const CSought &a, const CSought &b) {
+        if (a.device != b.device)
+            return a.device < b.device;
+        if (a.mr != b.mr)
+            return a.mr < b.mr;
+        return a.key < b.key;
+    });
+    const auto sameKey = [](const CSought &a, const CSought &b) {
+        return a.device == b.device && a.mr == b.mr && a.key == b.key;
+    };
+
+    // The parts sent within the window of each key's oldest report, newest first.
+    struct CCandidate
+    {
+        qint64 run, row, part, sentMs;
+        bool closed; // a final report of this sending of the part is stored or in the batch
+    };
+    struct CGroup
+    {
+        size_t first, last;              // its reports in `sought`
+        size_t firstCandidate, lastCandidate;
+    };
+    std::vector<CCandidate> parts;
+    std::vector<CGroup> groups;
+    for (size_t k = 0; k < sought.size();) {
+        CGroup group{k, k, parts.size(), 0};
+        qint64 oldest = records[sought[k].arrival].report.receivedMs;
+        while (group.last < sought.size() && sameKey(sought[k], sought[group.last])) {
+            oldest = std::min(oldest, records[sought[group.last].arrival].report.receivedMs);
+            ++group.last;
+        }
+        const CSought &s = sought[k];
+        candidates.Bind(1, s.device);
+        candidates.Bind(2, s.mr);
+        s.key.BindTo(candidates, 3);
+        candidates.Bind(4, oldest - window);
+        int rc;
+        while ((rc = candidates.Step()) == SQLITE_ROW)
+            parts.push_back({candidates.Int(0), candidates.Int(1), candidates.Int(2), candidates.Int(3), false});
+        candidates.Rewind();
+        if (rc != SQLITE_DONE)
+            return Failure(QStringLiteral("read"));
+        group.lastCandidate = parts.size();
+        groups.push_back(group);
+        k = group.last;
+    }
+
+    // Which of them already had their final report, looked up in the order of the reports'
+    // index.
+    const auto byPart = [](const auto &a, const auto &b) {
+        return std::tie(a.run, a.row, a.part, a.sentMs) < std::tie(b.run, b.row, b.part, b.sentMs);
+    };
+    {
+        std::vector<CCandidate *> byIndex(parts.size());
+        for (size_t c = 0; c < parts.size(); ++c)
+            byIndex[c] = &parts[c];
+        std::sort(byIndex.begin(), byIndex.end(), [&](const CCandidate *a, const CCandidate *b) { return byPart(*a, *b); });
+        for (CCandidate *c : byIndex) {
+            closing.Bind(1, c->run);
+            closing.Bind(2, c->row);
+            closing.Bind(3, c->part);
+            closing.Bind(4, c->sentMs);
+            const int rc = closing.Step();
+            closing.Rewind();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                return Failure(QStringLiteral("read"));
+            c->closed = rc == SQLITE_ROW;
+        }
+    }
+
+    // Each report, in the order they came, takes the newest part of its key within its
+    // window still awaiting a final report; a final report closes that part to the next.
+    std::vector<qint64> partSentMs(reports.size(), 0);
+    for (const CGroup &group : groups) {
+        for (size_t k = group.first; k < group.last; ++k) {
+            CReport_Record &record = records[sought[k].arrival];
+            const qint64 since = record.report.receivedMs - window;
+            for (size_t c = group.firstCandidate; c < group.lastCandidate; ++c) {
+                CCandidate &part = parts[c];
+                if (part.closed || part.sentMs < since)
+                    continue;
+                record.run = part.run;
+                record.row = part.row;
+                record.part = int(part.part);
+                partSentMs[sought[k].arrival] = part.sentMs;
+                part.closed = record.report.final;
+                break;
+            }
+        }
+    }
+
+    // Stored under the ids they would have had one by one (the next after the largest),
+    // so that their ids keep the order they came in; written in the order of the reports'
+    // index.
+    qint64 firstId = 1;
+    {
+        CStatement last(db_, "SELECT max(id) FROM reports");
+        if (!last.ok() || last.Step() != SQLITE_ROW)
+            return Failure(QStringLiteral("read"));
+        firstId = last.Int(0) + 1;
+    }
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const CReport_Record &x = records[a], &y = records[b];
+        return std::tie(x.run, x.row, x.part, partSentMs[a], a) < std::tie(y.run, y.row, y.part, partSentMs[b], b);
+    });
 
     // The texts of a batch repeat (one device, a few statuses): each is converted once.
     struct CUtf8_Of_Last
@@ -993,69 +1158,36 @@ CResult_Of<std::vector<CReport_Record>> CSqlite_Run_Store::RecordReports(const s
             return utf8;
         }
     } text;
-
-    std::vector<CReport_Record> records;
-    records.reserve(reports.size());
-    const qint64 now = NowMs();
-    const QString *lastDevice = nullptr;
-    qint64 deviceId = 0;
-    for (const CStatus_Report_Input &report : reports) {
-        CReport_Record record;
-        record.report = report;
-        if (record.report.receivedMs <= 0)
-            record.report.receivedMs = now;
-        if (!lastDevice || *lastDevice != report.device) {
-            const CResult_Of<qint64> id = DeviceIdLocked(report.device, true);
-            if (!id.ok())
-                return id.result;
-            deviceId = id.value;
-            lastDevice = &report.device;
-        }
+    for (const size_t i : order) {
+        CReport_Record &record = records[i];
+        const CStatus_Report_Input &report = record.report;
         const QByteArray &textUtf8 = text.Of(report.text);
         const QByteArray recipient = report.recipient.toUtf8();
-        const QByteArray &state = DeliveryStateUtf8(report.state);
-        const qint64 final = report.final ? 1 : 0;
-
-        match.Bind(1, deviceId);
-        match.Bind(2, qint64(report.reference));
-        CRecipient_Key(report.recipient).BindTo(match, 3);
-        match.Bind(4, record.report.receivedMs - qint64(kReportMatchDays) * 24 * 3600 * 1000);
-        qint64 partSentMs = 0;
-        const int rc = match.Step();
-        if (rc == SQLITE_ROW) {
-            record.run = match.Int(0);
-            record.row = match.Int(1);
-            record.part = int(match.Int(2));
-            partSentMs = match.Int(3);
-        }
-        match.Rewind();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            return Failure(QStringLiteral("read"));
-        insert.Bind(1, deviceId);
-        insert.Bind(2, qint64(report.reference));
-        insert.BindStatic(3, recipient);
-        insert.Bind(4, qint64(report.status));
-        insert.BindStatic(5, state);
-        insert.Bind(6, final);
-        insert.BindStatic(7, textUtf8);
-        insert.Bind(8, report.serviceCentreMs);
-        insert.Bind(9, report.dischargeMs);
-        insert.Bind(10, record.report.receivedMs);
+        record.id = firstId + qint64(i);
+        insert.Bind(1, record.id);
+        insert.Bind(2, deviceOf[i]);
+        insert.Bind(3, qint64(report.reference));
+        insert.BindStatic(4, recipient);
+        insert.Bind(5, qint64(report.status));
+        insert.BindStatic(6, DeliveryStateUtf8(report.state));
+        insert.Bind(7, qint64(report.final ? 1 : 0));
+        insert.BindStatic(8, textUtf8);
+        insert.Bind(9, report.serviceCentreMs);
+        insert.Bind(10, report.dischargeMs);
+        insert.Bind(11, report.receivedMs);
         if (record.run > 0) {
-            insert.Bind(11, record.run);
-            insert.Bind(12, record.row);
-            insert.Bind(13, qint64(record.part));
-            insert.Bind(14, partSentMs);
+            insert.Bind(12, record.run);
+            insert.Bind(13, record.row);
+            insert.Bind(14, qint64(record.part));
+            insert.Bind(15, partSentMs[i]);
         } else {
-            for (int i = 11; i <= 14; ++i)
-                insert.BindNull(i);
+            for (int c = 12; c <= 15; ++c)
+                insert.BindNull(c);
         }
         const int inserted = insert.Step();
         insert.Rewind();
         if (inserted != SQLITE_DONE)
             return Failure(QStringLiteral("written"));
-        record.id = sqlite3_last_insert_rowid(db_);
-        records.push_back(std::move(record));
     }
     if (CResult r = transaction.Commit(); !r.ok())
         return r;

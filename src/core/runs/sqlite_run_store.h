@@ -81,7 +81,8 @@ private:
     bool synchronousFull_ = true;
     std::unique_ptr<CStatement> committing_; // the statements of every message, prepared once
     std::unique_ptr<CStatement> outcome_;
-    std::unique_ptr<CStatement> reportMatch_; // and those of every status report
+    std::unique_ptr<CStatement> reportCandidates_; // and those of every status report
+    std::unique_ptr<CStatement> reportClosing_;
     std::unique_ptr<CStatement> reportInsert_;
     QHash<QString, qint64> deviceIds_; // devices' numbers, never changed once given; cleared by a rollback
 };

@@ -463,6 +463,109 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     EXPECT_EQ(store->RecordReport(late).value.run, 0);
 }
 
+// A batch of reports is matched as its reports would be one by one in the order they
+// came, however the store orders its work: reports of one key in the same batch close
+// parts for the ones after them, a report of a part closed before the batch stays
+// unmatched, and the ids keep the order of arrival.
+TEST_F(RunStore, ABatchOfReportsMatchesAsItsReportsOneByOne)
+{
+    const QString a = Rows(4)[0].number, b = Rows(4)[1].number, c = Rows(4)[2].number;
+    const auto report = [](const char *device, int mr, const QString &to, EDelivery_State state, bool final) {
+        CStatus_Report_Input r;
+        r.device = QString::fromLatin1(device);
+        r.reference = mr;
+        r.recipient = to;
+        r.state = state;
+        r.final = final;
+        r.text = final ? QStringLiteral("Delivered") : QStringLiteral("Pending: still trying");
+        return r;
+    };
+    // Row 0 and row 3 to the same number with the same reference (a wrap), row 3 newer.
+    const auto sent = [&](CSqlite_Run_Store &store, qint64 run) {
+        ASSERT_TRUE(store.RecordSentParts(run, 0, "COM1", a, {7}).ok());
+        ASSERT_TRUE(store.RecordSentParts(run, 1, "COM1", b, {8, 9}).ok());
+        ASSERT_TRUE(store.RecordSentParts(run, 2, "COM2", c, {7}).ok());
+        ASSERT_TRUE(store.RecordSentParts(run, 3, "COM1", a, {7}).ok());
+        // Row 2's part is closed before the batch.
+        ASSERT_EQ(store.RecordReport(report("COM2", 7, c, EDelivery_State::Delivered, true)).value.row, 2);
+    };
+    struct Step
+    {
+        CStatus_Report_Input report;
+        qint64 row; // -1: kept unmatched
+        int part;
+    };
+    const QString national = QStringLiteral("0") + a.right(10);
+    const std::vector<Step> steps{
+        {report("COM1", 9, b, EDelivery_State::Delivered, true), 1, 2},
+        {report("COM1", 7, a, EDelivery_State::Pending, false), 3, 1},
+        {report("COM2", 7, c, EDelivery_State::Delivered, true), -1, 0},  // closed before the batch
+        {report("COM1", 7, a, EDelivery_State::Delivered, true), 3, 1},   // the pending one closed nothing
+        {report("COM9", 1, a, EDelivery_State::Delivered, true), -1, 0},  // a device never sent on
+        {report("COM1", 7, national, EDelivery_State::Delivered, true), 0, 1}, // row 3 closed in this batch
+        {report("COM1", 7, a, EDelivery_State::Pending, false), -1, 0},    // nothing of that key left
+        {report("COM1", 8, b, EDelivery_State::Pending, false), 1, 1},
+        {report("COM1", 8, b, EDelivery_State::Delivered, true), 1, 1},
+    };
+    std::vector<CStatus_Report_Input> batch;
+    for (const Step &step : steps)
+        batch.push_back(step.report);
+
+    auto store = OpenStore();
+    auto run = store->BeginRun(Definition(), Rows(4));
+    ASSERT_TRUE(run.ok());
+    sent(*store, run.value);
+    auto stored = store->RecordReports(batch);
+    ASSERT_TRUE(stored.ok()) << stored.result.text.toStdString();
+
+    auto opened = CSqlite_Run_Store::Open(dir_.filePath(QStringLiteral("OneByOne.sqlite")));
+    ASSERT_TRUE(opened.ok());
+    CSqlite_Run_Store &single = *opened.value;
+    auto singleRun = single.BeginRun(Definition(), Rows(4));
+    ASSERT_TRUE(singleRun.ok());
+    sent(single, singleRun.value);
+
+    ASSERT_EQ(stored.value.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CReport_Record &got = stored.value[i];
+        EXPECT_EQ(got.run, steps[i].row < 0 ? 0 : run.value);
+        EXPECT_EQ(got.row, steps[i].row < 0 ? 0 : steps[i].row);
+        EXPECT_EQ(got.part, steps[i].part);
+        EXPECT_EQ(got.report.recipient, steps[i].report.recipient);
+        if (i > 0)
+            EXPECT_EQ(got.id, stored.value[i - 1].id + 1) << "ids in the order the reports came";
+        auto one = single.RecordReport(steps[i].report);
+        ASSERT_TRUE(one.ok());
+        EXPECT_EQ(got.id, one.value.id);
+        EXPECT_EQ(got.row, one.value.row);
+        EXPECT_EQ(got.part, one.value.part);
+        EXPECT_EQ(got.run > 0, one.value.run > 0);
+    }
+    // Read back, the same reports in the same order, and the same deliveries.
+    const auto all = store->Reports(0), allSingle = single.Reports(0);
+    ASSERT_TRUE(all.ok() && allSingle.ok());
+    ASSERT_EQ(all.value.size(), allSingle.value.size());
+    for (size_t i = 0; i < all.value.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all.value[i].id, allSingle.value[i].id);
+        EXPECT_EQ(all.value[i].report.device, allSingle.value[i].report.device);
+        EXPECT_EQ(all.value[i].report.state, allSingle.value[i].report.state);
+        EXPECT_EQ(all.value[i].row, allSingle.value[i].row);
+        EXPECT_EQ(all.value[i].part, allSingle.value[i].part);
+    }
+    const auto deliveries = store->RowDeliveries(run.value), singleDeliveries = single.RowDeliveries(singleRun.value);
+    ASSERT_TRUE(deliveries.ok() && singleDeliveries.ok());
+    ASSERT_EQ(deliveries.value.size(), 4u);
+    ASSERT_EQ(singleDeliveries.value.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(deliveries.value[i].state, EDelivery_State::Delivered);
+        EXPECT_EQ(deliveries.value[i].state, singleDeliveries.value[i].state);
+        EXPECT_EQ(deliveries.value[i].text, singleDeliveries.value[i].text);
+    }
+}
+
 // A row sent again replaces its parts under the same keys, even its reference: the new
 // part awaits its own report although the old one had its final report, and the row
 // stands where its new part stands; the old part's reports stay the run's.
