@@ -296,7 +296,8 @@ TEST_F(CrashResume, AFullFileSystemStopsTheRunCleanly)
 {
     const QString mountPoint = dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=160k") != 0)
+    // Room for a new database of 16 KiB pages and its log; the filler takes the rest.
+    if (::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
     struct CUnmount
     {
