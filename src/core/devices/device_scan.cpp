@@ -28,16 +28,11 @@ struct CPort_Outcome
     bool silent = false; // opened, but the connection check got no answer
 };
 
-int ErrnoOf(const CSMSException &error)
-{
-    return (error.Code() >> 16) == 0x8007u ? int(error.Code() & 0xFFFFu) : 0;
-}
-
 std::optional<CBlocked_Port> BlockedOf(const CDiscovered_Port &port, const CSMSException &error)
 {
     static const QRegularExpression inUse(QStringLiteral("\\(in use by (.*)\\)$"));
     const auto match = inUse.match(error.Text());
-    const CBlocked_Port blocked = ExplainBlockedPort(PortName(port.portNumber), port.devicePath, ErrnoOf(error),
+    const CBlocked_Port blocked = ExplainBlockedPort(PortName(port.portNumber), port.devicePath, error.ErrorNumber(),
                                                      match.hasMatch() ? match.captured(1) : QString());
     if (blocked.reason.isEmpty())
         return std::nullopt;

@@ -31,6 +31,10 @@ public:
     static CSMSException Cancelled(const QString &detail = QString());
 
     bool IsCancellation() const noexcept { return code_ == kCancelled; }
+    // The serial channel failed (0x8007xxxx), not the modem's reply.
+    bool IsChannelFailure() const noexcept { return (code_ >> 16) == (0x8000u | kPlatformFacility); }
+    // The error number of a channel failure; 0 for any other error.
+    int ErrorNumber() const noexcept { return IsChannelFailure() ? int(code_ & 0xFFFFu) : 0; }
     // A submission failed after a body or PDU and its Ctrl-Z went to the modem for
     // at least one part: the modem may have sent it, so a channel failure or a
     // cancel from then on must not lead to sending it again.

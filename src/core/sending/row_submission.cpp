@@ -5,14 +5,9 @@
 
 namespace {
 
-bool IsChannelFailure(const CSMSException &error)
-{
-    return (error.Code() >> 16) == 0x8007u;
-}
-
 CAttempt_Outcome FailureOutcome(const CSMSException &error)
 {
-    const bool channel = IsChannelFailure(error) || error.IsCancellation();
+    const bool channel = error.IsChannelFailure() || error.IsCancellation();
     if (channel)
         return {error.BodyCommitted() ? EAttempt_Kind::Unconfirmed : EAttempt_Kind::NotSent, {}, error.Message()};
     // An error that says nothing ("The operation completed successfully.") is no failure.

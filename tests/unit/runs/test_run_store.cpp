@@ -20,6 +20,22 @@
 
 namespace {
 
+// A status report as a modem passes it on, with the status and text of its state.
+CStatus_Report_Input Report(const char *device, int mr, const QString &to, EDelivery_State state, bool final)
+{
+    CStatus_Report_Input r;
+    r.device = QString::fromLatin1(device);
+    r.reference = mr;
+    r.recipient = to;
+    r.state = state;
+    r.final = final;
+    r.status = state == EDelivery_State::Delivered ? 0x00 : state == EDelivery_State::Failed ? 0x41 : 0x30;
+    r.text = state == EDelivery_State::Failed ? QStringLiteral("Failed: incompatible destination")
+             : final                          ? QStringLiteral("Delivered")
+                                              : QStringLiteral("Pending: still trying");
+    return r;
+}
+
 class RunStore : public ::testing::Test
 {
 protected:
@@ -407,18 +423,6 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     ASSERT_TRUE(store->RecordSentParts(run.value, 2, "COM2", c, {7}).ok());
     ASSERT_TRUE(store->RecordSentParts(run.value, 3, "COM1", a, {7}).ok()); // same MR, same number: newer
 
-    const auto report = [](const char *device, int mr, const QString &to, EDelivery_State state, bool final) {
-        CStatus_Report_Input r;
-        r.device = QString::fromLatin1(device);
-        r.reference = mr;
-        r.recipient = to;
-        r.state = state;
-        r.final = final;
-        r.status = state == EDelivery_State::Delivered ? 0x00 : state == EDelivery_State::Failed ? 0x41 : 0x30;
-        r.text = state == EDelivery_State::Failed ? QStringLiteral("Failed: incompatible destination")
-                                                  : QStringLiteral("x");
-        return r;
-    };
     struct Step
     {
         CStatus_Report_Input report;
@@ -427,14 +431,14 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     };
     const QString national = QStringLiteral("0") + a.right(10); // +44 7700 ... as 07700 ...
     const std::vector<Step> steps{
-        {report("COM1", 7, a, EDelivery_State::Pending, false), 3, 1},      // still trying: newest part
-        {report("COM1", 7, national, EDelivery_State::Delivered, true), 3, 1}, // then final, national form
-        {report("COM1", 7, a, EDelivery_State::Delivered, true), 0, 1},      // the older part's
-        {report("COM1", 7, a, EDelivery_State::Delivered, true), -1, 0},     // a duplicate: nothing left
-        {report("COM1", 9, b, EDelivery_State::Delivered, true), 1, 2},
-        {report("COM2", 9, b, EDelivery_State::Delivered, true), -1, 0},     // another device's MR
-        {report("COM2", 7, c, EDelivery_State::Failed, true), 2, 1},
-        {report("COM1", 8, c, EDelivery_State::Delivered, true), -1, 0},     // another recipient
+        {Report("COM1", 7, a, EDelivery_State::Pending, false), 3, 1},      // still trying: newest part
+        {Report("COM1", 7, national, EDelivery_State::Delivered, true), 3, 1}, // then final, national form
+        {Report("COM1", 7, a, EDelivery_State::Delivered, true), 0, 1},      // the older part's
+        {Report("COM1", 7, a, EDelivery_State::Delivered, true), -1, 0},     // a duplicate: nothing left
+        {Report("COM1", 9, b, EDelivery_State::Delivered, true), 1, 2},
+        {Report("COM2", 9, b, EDelivery_State::Delivered, true), -1, 0},     // another device's MR
+        {Report("COM2", 7, c, EDelivery_State::Failed, true), 2, 1},
+        {Report("COM1", 8, c, EDelivery_State::Delivered, true), -1, 0},     // another recipient
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
@@ -458,7 +462,7 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
     EXPECT_EQ(deliveries.value[3].state, EDelivery_State::Delivered);
 
     // A part older than the matching window is never matched.
-    CStatus_Report_Input late = report("COM1", 8, b, EDelivery_State::Delivered, true);
+    CStatus_Report_Input late = Report("COM1", 8, b, EDelivery_State::Delivered, true);
     late.receivedMs = QDateTime::currentMSecsSinceEpoch() + qint64(kReportMatchDays + 1) * 24 * 3600 * 1000;
     EXPECT_EQ(store->RecordReport(late).value.run, 0);
 }
@@ -470,16 +474,6 @@ TEST_F(RunStore, AReportMatchesTheMostRecentPartAwaitingIt)
 TEST_F(RunStore, ABatchOfReportsMatchesAsItsReportsOneByOne)
 {
     const QString a = Rows(4)[0].number, b = Rows(4)[1].number, c = Rows(4)[2].number;
-    const auto report = [](const char *device, int mr, const QString &to, EDelivery_State state, bool final) {
-        CStatus_Report_Input r;
-        r.device = QString::fromLatin1(device);
-        r.reference = mr;
-        r.recipient = to;
-        r.state = state;
-        r.final = final;
-        r.text = final ? QStringLiteral("Delivered") : QStringLiteral("Pending: still trying");
-        return r;
-    };
     // Row 0 and row 3 to the same number with the same reference (a wrap), row 3 newer.
     const auto sent = [&](CSqlite_Run_Store &store, qint64 run) {
         ASSERT_TRUE(store.RecordSentParts(run, 0, "COM1", a, {7}).ok());
@@ -487,7 +481,7 @@ TEST_F(RunStore, ABatchOfReportsMatchesAsItsReportsOneByOne)
         ASSERT_TRUE(store.RecordSentParts(run, 2, "COM2", c, {7}).ok());
         ASSERT_TRUE(store.RecordSentParts(run, 3, "COM1", a, {7}).ok());
         // Row 2's part is closed before the batch.
-        ASSERT_EQ(store.RecordReport(report("COM2", 7, c, EDelivery_State::Delivered, true)).value.row, 2);
+        ASSERT_EQ(store.RecordReport(Report("COM2", 7, c, EDelivery_State::Delivered, true)).value.row, 2);
     };
     struct Step
     {
@@ -497,15 +491,15 @@ TEST_F(RunStore, ABatchOfReportsMatchesAsItsReportsOneByOne)
     };
     const QString national = QStringLiteral("0") + a.right(10);
     const std::vector<Step> steps{
-        {report("COM1", 9, b, EDelivery_State::Delivered, true), 1, 2},
-        {report("COM1", 7, a, EDelivery_State::Pending, false), 3, 1},
-        {report("COM2", 7, c, EDelivery_State::Delivered, true), -1, 0},  // closed before the batch
-        {report("COM1", 7, a, EDelivery_State::Delivered, true), 3, 1},   // the pending one closed nothing
-        {report("COM9", 1, a, EDelivery_State::Delivered, true), -1, 0},  // a device never sent on
-        {report("COM1", 7, national, EDelivery_State::Delivered, true), 0, 1}, // row 3 closed in this batch
-        {report("COM1", 7, a, EDelivery_State::Pending, false), -1, 0},    // nothing of that key left
-        {report("COM1", 8, b, EDelivery_State::Pending, false), 1, 1},
-        {report("COM1", 8, b, EDelivery_State::Delivered, true), 1, 1},
+        {Report("COM1", 9, b, EDelivery_State::Delivered, true), 1, 2},
+        {Report("COM1", 7, a, EDelivery_State::Pending, false), 3, 1},
+        {Report("COM2", 7, c, EDelivery_State::Delivered, true), -1, 0},  // closed before the batch
+        {Report("COM1", 7, a, EDelivery_State::Delivered, true), 3, 1},   // the pending one closed nothing
+        {Report("COM9", 1, a, EDelivery_State::Delivered, true), -1, 0},  // a device never sent on
+        {Report("COM1", 7, national, EDelivery_State::Delivered, true), 0, 1}, // row 3 closed in this batch
+        {Report("COM1", 7, a, EDelivery_State::Pending, false), -1, 0},    // nothing of that key left
+        {Report("COM1", 8, b, EDelivery_State::Pending, false), 1, 1},
+        {Report("COM1", 8, b, EDelivery_State::Delivered, true), 1, 1},
     };
     std::vector<CStatus_Report_Input> batch;
     for (const Step &step : steps)
