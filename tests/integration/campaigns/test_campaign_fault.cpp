@@ -24,6 +24,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -216,6 +217,8 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
             QThread::msleep(20);
     }
     ::kill(pid_t(victim.processId()), SIGKILL);
+    QElapsedTimer sinceKill;
+    sinceKill.start();
     ASSERT_TRUE(victim.waitForFinished(10000));
     // The rows it held when it died (a row may have gone committing in between).
     std::set<qint64> claimedAtDeath;
@@ -304,7 +307,12 @@ TEST_F(CampaignFault, KilledWorkerAndRestartedServerLoseNothingAndSendNothingTwi
                     (row->second == ECampaign_Row_State::Sent || row->second == ECampaign_Row_State::Unconfirmed))
             << number.toStdString();
     }
-    // Status from any PC names the killed worker as not heard from.
+    // Status from any PC names the killed worker as not heard from, once its silence is
+    // longer than a working PC's (a third of its lease, and ten seconds of grace): without
+    // pauses the others may finish the list before that.
+    const qint64 silentEnoughMs = (kLeaseSeconds / 3 + 12) * 1000;
+    if (sinceKill.elapsed() < silentEnoughMs)
+        QThread::msleep(static_cast<unsigned long>(silentEnoughMs - sinceKill.elapsed()));
     QProcess status;
     Start(status, 0, {QStringLiteral("campaign"), QStringLiteral("status"), QStringLiteral("fault")});
     ASSERT_TRUE(status.waitForFinished(60000));
